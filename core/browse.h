@@ -1,0 +1,58 @@
+#pragma once
+// What the viewer shows: the list and level windows, the selection, the modes, and the
+// four pane texts that painting draws.
+
+#include <cstdint>
+#include <string>
+
+#include "core/dataset.h"
+
+inline constexpr int PAGE_SIZE = 30;
+
+struct BrowseState {
+    int32_t list_mode = 1;  // 1 WMO number, 2 date
+    int32_t list_first = 1;
+    int32_t list_last = 0;
+    int32_t selected = 0;  // 0 none, else 1-based profile
+    int32_t level_first = 1;
+    int32_t level_last = 0;
+    int32_t plot_mode = 1;  // 1 profiles, 2 T-S diagram
+    bool operator==(const BrowseState&) const = default;
+};
+
+// CP932 texts; they grow as needed.
+struct PaneTexts {
+    std::string list_text;
+    std::string list_header;
+    std::string level_text;
+    std::string level_header;
+    bool operator==(const PaneTexts&) const = default;
+};
+
+// The one dataset, browse state and pane texts of the viewer.
+struct Viewer {
+    ProfileDataset dataset;
+    BrowseState state;
+    PaneTexts texts;
+};
+
+enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };
+
+std::string list_header_text(int list_mode);
+
+void start_browsing(Viewer& viewer);
+void refresh_level_pane(Viewer& viewer);
+
+BrowseResult list_step_back(Viewer& viewer);
+BrowseResult list_step_forward(Viewer& viewer);
+BrowseResult list_page_back(Viewer& viewer);
+BrowseResult list_page_forward(Viewer& viewer);
+BrowseResult level_step_back(Viewer& viewer);
+BrowseResult level_step_forward(Viewer& viewer);
+BrowseResult level_page_back(Viewer& viewer);
+BrowseResult level_page_forward(Viewer& viewer);
+BrowseResult select_slot(Viewer& viewer, int slot);  // slot 1..PAGE_SIZE
+BrowseResult previous_profile(Viewer& viewer);
+BrowseResult next_profile(Viewer& viewer);
+BrowseResult toggle_list_mode(Viewer& viewer);
+BrowseResult toggle_plot_mode(Viewer& viewer);

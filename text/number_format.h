@@ -1,0 +1,14 @@
+#pragma once
+// The printf conversions the texts use, with the viewer's rules: ties to even on the
+// exact binary value, the sign of the value before rounding, wider numbers written whole,
+// at most 19 significant digits (later positions print 0), "nan" and "inf" in the field.
+
+#include <cstdint>
+#include <string>
+
+// "%0<width>d"
+void append_zero_padded(std::string& out, int32_t value, int width);
+// "%<width>d"
+void append_space_padded(std::string& out, int32_t value, int width);
+// "%+<width>.<decimals>f" when plus_sign, else "%<width>.<decimals>f"
+void append_fixed(std::string& out, double value, int width, int decimals, bool plus_sign);

@@ -1,0 +1,130 @@
+#pragma once
+// The window-system services the window layer stands on. Qt implements them for the
+// real program; a scripted implementation answers from a queue in tests.
+// Every text crossing this interface is CP932, except paths, which are native (UTF-8).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plot/plot.h"
+
+enum class BoxIcon { None, Error, Warning, Question };
+enum class BoxButtons { Ok, OkCancel };  // OK is the default; Escape answers Cancel
+inline constexpr int ANSWER_OK = 1;
+inline constexpr int ANSWER_CANCEL = 2;
+
+struct FileFilter {
+    std::string label;    // "CSV (*.csv)"
+    std::string pattern;  // "*.csv"
+    bool operator==(const FileFilter&) const = default;
+};
+
+struct FileDialogSettings {
+    std::string title;
+    std::vector<FileFilter> filters;  // the first is selected
+    std::string default_suffix;       // added to a name typed without one
+    std::string initial_path;         // native; empty for none
+    bool must_exist = false;          // open: only existing files
+    bool confirm_overwrite = false;   // save: ask before replacing a file
+    bool operator==(const FileDialogSettings&) const = default;
+};
+
+struct WindowSpec {
+    std::string caption;
+    int x, y, width, height;  // outer frame, screen pixels
+    bool operator==(const WindowSpec&) const = default;
+};
+
+struct ButtonSpec {
+    int id;
+    std::string caption;
+    int x, y, width, height;  // client pixels
+    bool operator==(const ButtonSpec&) const = default;
+};
+
+struct MenuItem {
+    std::string text;  // "&" marks the mnemonic
+    int id;
+    bool operator==(const MenuItem&) const = default;
+};
+struct MenuDropDown {
+    std::string text;
+    std::vector<MenuItem> items;
+    bool operator==(const MenuDropDown&) const = default;
+};
+inline constexpr int MENU_STATE_ENABLED = 0;
+inline constexpr int MENU_STATE_GRAYED = 3;
+
+// Key codes as the window system numbers them.
+inline constexpr int KEY_LEFT = 0x25;
+inline constexpr int KEY_UP = 0x26;
+inline constexpr int KEY_RIGHT = 0x27;
+inline constexpr int KEY_DOWN = 0x28;
+inline constexpr int KEY_Q = 0x51;
+
+// The client area, in client pixels. Pens, brushes and fonts are plain values.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    // One pixel wide; the end point itself is not drawn.
+    virtual void line(int x1, int y1, int x2, int y2, Colour colour) = 0;
+    // left <= x < right, top <= y < bottom: a one-pixel ring in `outline`, the inside in `fill`.
+    virtual void rectangle(int left, int top, int right, int bottom, Colour outline,
+                           Colour fill) = 0;
+    // Lines split at "\n", 16 px apart, in cells of 9 px (18 px for a double-byte
+    // character), clipped to the rectangle. With a background, each line's extent is
+    // filled with it first; without one only the glyphs are drawn.
+    virtual void text(std::string_view text, int left, int top, int right, int bottom,
+                      const FontRequest& font, Colour colour,
+                      std::optional<Colour> background) = 0;
+};
+
+// What the window reports; the window layer's logic implements it.
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    virtual void on_command(int id) = 0;
+    virtual void on_key(int key, bool ctrl_down) = 0;
+    virtual void on_paint(Surface& surface) = 0;
+    virtual void on_destroy() = 0;
+};
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    virtual int screen_width() = 0;
+    virtual int screen_height() = 0;
+    // Makes the hidden main window (button-face background, standard icon, arrow cursor)
+    // whose events go to `events`. False when no window results.
+    virtual bool create_main_window(const WindowSpec& spec, WindowEvents& events) = 0;
+    virtual void show_main_window() = 0;
+    // Runs until end_message_loop; returns its exit code.
+    virtual int run_message_loop() = 0;
+    virtual void end_message_loop(int exit_code) = 0;
+    // The default close: destroys the main window, which reports on_destroy.
+    virtual void close_main_window() = 0;
+
+    // Modal; owned by the main window or by none. Answers ANSWER_OK or ANSWER_CANCEL.
+    virtual int message_box(bool owned, std::string_view text, std::string_view caption,
+                            BoxIcon icon, BoxButtons buttons) = 0;
+    // Modal to the main window; the chosen native path, or nothing.
+    virtual std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) = 0;
+    virtual std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) = 0;
+
+    virtual void attach_menu(const std::vector<MenuDropDown>& menu) = 0;
+    virtual void destroy_menu() = 0;
+    virtual int menu_item_state(int id) = 0;
+    virtual void set_menu_item_state(int id, int state) = 0;
+    virtual void redraw_menu_bar() = 0;
+
+    // False when the button cannot be made.
+    virtual bool create_button(const ButtonSpec& spec) = 0;
+    virtual void enable_button(int id, bool enabled) = 0;
+
+    virtual void focus_main_window() = 0;
+    // Repaint the whole client area later, without erasing it.
+    virtual void request_repaint() = 0;
+};
