@@ -54,6 +54,10 @@ struct MenuDropDown {
     std::vector<MenuItem> items;
     bool operator==(const MenuDropDown&) const = default;
 };
+// The neutral panel colour that stands for the system's button face: the window's
+// background, the pane texts' background and the clearing of the plot area.
+inline constexpr Colour BUTTON_FACE = 0xF0F0F0;
+
 inline constexpr int MENU_STATE_ENABLED = 0;
 inline constexpr int MENU_STATE_GRAYED = 3;
 

@@ -1,0 +1,29 @@
+#pragma once
+// The application object: the one viewer with its buttons, menu and save path, and the
+// window events routed to dispatch and painting.
+
+#include <string>
+
+#include "core/browse.h"
+#include "ui/controls.h"
+#include "ui/services.h"
+
+struct App : WindowEvents {
+    explicit App(WindowServices& window_services) : services(window_services) {}
+
+    WindowServices& services;
+    Viewer viewer;
+    ControlSet controls;
+    bool menu_attached = false;
+    std::string save_path;  // native; shared by both save flows, proposed by every save dialog
+    bool released = false;  // the arrays were given back; nothing may read them any more
+
+    void on_command(int id) override;        // dispatch_command
+    void on_key(int key, bool ctrl_down) override;  // dispatch_key
+    void on_paint(Surface& surface) override;  // paint_main_window
+    void on_destroy() override;               // end_message_loop(0)
+};
+
+// The App of the run_main_window call under way, or nullptr; lets in-process window
+// tests look at the viewer while the message loop runs.
+App* running_app();

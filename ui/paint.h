@@ -1,0 +1,8 @@
+#pragma once
+// One paint of the main window's client area.
+
+#include "ui/app.h"
+
+// Updates the level controls, then draws the outer lines, the pane texts, the cleared
+// plot area and the plot, over whatever the previous paint left.
+void paint_main_window(App& app, Surface& surface);
