@@ -1,0 +1,163 @@
+#include "plot/plot.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "text/number_format.h"
+
+namespace {
+
+const FontRequest NARROW_FONT{"Courier", 16, 9};
+const FontRequest WIDE_FONT{"Courier", 16, 13};
+
+// A pixel is an integer by truncation toward zero, and only when it is one.
+std::optional<int32_t> to_pixel(long double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const long double truncated = std::trunc(value);
+    if (truncated < static_cast<long double>(std::numeric_limits<int32_t>::min()) ||
+        truncated > static_cast<long double>(std::numeric_limits<int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(truncated);
+}
+
+std::string range_text(float bound) {
+    std::string text;
+    if (const std::optional<int32_t> whole = to_pixel(bound)) append_space_padded(text, *whole, 2);
+    return text;
+}
+
+PlotLabel label(std::string text, int left, int top, int right, int bottom, Colour colour,
+                const FontRequest& font) {
+    return PlotLabel{std::move(text), left, top, right, bottom, colour, font};
+}
+
+void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes) {
+    const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
+    const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
+    out.push_back(label(range_text(axes.temp_min), L - 8, T - 18, L + 12, T, RED, NARROW_FONT));
+    out.push_back(label(range_text(axes.temp_max), R - 12, T - 18, R + 8, T, RED, NARROW_FONT));
+    out.push_back(
+        label(range_text(axes.psal_min), L - 8, T - 36, L + 12, T - 18, BLUE, NARROW_FONT));
+    out.push_back(
+        label(range_text(axes.psal_max), R - 12, T - 36, R + 8, T - 18, BLUE, NARROW_FONT));
+    out.push_back(label("0", L - 12, T - 9, L - 2, T + 9, BLACK, NARROW_FONT));
+    out.push_back(label("1k", L - 21, B - 11, L - 2, B + 7, BLACK, NARROW_FONT));
+    out.push_back(label("T", mid_x - 10, T - 18, mid_x + 10, T, RED, WIDE_FONT));
+    out.push_back(label("S", mid_x - 10, T - 36, mid_x + 10, T - 18, BLUE, WIDE_FONT));
+    out.push_back(label("P", L - 21, mid_y - 9, L - 2, mid_y + 9, BLACK, WIDE_FONT));
+}
+
+void add_ts_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes) {
+    const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
+    const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
+    out.push_back(label(range_text(axes.psal_min), L - 8, T - 18, L + 12, T, BLUE, WIDE_FONT));
+    out.push_back(label(range_text(axes.psal_max), R - 12, T - 18, R + 8, T, BLUE, WIDE_FONT));
+    out.push_back(label(range_text(axes.temp_max), L - 21, T - 9, L - 2, T + 9, RED, WIDE_FONT));
+    out.push_back(
+        label(range_text(axes.temp_min), L - 21, B - 11, L - 2, B + 7, RED, WIDE_FONT));
+    out.push_back(label("S", mid_x - 10, T - 18, mid_x + 10, T, BLUE, WIDE_FONT));
+    out.push_back(label("T", L - 21, mid_y - 9, L - 2, mid_y + 9, RED, WIDE_FONT));
+}
+
+bool inside(const std::optional<int32_t>& v, int low, int high) {
+    return v && low <= *v && *v <= high;
+}
+
+// Maps one level of the selected profile to its pixel along one axis.
+struct AxisScale {
+    const float* values;
+    bool is_pressure;
+    float minimum, maximum;
+    int origin, span;
+
+    std::optional<int32_t> operator()(size_t level) const {
+        return is_pressure ? scale_pressure(values[level], origin, span)
+                           : scale_linear(values[level], minimum, maximum, origin, span);
+    }
+};
+
+// Segments between consecutive levels, each kept only when both ends lie in the axis
+// rectangle; none is clipped.
+void add_curve(PlotPicture& out, const PlotLayout& g, size_t n_levels, const AxisScale& x,
+               const AxisScale& y, Colour colour) {
+    for (size_t l = 0; l + 1 < n_levels; ++l) {
+        const auto x1 = x(l), x2 = x(l + 1), y1 = y(l), y2 = y(l + 1);
+        if (inside(x1, g.axis_left, g.axis_right) && inside(x2, g.axis_left, g.axis_right) &&
+            inside(y1, g.axis_top, g.axis_bottom) && inside(y2, g.axis_top, g.axis_bottom)) {
+            out.push_back(PlotLine{*x1, *y1, *x2, *y2, colour});
+        }
+    }
+}
+
+}  // namespace
+
+PlotLayout plot_layout(int plot_mode) {
+    const int box_left = 540, box_top = 10, box_right = 780;
+    const int box_bottom = plot_mode == PLOT_TS ? 250 : 520;
+    const int axis_top = box_top + (plot_mode == PLOT_TS ? 22 : 40);
+    return PlotLayout{box_left,       box_top,         box_right, box_bottom,
+                      box_left + 25, box_right - 10, axis_top,  box_bottom - 10};
+}
+
+std::optional<int32_t> scale_linear(float value, float minimum, float maximum, int origin,
+                                    int span) {
+    const long double difference = static_cast<long double>(value) - minimum;
+    const long double range = static_cast<long double>(maximum) - minimum;
+    const long double quotient = difference / range;
+    const long double scaled = quotient * span;
+    return to_pixel(scaled + origin);
+}
+
+std::optional<int32_t> scale_pressure(float pressure, int origin, int span) {
+    const long double factor = 0.001L * static_cast<long double>(pressure);
+    const long double scaled = factor * span;
+    return to_pixel(scaled + origin);
+}
+
+PlotPicture build_plot(const BrowseState& state, const ProfileDataset& dataset,
+                       const AxisRanges& axes) {
+    PlotPicture out;
+    const int mode = state.plot_mode;
+    if (mode != PLOT_PROFILES && mode != PLOT_TS) return out;
+    const PlotLayout g = plot_layout(mode);
+
+    const int32_t p = state.selected;
+    const LevelArrays& lv = dataset.levels;
+    const size_t n_levels = dataset.n_levels;
+    const bool has_curves = p >= 1 && static_cast<uint32_t>(p) <= dataset.n_prof &&
+                            n_levels >= 2 && lv.pres && lv.temp && lv.psal;
+    const size_t curves = mode == PLOT_PROFILES ? 2 : 1;
+    out.reserve(5 + 9 + (has_curves ? curves * (n_levels - 1) : 0));
+
+    out.push_back(PlotRect{g.box_left, g.box_top, g.box_right, g.box_bottom, LIGHT_GREY, WHITE});
+    out.push_back(PlotLine{g.box_left, g.box_top, g.box_left, g.box_bottom, FRAME_GREY});
+    out.push_back(PlotLine{g.box_left, g.box_top, g.box_right, g.box_top, FRAME_GREY});
+    out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_left, g.axis_bottom, BLACK});
+    out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_right, g.axis_top, BLACK});
+    if (mode == PLOT_PROFILES) {
+        add_profile_labels(out, g, axes);
+    } else {
+        add_ts_labels(out, g, axes);
+    }
+    if (!has_curves) return out;
+
+    const size_t start = (static_cast<size_t>(p) - 1) * n_levels;
+    const int across = g.axis_right - g.axis_left;
+    const AxisScale salinity{lv.psal.get() + start, false, axes.psal_min, axes.psal_max,
+                             g.axis_left, across};
+    if (mode == PLOT_PROFILES) {
+        const AxisScale pressure{lv.pres.get() + start, true, 0, 0, g.axis_top,
+                                 g.axis_bottom - g.axis_top};
+        const AxisScale temperature{lv.temp.get() + start, false, axes.temp_min, axes.temp_max,
+                                    g.axis_left, across};
+        add_curve(out, g, n_levels, salinity, pressure, BLUE);
+        add_curve(out, g, n_levels, temperature, pressure, RED);
+    } else {
+        const AxisScale temperature{lv.temp.get() + start, false, axes.temp_min, axes.temp_max,
+                                    g.axis_bottom, g.axis_top - g.axis_bottom};
+        add_curve(out, g, n_levels, salinity, temperature, BLACK);
+    }
+    return out;
+}

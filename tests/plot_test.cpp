@@ -1,0 +1,203 @@
+#include "plot/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+// Colour words written out as the platform's 0x00BBGGRR.
+constexpr Colour C_GREY = 0xC0C0C0, C_WHITE = 0xFFFFFF, C_FRAME = 0x7F7F7F, C_BLACK = 0,
+                 C_RED = 0x0000FF, C_BLUE = 0xFF0000;
+const FontRequest F9{"Courier", 16, 9};
+const FontRequest F13{"Courier", 16, 13};
+
+PlotPicture frame_and_labels(int mode) {
+    if (mode == 1) {
+        return {PlotRect{540, 10, 780, 520, C_GREY, C_WHITE},
+                PlotLine{540, 10, 540, 520, C_FRAME},
+                PlotLine{540, 10, 780, 10, C_FRAME},
+                PlotLine{565, 50, 565, 510, C_BLACK},
+                PlotLine{565, 50, 770, 50, C_BLACK},
+                PlotLabel{" 0", 557, 32, 577, 50, C_RED, F9},
+                PlotLabel{"30", 758, 32, 778, 50, C_RED, F9},
+                PlotLabel{"32", 557, 14, 577, 32, C_BLUE, F9},
+                PlotLabel{"38", 758, 14, 778, 32, C_BLUE, F9},
+                PlotLabel{"0", 553, 41, 563, 59, C_BLACK, F9},
+                PlotLabel{"1k", 544, 499, 563, 517, C_BLACK, F9},
+                PlotLabel{"T", 657, 32, 677, 50, C_RED, F13},
+                PlotLabel{"S", 657, 14, 677, 32, C_BLUE, F13},
+                PlotLabel{"P", 544, 271, 563, 289, C_BLACK, F13}};
+    }
+    return {PlotRect{540, 10, 780, 250, C_GREY, C_WHITE},
+            PlotLine{540, 10, 540, 250, C_FRAME},
+            PlotLine{540, 10, 780, 10, C_FRAME},
+            PlotLine{565, 32, 565, 240, C_BLACK},
+            PlotLine{565, 32, 770, 32, C_BLACK},
+            PlotLabel{"32", 557, 14, 577, 32, C_BLUE, F13},
+            PlotLabel{"38", 758, 14, 778, 32, C_BLUE, F13},
+            PlotLabel{"30", 544, 23, 563, 41, C_RED, F13},
+            PlotLabel{" 0", 544, 229, 563, 247, C_RED, F13},
+            PlotLabel{"S", 657, 14, 677, 32, C_BLUE, F13},
+            PlotLabel{"T", 544, 127, 563, 145, C_RED, F13}};
+}
+
+struct Level {
+    float pres, temp, psal;
+};
+
+// Two profiles; the plotted one is the second, the first holds other values.
+ProfileDataset dataset_with(const std::vector<Level>& levels) {
+    ProfileDataset d;
+    d.n_prof = 2;
+    d.n_levels = static_cast<uint32_t>(levels.size());
+    const size_t n = 2 * levels.size();
+    d.levels.pres = std::make_unique<float[]>(n);
+    d.levels.temp = std::make_unique<float[]>(n);
+    d.levels.psal = std::make_unique<float[]>(n);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        d.levels.pres[l] = 300.0f, d.levels.temp[l] = 10.0f, d.levels.psal[l] = 34.0f;
+        const size_t i = levels.size() + l;
+        d.levels.pres[i] = levels[l].pres;
+        d.levels.temp[i] = levels[l].temp;
+        d.levels.psal[i] = levels[l].psal;
+    }
+    return d;
+}
+
+BrowseState showing(int32_t selected, int32_t plot_mode) {
+    BrowseState s;
+    s.selected = selected;
+    s.plot_mode = plot_mode;
+    return s;
+}
+
+PlotPicture with_lines(PlotPicture picture, const std::vector<PlotLine>& lines) {
+    picture.insert(picture.end(), lines.begin(), lines.end());
+    return picture;
+}
+
+}  // namespace
+
+TEST(PlotLayout, BoxAndAxesOfBothKinds) {
+    EXPECT_EQ(plot_layout(1), (PlotLayout{540, 10, 780, 520, 565, 770, 50, 510}));
+    EXPECT_EQ(plot_layout(2), (PlotLayout{540, 10, 780, 250, 565, 770, 32, 240}));
+}
+
+struct LinearCase {
+    float value, minimum, maximum;
+    int origin, span;
+    std::optional<int32_t> pixel;
+};
+
+TEST(Scale, LinearTruncatesTowardZero) {
+    const LinearCase cases[] = {
+        {15.0f, 0, 30, 565, 205, 667},  // 667.5
+        {35.0f, 32, 38, 565, 205, 667},
+        {32.0f, 32, 38, 565, 205, 565},
+        {38.0f, 32, 38, 565, 205, 770},
+        {30.14f, 0, 30, 565, 205, 770},  // just below the edge of 30.146
+        {30.15f, 0, 30, 565, 205, 771},
+        {38.02f, 32, 38, 565, 205, 770},  // just below the edge of 38.029
+        {38.03f, 32, 38, 565, 205, 771},
+        {30.0f, 0, 30, 240, -208, 32},
+        {0.0f, 0, 30, 240, -208, 240},
+        {-0.1f, 0, 30, 240, -208, 240},  // 240.69
+        {-0.15f, 0, 30, 240, -208, 241},
+        {30.01f, 0, 30, 240, -208, 31},
+        {-1.0f, 0, 30, 0, 30, -1},
+        {NaN, 0, 30, 565, 205, std::nullopt},
+        {INF, 0, 30, 565, 205, std::nullopt},
+        {-INF, 0, 30, 565, 205, std::nullopt},
+        {3e37f, 0, 30, 565, 205, std::nullopt},   // far beyond 32 bits
+        {-3e37f, 0, 30, 565, 205, std::nullopt},
+        {5.0f, 5, 5, 565, 205, std::nullopt},  // empty range
+        {7.0f, 5, 5, 565, 205, std::nullopt},
+    };
+    for (const LinearCase& c : cases) {
+        EXPECT_EQ(scale_linear(c.value, c.minimum, c.maximum, c.origin, c.span), c.pixel)
+            << c.value << " in " << c.minimum << ".." << c.maximum;
+    }
+}
+
+TEST(Scale, PressureUsesTheExtendedFactorJustBelowAThousandth) {
+    const std::pair<float, std::optional<int32_t>> cases[] = {
+        {0.0f, 50},      {100.0f, 96},  {500.0f, 280},          {1000.0f, 509},
+        {1002.17f, 510}, {1002.18f, 511}, {-0.5f, 49},          {NaN, std::nullopt},
+        {INF, std::nullopt}, {3e37f, std::nullopt},
+    };
+    for (const auto& [pressure, pixel] : cases) {
+        EXPECT_EQ(scale_pressure(pressure, 50, 460), pixel) << pressure;
+    }
+}
+
+TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
+    const ProfileDataset two_levels = dataset_with({{0, 15, 35}, {100, 0, 32}});
+    const ProfileDataset one_level = dataset_with({{0, 15, 35}});
+    const ProfileDataset no_level = dataset_with({});
+    const AxisRanges axes;
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(build_plot(showing(0, mode), two_levels, axes), frame_and_labels(mode));
+        EXPECT_EQ(build_plot(showing(2, mode), one_level, axes), frame_and_labels(mode));
+        EXPECT_EQ(build_plot(showing(2, mode), no_level, axes), frame_and_labels(mode));
+    }
+    for (int mode : {0, 3, -1}) {
+        EXPECT_TRUE(build_plot(showing(2, mode), two_levels, axes).empty()) << mode;
+    }
+}
+
+TEST(BuildPlot, ProfilesSalinityThenTemperatureWithGapsAtBadLevels) {
+    const ProfileDataset d = dataset_with({
+        {0, 15, 35},               // 1: y 50, T 667, S 667
+        {100, 0, 32},              // 2: y 96, T 565, S 565
+        {500, 30, 38},             // 3: y 280, T 770, S 770
+        {1000, 99999, 35},         // 4: y 509, T far out, S 667
+        {1002.17f, 30.14f, 38.02f},  // 5: y 510, T 770, S 770
+        {1002.18f, 15, 35},        // 6: y 511
+        {260, 30.15f, 38.03f},     // 7: y 169, T 771, S 771
+        {260, 7, 33.5f},           // 8: y 169, T 612, S 616
+        {NaN, 7, 33.5f},           // 9
+        {260, INF, 33.5f},         // 10: y 169, S 616
+        {270, 7, -INF},            // 11: y 174, T 612
+        {-0.5f, 7, 33.5f},         // 12: y 49
+        {270, 7, 33.5f},           // 13: y 174
+        {260, 7, 33.5f},           // 14: y 169
+    });
+    const PlotPicture expected = with_lines(frame_and_labels(1), {
+        {667, 50, 565, 96, C_BLUE},
+        {565, 96, 770, 280, C_BLUE},
+        {770, 280, 667, 509, C_BLUE},
+        {667, 509, 770, 510, C_BLUE},
+        {616, 174, 616, 169, C_BLUE},
+        {667, 50, 565, 96, C_RED},
+        {565, 96, 770, 280, C_RED},
+        {612, 174, 612, 169, C_RED},
+    });
+    EXPECT_EQ(build_plot(showing(2, 1), d, AxisRanges{}), expected);
+}
+
+TEST(BuildPlot, TemperatureSalinityIgnoresPressure) {
+    const ProfileDataset d = dataset_with({
+        {99999, 30, 35},     // 1: y 32, x 667
+        {99999, 0, 32},      // 2: y 240, x 565
+        {99999, -0.1f, 38},  // 3: y 240, x 770
+        {99999, 30.01f, 35}, // 4: y 31
+        {99999, 15, 35},     // 5: y 136, x 667
+        {99999, -0.15f, 35}, // 6: y 241
+        {99999, 15, 35},     // 7: y 136, x 667
+        {99999, 7, 33.5f},   // 8: y 191, x 616
+    });
+    const PlotPicture expected = with_lines(frame_and_labels(2), {
+        {667, 32, 565, 240, C_BLACK},
+        {565, 240, 770, 240, C_BLACK},
+        {667, 136, 616, 191, C_BLACK},
+    });
+    EXPECT_EQ(build_plot(showing(2, 2), d, AxisRanges{}), expected);
+}
