@@ -34,6 +34,7 @@ struct Viewer {
     ProfileDataset dataset;
     BrowseState state;
     PaneTexts texts;
+    std::string scratch;  // working copy, so a pane text can be rebuilt from its old content
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };

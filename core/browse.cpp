@@ -1,0 +1,198 @@
+#include "core/browse.h"
+
+#include "argo/level_reader.h"
+#include "text/level_text.h"
+#include "text/list_text.h"
+#include "text/number_format.h"
+
+namespace {
+
+constexpr const char* PROMPT = "プロファイルを選んでください";
+constexpr const char* WMO_HEADING = "     WMO番号 緯度    経度    ";
+constexpr const char* DATE_HEADING = "    年月日   緯度    経度    ";
+constexpr const char* LEVEL_HEADING = "圧力   水温   塩分  ";
+constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
+
+// last = first + W - 1, cut to N; the comparison with N is unsigned.
+int32_t window_last(int32_t first, uint32_t n) {
+    const int32_t last = first + PAGE_SIZE - 1;
+    return static_cast<uint32_t>(last) > n ? static_cast<int32_t>(n) : last;
+}
+
+void step_back(int32_t& first, int32_t& last, uint32_t n) {
+    if (first >= 2) --first;
+    last = window_last(first, n);
+}
+
+void step_forward(int32_t& first, int32_t& last, uint32_t n) {
+    last = first + PAGE_SIZE - 1;
+    if (static_cast<uint32_t>(last) + 1u <= n) ++first;
+    last = window_last(first, n);
+}
+
+using Step = void (*)(int32_t&, int32_t&, uint32_t);
+
+void repeat_step(Step step, int times, int32_t& first, int32_t& last, uint32_t n) {
+    for (int i = 0; i < times; ++i) step(first, last, n);
+}
+
+void rebuild_list(Viewer& v) {
+    build_list_text(v.dataset.profiles, v.state.list_mode, PAGE_SIZE, v.state.list_first,
+                    v.state.list_last, v.texts.list_text);
+}
+
+BrowseResult move_list(Viewer& v, Step step, int times) {
+    repeat_step(step, times, v.state.list_first, v.state.list_last, v.dataset.n_prof);
+    rebuild_list(v);
+    return BrowseResult::Changed;
+}
+
+BrowseResult move_levels(Viewer& v, Step step, int times) {
+    if (v.state.selected < 1) return BrowseResult::Ignored;
+    repeat_step(step, times, v.state.level_first, v.state.level_last, v.dataset.n_levels);
+    refresh_level_pane(v);
+    return BrowseResult::Changed;
+}
+
+void levels_to_top(Viewer& v) {
+    v.state.level_first = 1;
+    v.state.level_last = window_last(1, v.dataset.n_levels);
+}
+
+BrowseResult select_profile(Viewer& v, int32_t profile) {
+    v.state.selected = profile;
+    levels_to_top(v);
+    refresh_level_pane(v);
+    return BrowseResult::Changed;
+}
+
+// 0 on success, 1 on failure, like the reader; arrays that were never taken cannot be read into.
+int read_levels(Viewer& v) {
+    ProfileDataset& d = v.dataset;
+    LevelArrays& l = d.levels;
+    const bool empty = d.n_prof == 0 || d.n_levels == 0;
+    if (!empty && (!l.pres || !l.temp || !l.psal)) return 1;
+    return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(),
+                           l.psal.get());
+}
+
+}  // namespace
+
+std::string list_header_text(int list_mode) {
+    std::string header = PROMPT;
+    header += '\n';
+    header += list_mode == 2 ? DATE_HEADING : WMO_HEADING;
+    return header;
+}
+
+void start_browsing(Viewer& viewer) {
+    BrowseState& s = viewer.state;
+    s.list_mode = 1;
+    s.plot_mode = 1;
+    s.selected = 0;
+    s.list_first = 1;
+    s.list_last = window_last(1, viewer.dataset.n_prof);
+    s.level_first = 1;
+    s.level_last = window_last(1, viewer.dataset.n_levels);
+    rebuild_list(viewer);
+    viewer.texts.list_header = list_header_text(1);
+    viewer.texts.level_text.clear();
+    viewer.texts.level_header.clear();
+}
+
+void refresh_level_pane(Viewer& viewer) {
+    const BrowseState& s = viewer.state;
+    const ProfileDataset& d = viewer.dataset;
+
+    const int32_t p = s.selected;
+    std::string& out = viewer.texts.level_text;
+    out.clear();
+    // Nothing selected: the pane shows nothing, as before the first selection.
+    if (p < 1 || static_cast<uint32_t>(p) > d.n_prof) {
+        viewer.texts.level_header.clear();
+        return;
+    }
+    const size_t i = static_cast<size_t>(p) - 1;
+    std::string& rows = viewer.scratch;
+    build_level_text(d.levels, d.n_levels, PAGE_SIZE, false, p, s.level_first, s.level_last,
+                     rows);
+    append_zero_padded(out, p % 1000, 3);
+    out += ' ';
+    append_zero_padded(out, d.profiles.platform[i], 7);
+    out += ' ';
+    append_zero_padded(out, d.profiles.year[i] % 100, 2);
+    out += '/';
+    append_zero_padded(out, d.profiles.month[i], 2);
+    out += '/';
+    append_zero_padded(out, d.profiles.day[i], 2);
+    out += '\n';
+    out += SPACER_LINE;
+    out += '\n';
+    out += rows;
+
+    std::string& header = viewer.texts.level_header;
+    header.clear();
+    header += '\n';
+    header += LEVEL_HEADING;
+}
+
+BrowseResult list_step_back(Viewer& viewer) { return move_list(viewer, step_back, 1); }
+BrowseResult list_step_forward(Viewer& viewer) { return move_list(viewer, step_forward, 1); }
+BrowseResult list_page_back(Viewer& viewer) { return move_list(viewer, step_back, PAGE_SIZE); }
+BrowseResult list_page_forward(Viewer& viewer) {
+    return move_list(viewer, step_forward, PAGE_SIZE);
+}
+
+BrowseResult level_step_back(Viewer& viewer) { return move_levels(viewer, step_back, 1); }
+BrowseResult level_step_forward(Viewer& viewer) { return move_levels(viewer, step_forward, 1); }
+BrowseResult level_page_back(Viewer& viewer) {
+    return move_levels(viewer, step_back, PAGE_SIZE);
+}
+BrowseResult level_page_forward(Viewer& viewer) {
+    return move_levels(viewer, step_forward, PAGE_SIZE);
+}
+
+BrowseResult select_slot(Viewer& viewer, int slot) {
+    BrowseState& s = viewer.state;
+    // Only the row buttons call this; any other slot number is not a row.
+    if (slot < 1 || slot > PAGE_SIZE) return BrowseResult::Ignored;
+    const int32_t rows = s.list_last - s.list_first + 1;
+    if (slot > rows) return BrowseResult::NoSuchData;
+
+    const int32_t previous = s.selected;
+    s.selected = s.list_first + slot - 1;
+    levels_to_top(viewer);
+    if (previous <= 0 && read_levels(viewer) != 0) {
+        s.selected = previous;
+        return BrowseResult::Failed;
+    }
+    refresh_level_pane(viewer);
+    return BrowseResult::Changed;
+}
+
+BrowseResult previous_profile(Viewer& viewer) {
+    if (viewer.state.selected <= 1) return BrowseResult::Ignored;
+    return select_profile(viewer, viewer.state.selected - 1);
+}
+
+BrowseResult next_profile(Viewer& viewer) {
+    const int32_t selected = viewer.state.selected;
+    if (selected == 0 || static_cast<uint32_t>(selected) >= viewer.dataset.n_prof) {
+        return BrowseResult::Ignored;
+    }
+    return select_profile(viewer, selected + 1);
+}
+
+BrowseResult toggle_list_mode(Viewer& viewer) {
+    BrowseState& s = viewer.state;
+    s.list_mode = s.list_mode == 1 ? 2 : 1;
+    rebuild_list(viewer);
+    viewer.texts.list_header = list_header_text(s.list_mode);
+    return BrowseResult::Changed;
+}
+
+BrowseResult toggle_plot_mode(Viewer& viewer) {
+    BrowseState& s = viewer.state;
+    s.plot_mode = s.plot_mode == 1 ? 2 : 1;
+    return BrowseResult::Changed;
+}
