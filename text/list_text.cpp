@@ -1,0 +1,95 @@
+#include "text/list_text.h"
+
+#include <cstddef>
+
+#include "text/number_format.h"
+
+namespace {
+
+constexpr size_t DISPLAY_CUT = 29;
+constexpr size_t CSV_CUT = 255;
+constexpr size_t HEADING_SPACES = 26;  // painting draws the pane heading over these two lines
+constexpr size_t BLANK_SPACES = 29;
+constexpr size_t NOMINAL_CSV_LINE = 41;
+
+// "%04d,%07d,%04d/%02d/%02d,%+7.3f,%+8.3f"
+void append_csv_row(std::string& out, const ProfileTable& t, int r, size_t i) {
+    append_zero_padded(out, r, 4);
+    out.push_back(',');
+    append_zero_padded(out, t.platform[i], 7);
+    out.push_back(',');
+    append_zero_padded(out, t.year[i], 4);
+    out.push_back('/');
+    append_zero_padded(out, t.month[i], 2);
+    out.push_back('/');
+    append_zero_padded(out, t.day[i], 2);
+    out.push_back(',');
+    append_fixed(out, t.latitude[i], 7, 3, true);
+    out.push_back(',');
+    append_fixed(out, t.longitude[i], 8, 3, true);
+}
+
+// "%03d  %07d %+7.3f %+8.3f"
+void append_wmo_row(std::string& out, const ProfileTable& t, int r, size_t i) {
+    append_zero_padded(out, r % 1000, 3);
+    out.append("  ");
+    append_zero_padded(out, t.platform[i], 7);
+    out.push_back(' ');
+    append_fixed(out, t.latitude[i], 7, 3, true);
+    out.push_back(' ');
+    append_fixed(out, t.longitude[i], 8, 3, true);
+}
+
+// "%03d %02d/%02d/%02d %+7.3f %+8.3f"
+void append_date_row(std::string& out, const ProfileTable& t, int r, size_t i) {
+    append_zero_padded(out, r % 1000, 3);
+    out.push_back(' ');
+    append_zero_padded(out, t.year[i] % 100, 2);
+    out.push_back('/');
+    append_zero_padded(out, t.month[i], 2);
+    out.push_back('/');
+    append_zero_padded(out, t.day[i], 2);
+    out.push_back(' ');
+    append_fixed(out, t.latitude[i], 7, 3, true);
+    out.push_back(' ');
+    append_fixed(out, t.longitude[i], 8, 3, true);
+}
+
+}  // namespace
+
+void build_list_text(const ProfileTable& table, int mode, int page_size, int first_row,
+                     int last_row, std::string& out) {
+    out.clear();
+    if (mode != LIST_CSV && mode != LIST_WMO && mode != LIST_DATE) return;
+    const bool display = mode != LIST_CSV;
+    const int rows = last_row >= first_row ? last_row - first_row + 1 : 0;
+    const size_t cut = display ? DISPLAY_CUT : CSV_CUT;
+
+    if (display) {
+        size_t lines = static_cast<size_t>(rows > page_size ? rows : page_size);
+        out.reserve(2 * (HEADING_SPACES + 1) + lines * (BLANK_SPACES + 1));
+        for (int k = 0; k < 2; ++k) {
+            out.append(HEADING_SPACES, ' ');
+            out.push_back('\n');
+        }
+    } else {
+        out.reserve(static_cast<size_t>(rows) * NOMINAL_CSV_LINE + 64);
+    }
+
+    for (int r = first_row; r <= last_row; ++r) {
+        const size_t index = static_cast<size_t>(r) - 1;
+        const size_t start = out.size();
+        if (mode == LIST_CSV) append_csv_row(out, table, r, index);
+        else if (mode == LIST_WMO) append_wmo_row(out, table, r, index);
+        else append_date_row(out, table, r, index);
+        if (out.size() - start > cut) out.resize(start + cut);
+        out.push_back('\n');
+    }
+
+    if (display) {
+        for (int k = rows; k < page_size; ++k) {
+            out.append(BLANK_SPACES, ' ');
+            out.push_back('\n');
+        }
+    }
+}
