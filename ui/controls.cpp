@@ -1,0 +1,82 @@
+#include "ui/controls.h"
+
+#include "core/browse.h"
+#include "ui/menu.h"
+
+namespace {
+
+// One row of the button table: where its handle goes and when it is made.
+struct ControlRow {
+    ControlHandle ControlSet::*member;
+    ButtonSpec spec;
+    bool made;
+};
+
+std::vector<ControlRow> control_rows(uint32_t n_prof, uint32_t n_levels) {
+    const bool list_pages = n_prof > static_cast<uint32_t>(PAGE_SIZE);
+    const bool level_pages = n_levels > static_cast<uint32_t>(PAGE_SIZE);
+    return {
+        {&ControlSet::quit_button, {ID_QUIT_BUTTON, "終了", 720, 530, 60, 30}, true},
+        {&ControlSet::list_page_back_button, {ID_LIST_PAGE_BACK, "<<", 10, 530, 30, 30}, list_pages},
+        {&ControlSet::list_step_back_button, {ID_LIST_STEP_BACK, "<", 40, 530, 40, 30}, list_pages},
+        {&ControlSet::list_step_forward_button, {ID_LIST_STEP_FORWARD, ">", 90, 530, 40, 30}, list_pages},
+        {&ControlSet::list_page_forward_button, {ID_LIST_PAGE_FORWARD, ">>", 130, 530, 30, 30}, list_pages},
+        {&ControlSet::list_save_button, {ID_LIST_SAVE, "保存", list_pages ? 170 : 10, 530, 50, 30}, true},
+        {&ControlSet::list_mode_button, {ID_LIST_MODE, "表示", list_pages ? 230 : 70, 530, 50, 30}, true},
+        {&ControlSet::level_page_back_button, {ID_LEVEL_PAGE_BACK, "<<", 330, 530, 30, 30}, level_pages},
+        {&ControlSet::level_step_back_button, {ID_LEVEL_STEP_BACK, "<", 360, 530, 40, 30}, level_pages},
+        {&ControlSet::level_step_forward_button, {ID_LEVEL_STEP_FORWARD, ">", 410, 530, 40, 30}, level_pages},
+        {&ControlSet::level_page_forward_button, {ID_LEVEL_PAGE_FORWARD, ">>", 450, 530, 30, 30}, level_pages},
+        {&ControlSet::level_save_button, {ID_LEVEL_SAVE, "保存", level_pages ? 490 : 330, 530, 50, 30}, true},
+        {&ControlSet::plot_mode_button, {ID_PLOT_MODE, "表示", level_pages ? 550 : 540, 530, 50, 30}, true},
+    };
+}
+
+int select_slot_count(uint32_t n_prof) {
+    return n_prof < static_cast<uint32_t>(PAGE_SIZE) ? static_cast<int>(n_prof) : PAGE_SIZE;
+}
+
+// 16k + 27, the truncation of ((k + 1) + 0.1) * 16 + 10: the button sits one pixel
+// below the top of list row k.
+ButtonSpec select_button_spec(int k) { return {k, " ", 10, 16 * k + 27, 12, 12}; }
+
+}  // namespace
+
+std::vector<ButtonSpec> control_specs(uint32_t n_prof, uint32_t n_levels) {
+    std::vector<ButtonSpec> specs;
+    for (const ControlRow& row : control_rows(n_prof, n_levels))
+        if (row.made) specs.push_back(row.spec);
+    for (int k = 1; k <= select_slot_count(n_prof); ++k) specs.push_back(select_button_spec(k));
+    return specs;
+}
+
+ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels) {
+    ControlSet controls;
+    for (const ControlRow& row : control_rows(n_prof, n_levels))
+        if (row.made && services.create_button(row.spec)) controls.*row.member = row.spec.id;
+    for (int k = 1; k <= select_slot_count(n_prof); ++k) {
+        const ButtonSpec spec = select_button_spec(k);
+        controls.select_buttons.push_back(services.create_button(spec) ? ControlHandle(spec.id)
+                                                                       : std::nullopt);
+    }
+    return controls;
+}
+
+void update_control_states(WindowServices& services, const ControlSet& controls,
+                           int32_t selected, bool menu_attached) {
+    const bool enabled = selected >= 1;
+    if (menu_attached) {
+        const int state = services.menu_item_state(ID_MENU_SAVE_PROFILE);
+        const int from = enabled ? MENU_STATE_GRAYED : MENU_STATE_ENABLED;
+        const int to = enabled ? MENU_STATE_ENABLED : MENU_STATE_GRAYED;
+        if (state == from) {
+            services.set_menu_item_state(ID_MENU_SAVE_PROFILE, to);
+            services.redraw_menu_bar();
+        }
+    }
+    for (const ControlHandle* button :
+         {&controls.level_page_back_button, &controls.level_step_back_button,
+          &controls.level_step_forward_button, &controls.level_page_forward_button,
+          &controls.level_save_button})
+        if (*button) services.enable_button(**button, enabled);
+}

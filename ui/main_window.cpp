@@ -1,0 +1,85 @@
+#include "ui/main_window.h"
+
+#include "core/messages.h"
+#include "ui/app.h"
+#include "ui/menu.h"
+
+namespace {
+
+App* current_app = nullptr;
+
+// Keeps running_app() pointing at the App only while run_main_window holds it.
+struct RunningApp {
+    explicit RunningApp(App& app) { current_app = &app; }
+    ~RunningApp() { current_app = nullptr; }
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+};
+
+FileDialogSettings open_dialog_settings() {
+    FileDialogSettings settings;
+    settings.title = "Velmo: 開くファイルを選んでください";
+    settings.filters = {{"NetCDF (*.nc)", "*.nc"}, {"All files (*.*)", "*.*"}};
+    settings.default_suffix = "nc";
+    settings.must_exist = true;
+    return settings;
+}
+
+OpenOutcome end_window(App& app) {
+    app.services.close_main_window();
+    return OpenOutcome::End;
+}
+
+}  // namespace
+
+App* running_app() { return current_app; }
+
+WindowSpec main_window_spec(int screen_width, int screen_height) {
+    return {"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ",
+            (screen_width - 800) / 2, (screen_height - 610) / 2, 800, 635};
+}
+
+OpenOutcome run_open_sequence(App& app) {
+    WindowServices& services = app.services;
+    services.attach_menu(main_menu());
+    app.menu_attached = true;
+
+    const std::optional<std::string> path = services.open_file_dialog(open_dialog_settings());
+    if (!path) return end_window(app);
+
+    std::string summary;
+    const LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary);
+    if (loaded != LoadResult::Loaded) {
+        services.message_box(false, load_result_text(loaded), ERROR_CAPTION, BoxIcon::Error,
+                             BoxButtons::Ok);
+        return end_window(app);
+    }
+
+    start_browsing(app.viewer);
+    app.controls =
+        create_controls(services, app.viewer.dataset.n_prof, app.viewer.dataset.n_levels);
+
+    const std::string question = summary + "\n" + "このファイルを開きますか?" + "\n";
+    if (services.message_box(true, question, "Velmo: ファイルを調べました", BoxIcon::Question,
+                             BoxButtons::OkCancel) == ANSWER_OK)
+        return OpenOutcome::Continue;
+
+    release_dataset(app.viewer.dataset);
+    app.released = true;
+    return end_window(app);
+}
+
+int run_main_window(WindowServices& services) {
+    App app(services);
+    RunningApp running(app);
+    if (!services.create_main_window(
+            main_window_spec(services.screen_width(), services.screen_height()), app)) {
+        services.message_box(false, "ウィンドウを作成できませんでした", ERROR_CAPTION,
+                             BoxIcon::Error, BoxButtons::Ok);
+        return 1;
+    }
+    // The sequence has shown its own boxes; ending here needs none more.
+    if (run_open_sequence(app) == OpenOutcome::End) return 1;
+    services.show_main_window();
+    return services.run_message_loop();
+}

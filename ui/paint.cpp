@@ -1,0 +1,76 @@
+#include "ui/paint.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "plot/plot.h"
+
+namespace {
+
+const FontRequest ROW_FONT{"Courier", 16, 9};
+const FontRequest HEADING_FONT{"ＭＳ　明朝", 16, 9};
+
+// The pane rectangles share their right and bottom edges.
+constexpr int LIST_LEFT = 30, LEVEL_LEFT = 330, PANE_TOP = 10, PANE_RIGHT = 780,
+              PANE_BOTTOM = 590;
+
+void draw_pane_texts(Surface& surface, const PaneTexts& texts) {
+    surface.text(texts.list_text, LIST_LEFT, PANE_TOP, PANE_RIGHT, PANE_BOTTOM, ROW_FONT, BLACK,
+                 BUTTON_FACE);
+    surface.text(texts.level_text, LEVEL_LEFT, PANE_TOP, PANE_RIGHT, PANE_BOTTOM, ROW_FONT, BLACK,
+                 BUTTON_FACE);
+    surface.text(texts.list_header, LIST_LEFT, PANE_TOP, PANE_RIGHT, PANE_BOTTOM, HEADING_FONT,
+                 BLACK, BUTTON_FACE);
+    surface.text(texts.level_header, LEVEL_LEFT, PANE_TOP, PANE_RIGHT, PANE_BOTTOM, HEADING_FONT,
+                 BLACK, BUTTON_FACE);
+}
+
+// Always the larger box of the profile plot, with a margin of one pixel either side of
+// its edges, so nothing of a previous plot survives a switch of plot kind.
+void clear_plot_area(Surface& surface) {
+    constexpr int l = 540, t = 10, r = 780, b = 520;
+    surface.rectangle(l, t, r, b, BLACK, BUTTON_FACE);
+    const int lines[12][4] = {
+        {l + 1, t + 1, l + 1, b - 1}, {r - 1, t + 1, r - 1, b - 1},
+        {l + 1, t + 1, r - 1, t + 1}, {l + 1, b - 1, r - 1, b - 1},
+        {l, t, l, b},                 {r, t, r, b},
+        {l, t, r, t},                 {l, b, r, b},
+        {l - 1, t - 1, l - 1, b + 1}, {r + 1, t - 1, r + 1, b + 1},
+        {l - 1, t - 1, r + 1, t - 1}, {l - 1, b + 1, r + 1, b + 1},
+    };
+    for (const auto& line : lines) surface.line(line[0], line[1], line[2], line[3], BUTTON_FACE);
+}
+
+void draw_plot(Surface& surface, const PlotPicture& picture) {
+    for (const PlotItem& item : picture) {
+        std::visit(
+            [&surface](const auto& it) {
+                using T = std::decay_t<decltype(it)>;
+                if constexpr (std::is_same_v<T, PlotRect>)
+                    surface.rectangle(it.left, it.top, it.right, it.bottom, it.outline, it.fill);
+                else if constexpr (std::is_same_v<T, PlotLine>)
+                    surface.line(it.x1, it.y1, it.x2, it.y2, it.colour);
+                else
+                    surface.text(it.text, it.left, it.top, it.right, it.bottom, it.font,
+                                 it.colour, std::nullopt);
+            },
+            item);
+    }
+}
+
+}  // namespace
+
+void paint_main_window(App& app, Surface& surface) {
+    const BrowseState& state = app.viewer.state;
+    update_control_states(app.services, app.controls, state.selected, app.menu_attached);
+
+    surface.line(0, 0, 800, 0, BLACK);
+    surface.line(0, 0, 0, 610, BLACK);
+    draw_pane_texts(surface, app.viewer.texts);
+    clear_plot_area(surface);
+
+    // Once the arrays are given back, the plot is drawn without curves, which would read them.
+    BrowseState plotted = state;
+    if (app.released) plotted.selected = 0;
+    draw_plot(surface, build_plot(plotted, app.viewer.dataset, app.viewer.dataset.axes));
+}
