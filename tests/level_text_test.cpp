@@ -1,0 +1,117 @@
+#include "text/level_text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Level {
+    float pres, temp, psal;
+};
+
+struct Arrays {
+    uint32_t n_prof, n_levels;
+    LevelArrays levels;
+};
+
+// n_prof x n_levels, every level holding `fill`.
+Arrays arrays_of(uint32_t n_prof, uint32_t n_levels, const Level& fill) {
+    Arrays a{n_prof, n_levels, {}};
+    size_t n = static_cast<size_t>(n_prof) * n_levels;
+    a.levels.pres = std::make_unique<float[]>(n);
+    a.levels.temp = std::make_unique<float[]>(n);
+    a.levels.psal = std::make_unique<float[]>(n);
+    for (size_t i = 0; i < n; ++i) {
+        a.levels.pres[i] = fill.pres;
+        a.levels.temp[i] = fill.temp;
+        a.levels.psal[i] = fill.psal;
+    }
+    return a;
+}
+
+void set(Arrays& a, size_t index, const Level& level) {
+    a.levels.pres[index] = level.pres;
+    a.levels.temp[index] = level.temp;
+    a.levels.psal[index] = level.psal;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back("<no LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string first_line(const Arrays& a, bool csv_form) {
+    std::string out = "left over";
+    build_level_text(a.levels, a.n_levels, 30, csv_form, 1, 1, 1, out);
+    std::vector<std::string> lines = lines_of(out);
+    return lines.empty() ? "<missing>" : lines[0];
+}
+
+struct LineCase {
+    Level level;
+    const char* display;
+    const char* csv;
+};
+
+TEST(LevelText, RowLinesOfBothForms) {
+    const LineCase cases[] = {
+        {{10.5f, 25.125f, 34.5f}, "  10.5 25.125 34.500", "  10.5,25.125,34.500"},
+        {{1500.0f, -1.75f, 34.875f}, "1500.0 -1.750 34.875", "1500.0,-1.750,34.875"},
+        {{99999.0f, 99999.0f, 99999.0f}, "99999.0 99999.000 99", "99999.0,99999.000,99999.000"},
+        {{10000.5f, 2.5f, 34.25f}, "10000.5  2.500 34.25", "10000.5, 2.500,34.250"},
+        {{5.0f, -10.25f, 34.25f}, "   5.0 -10.250 34.25", "   5.0,-10.250,34.250"},
+        {{0.25f, 0.75f, -0.0f}, "   0.2  0.750 -0.000", "   0.2, 0.750,-0.000"},
+        {{0.75f, -0.0001f, 0.0625f}, "   0.8 -0.000  0.062", "   0.8,-0.000, 0.062"},
+    };
+    for (const LineCase& c : cases) {
+        Arrays a = arrays_of(1, 1, c.level);
+        EXPECT_EQ(first_line(a, false), c.display) << c.csv;
+        EXPECT_EQ(first_line(a, true), c.csv) << c.csv;
+    }
+}
+
+TEST(LevelText, DisplayPageIsAlwaysThirtyLinesAndCsvHasOneLinePerLevel) {
+    Arrays a = arrays_of(2, 40, {10.5f, 25.125f, 34.5f});
+    const std::string row = "  10.5 25.125 34.500";
+    const std::string blank(20, ' ');
+    struct Case {
+        bool csv_form;
+        int first, last;
+        size_t rows;
+    } cases[] = {{false, 1, 10, 10}, {false, 11, 40, 30}, {false, 1, 0, 0}, {false, 41, 40, 0},
+                 {true, 1, 3, 3},    {true, 1, 40, 40},   {true, 1, 0, 0}};
+    for (const Case& c : cases) {
+        std::string out = "left over\n";
+        build_level_text(a.levels, a.n_levels, 30, c.csv_form, 2, c.first, c.last, out);
+        std::vector<std::string> expected(c.rows, c.csv_form ? "  10.5,25.125,34.500" : row);
+        if (!c.csv_form) expected.resize(30, blank);
+        EXPECT_EQ(lines_of(out), expected) << c.csv_form << " " << c.first << ".." << c.last;
+    }
+}
+
+// Profile p, level l at (p - 1) * n_levels + (l - 1): profile 2 of a 5-level file reads
+// indices 5 to 9 and nothing else.
+TEST(LevelText, ReadsTheChosenProfilesLevels) {
+    Arrays a = arrays_of(3, 5, {-1.0f, -1.0f, -1.0f});
+    for (size_t i = 5; i <= 9; ++i) set(a, i, {float(i), float(i) + 0.5f, float(i) + 0.25f});
+    std::string out;
+    build_level_text(a.levels, a.n_levels, 30, true, 2, 1, 5, out);
+    EXPECT_EQ(out,
+              "   5.0, 5.500, 5.250\n   6.0, 6.500, 6.250\n   7.0, 7.500, 7.250\n"
+              "   8.0, 8.500, 8.250\n   9.0, 9.500, 9.250\n");
+}
+
+}  // namespace
