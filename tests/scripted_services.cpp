@@ -1,0 +1,174 @@
+#include "tests/scripted_services.h"
+
+#include <gtest/gtest.h>
+
+#include "text/encoding.h"
+#include "ui/app.h"
+#include "ui/main_window.h"
+
+void ScriptedServices::clear_records() {
+    boxes.clear();
+    dialogs.clear();
+    buttons.clear();
+    enables.clear();
+    menu_state_changes.clear();
+    menu_redraws = menu_destroys = focus_calls = repaints = closes = 0;
+    loop_ends.clear();
+    log.clear();
+}
+
+bool ScriptedServices::create_main_window(const WindowSpec& spec, WindowEvents& events) {
+    log.push_back("create_window");
+    window_spec = spec;
+    if (refuse_window) return false;
+    events_ = &events;
+    window_alive = true;
+    return true;
+}
+
+void ScriptedServices::show_main_window() {
+    log.push_back("show");
+    EXPECT_TRUE(window_alive) << "showing a window that does not exist";
+    window_shown = true;
+}
+
+int ScriptedServices::run_message_loop() {
+    log.push_back("loop");
+    while (loop_ends.empty()) {
+        if (loop_script.empty() || !events_) {
+            ADD_FAILURE() << "the message loop ran out of scripted events without being ended";
+            return -1;
+        }
+        auto step = std::move(loop_script.front());
+        loop_script.pop_front();
+        step(*events_);
+    }
+    return loop_ends.front();
+}
+
+void ScriptedServices::end_message_loop(int exit_code) {
+    log.push_back("loop_end " + std::to_string(exit_code));
+    loop_ends.push_back(exit_code);
+}
+
+void ScriptedServices::close_main_window() {
+    log.push_back("close");
+    ++closes;
+    EXPECT_TRUE(window_alive) << "closing a window that does not exist";
+    if (!window_alive) return;
+    window_alive = false;
+    window_shown = false;
+    events_->on_destroy();
+}
+
+int ScriptedServices::message_box(bool owned, std::string_view text, std::string_view caption,
+                                  BoxIcon icon, BoxButtons buttons_shown) {
+    log.push_back("box");
+    boxes.push_back({owned, std::string(text), std::string(caption), icon, buttons_shown});
+    if (buttons_shown == BoxButtons::Ok) return ANSWER_OK;
+    if (box_answers.empty()) {
+        ADD_FAILURE() << "no answer queued for the box " << cp932_to_utf8(caption) << ": "
+                      << cp932_to_utf8(text);
+        return ANSWER_CANCEL;
+    }
+    const int answer = box_answers.front();
+    box_answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedServices::answer_dialog(DialogKind kind,
+                                                           const FileDialogSettings& settings) {
+    dialogs.push_back({kind, settings});
+    if (dialog_answers.empty()) {
+        ADD_FAILURE() << "no answer queued for the file dialog " << cp932_to_utf8(settings.title);
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedServices::open_file_dialog(const FileDialogSettings& settings) {
+    log.push_back("open_dialog");
+    return answer_dialog(DialogKind::Open, settings);
+}
+
+std::optional<std::string> ScriptedServices::save_file_dialog(const FileDialogSettings& settings) {
+    log.push_back("save_dialog");
+    return answer_dialog(DialogKind::Save, settings);
+}
+
+void ScriptedServices::attach_menu(const std::vector<MenuDropDown>& menu) {
+    log.push_back("attach_menu");
+    menu_attached = true;
+    menu_states.clear();
+    for (const MenuDropDown& drop_down : menu)
+        for (const MenuItem& item : drop_down.items) menu_states[item.id] = MENU_STATE_ENABLED;
+}
+
+void ScriptedServices::destroy_menu() {
+    log.push_back("destroy_menu");
+    ++menu_destroys;
+    EXPECT_TRUE(menu_attached) << "destroying a menu that is not attached";
+    menu_attached = false;
+    menu_states.clear();
+}
+
+int ScriptedServices::menu_item_state(int id) {
+    EXPECT_TRUE(menu_attached && menu_states.contains(id)) << "no menu item " << id;
+    return menu_states.contains(id) ? menu_states[id] : -1;
+}
+
+void ScriptedServices::set_menu_item_state(int id, int state) {
+    log.push_back("set_menu_state");
+    EXPECT_TRUE(menu_attached && menu_states.contains(id)) << "no menu item " << id;
+    menu_states[id] = state;
+    menu_state_changes.emplace_back(id, state);
+}
+
+void ScriptedServices::redraw_menu_bar() {
+    log.push_back("redraw_menu");
+    ++menu_redraws;
+}
+
+bool ScriptedServices::create_button(const ButtonSpec& spec) {
+    log.push_back("button");
+    buttons.push_back(spec);
+    return !refused_buttons.contains(spec.id);
+}
+
+void ScriptedServices::enable_button(int id, bool enabled) { enables.emplace_back(id, enabled); }
+
+void ScriptedServices::focus_main_window() {
+    log.push_back("focus");
+    ++focus_calls;
+}
+
+void ScriptedServices::request_repaint() {
+    log.push_back("repaint");
+    ++repaints;
+}
+
+void RecordingSurface::line(int x1, int y1, int x2, int y2, Colour colour) {
+    calls.push_back(LineCall{x1, y1, x2, y2, colour});
+}
+
+void RecordingSurface::rectangle(int left, int top, int right, int bottom, Colour outline,
+                                 Colour fill) {
+    calls.push_back(RectCall{left, top, right, bottom, outline, fill});
+}
+
+void RecordingSurface::text(std::string_view text, int left, int top, int right, int bottom,
+                            const FontRequest& font, Colour colour,
+                            std::optional<Colour> background) {
+    calls.push_back(TextCall{std::string(text), left, top, right, bottom, font, colour, background});
+}
+
+bool open_for_test(App& app, ScriptedServices& services, const std::string& path) {
+    if (!services.create_main_window(main_window_spec(1024, 768), app)) return false;
+    services.dialog_answers.push_back(path);
+    services.box_answers.push_back(ANSWER_OK);
+    const bool browsing = run_open_sequence(app) == OpenOutcome::Continue;
+    services.clear_records();
+    return browsing;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Window services for tests: boxes and dialogs are answered from queues, and every call
+// is recorded. An answer the test did not queue fails the test instead of hanging it.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/services.h"
+
+struct App;
+
+struct BoxRecord {
+    bool owned;
+    std::string text;
+    std::string caption;
+    BoxIcon icon;
+    BoxButtons buttons;
+    bool operator==(const BoxRecord&) const = default;
+};
+
+enum class DialogKind { Open, Save };
+struct DialogRecord {
+    DialogKind kind;
+    FileDialogSettings settings;
+    bool operator==(const DialogRecord&) const = default;
+};
+
+class ScriptedServices : public WindowServices {
+public:
+    // The script.
+    int screen_w = 1024;
+    int screen_h = 768;
+    bool refuse_window = false;
+    std::set<int> refused_buttons;  // create_button fails for these ids
+    std::deque<int> box_answers;    // for OK/Cancel boxes; an OK-only box answers OK itself
+    std::deque<std::optional<std::string>> dialog_answers;
+    // What the message loop delivers, one step at a time, until the loop is ended.
+    std::deque<std::function<void(WindowEvents&)>> loop_script;
+
+    // The record.
+    std::optional<WindowSpec> window_spec;
+    bool window_alive = false;
+    bool window_shown = false;
+    std::vector<BoxRecord> boxes;
+    std::vector<DialogRecord> dialogs;
+    std::vector<ButtonSpec> buttons;
+    std::vector<std::pair<int, bool>> enables;  // (id, enabled) per call
+    bool menu_attached = false;
+    std::map<int, int> menu_states;             // item id -> state, while a menu is attached
+    std::vector<std::pair<int, int>> menu_state_changes;
+    int menu_redraws = 0;
+    int menu_destroys = 0;
+    int focus_calls = 0;
+    int repaints = 0;
+    int closes = 0;
+    std::vector<int> loop_ends;
+    std::vector<std::string> log;  // call names in order: "box", "open_dialog", "close", ...
+
+    // Forgets what was recorded (not the script, the menu or the window).
+    void clear_records();
+
+    int screen_width() override { return screen_w; }
+    int screen_height() override { return screen_h; }
+    bool create_main_window(const WindowSpec& spec, WindowEvents& events) override;
+    void show_main_window() override;
+    int run_message_loop() override;
+    void end_message_loop(int exit_code) override;
+    void close_main_window() override;
+    int message_box(bool owned, std::string_view text, std::string_view caption, BoxIcon icon,
+                    BoxButtons buttons) override;
+    std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) override;
+    std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) override;
+    void attach_menu(const std::vector<MenuDropDown>& menu) override;
+    void destroy_menu() override;
+    int menu_item_state(int id) override;
+    void set_menu_item_state(int id, int state) override;
+    void redraw_menu_bar() override;
+    bool create_button(const ButtonSpec& spec) override;
+    void enable_button(int id, bool enabled) override;
+    void focus_main_window() override;
+    void request_repaint() override;
+
+private:
+    std::optional<std::string> answer_dialog(DialogKind kind, const FileDialogSettings& settings);
+    WindowEvents* events_ = nullptr;
+};
+
+struct LineCall {
+    int x1, y1, x2, y2;
+    Colour colour;
+    bool operator==(const LineCall&) const = default;
+};
+struct RectCall {
+    int left, top, right, bottom;
+    Colour outline, fill;
+    bool operator==(const RectCall&) const = default;
+};
+struct TextCall {
+    std::string text;
+    int left, top, right, bottom;
+    FontRequest font;
+    Colour colour;
+    std::optional<Colour> background;
+    bool operator==(const TextCall&) const = default;
+};
+using DrawCall = std::variant<LineCall, RectCall, TextCall>;
+
+class RecordingSurface : public Surface {
+public:
+    std::vector<DrawCall> calls;
+    void line(int x1, int y1, int x2, int y2, Colour colour) override;
+    void rectangle(int left, int top, int right, int bottom, Colour outline,
+                   Colour fill) override;
+    void text(std::string_view text, int left, int top, int right, int bottom,
+              const FontRequest& font, Colour colour, std::optional<Colour> background) override;
+};
+
+// Runs the open sequence of `app` on `path` with OK in the confirmation, as a window test
+// starts; true when the viewer is browsing. The records are cleared afterwards.
+bool open_for_test(App& app, ScriptedServices& services, const std::string& path);
