@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "text/encoding.h"
-#include "ui/app.h"
-#include "ui/main_window.h"
 
 void ScriptedServices::clear_records() {
     boxes.clear();
@@ -164,11 +162,32 @@ void RecordingSurface::text(std::string_view text, int left, int top, int right,
     calls.push_back(TextCall{std::string(text), left, top, right, bottom, font, colour, background});
 }
 
-bool open_for_test(App& app, ScriptedServices& services, const std::string& path) {
-    if (!services.create_main_window(main_window_spec(1024, 768), app)) return false;
-    services.dialog_answers.push_back(path);
-    services.box_answers.push_back(ANSWER_OK);
-    const bool browsing = run_open_sequence(app) == OpenOutcome::Continue;
-    services.clear_records();
-    return browsing;
+void PrintTo(const ButtonSpec& spec, std::ostream* os) {
+    *os << "{" << spec.id << ", \"" << cp932_to_utf8(spec.caption) << "\", " << spec.x << ", "
+        << spec.y << ", " << spec.width << ", " << spec.height << "}";
+}
+
+void PrintTo(const BoxRecord& box, std::ostream* os) {
+    *os << "{owned " << box.owned << ", \"" << cp932_to_utf8(box.text) << "\", \""
+        << cp932_to_utf8(box.caption) << "\", icon " << static_cast<int>(box.icon)
+        << ", buttons " << static_cast<int>(box.buttons) << "}";
+}
+
+void PrintTo(const LineCall& c, std::ostream* os) {
+    *os << "line(" << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " colour " << std::hex
+        << c.colour << std::dec << ")";
+}
+
+void PrintTo(const RectCall& c, std::ostream* os) {
+    *os << "rect(" << c.left << "," << c.top << "," << c.right << "," << c.bottom << " outline "
+        << std::hex << c.outline << " fill " << c.fill << std::dec << ")";
+}
+
+void PrintTo(const TextCall& c, std::ostream* os) {
+    *os << "text(" << c.text.size() << " bytes \"" << cp932_to_utf8(c.text.substr(0, 40)) << "\" at "
+        << c.left << "," << c.top << "," << c.right << "," << c.bottom << " font "
+        << cp932_to_utf8(c.font.face) << " " << c.font.height << "x" << c.font.width << " colour "
+        << std::hex << c.colour;
+    if (c.background) *os << " on " << *c.background;
+    *os << std::dec << ")";
 }

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,8 +13,6 @@
 #include <vector>
 
 #include "ui/services.h"
-
-struct App;
 
 struct BoxRecord {
     bool owned;
@@ -121,6 +120,9 @@ public:
               const FontRequest& font, Colour colour, std::optional<Colour> background) override;
 };
 
-// Runs the open sequence of `app` on `path` with OK in the confirmation, as a window test
-// starts; true when the viewer is browsing. The records are cleared afterwards.
-bool open_for_test(App& app, ScriptedServices& services, const std::string& path);
+// Readable failure messages (texts shown as UTF-8).
+void PrintTo(const ButtonSpec& spec, std::ostream* os);
+void PrintTo(const BoxRecord& box, std::ostream* os);
+void PrintTo(const LineCall& call, std::ostream* os);
+void PrintTo(const RectCall& call, std::ostream* os);
+void PrintTo(const TextCall& call, std::ostream* os);

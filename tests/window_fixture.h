@@ -1,0 +1,20 @@
+#pragma once
+// A viewer browsing a small generated Argo file through scripted services, as the
+// window tests start.
+
+#include <string>
+
+#include "tests/nc_fixture.h"
+#include "tests/scripted_services.h"
+#include "ui/app.h"
+
+struct WindowFixture {
+    NcFixture files;
+    ScriptedServices services;
+    App app{services};
+    std::string path;
+
+    // Writes the file and runs the open sequence with OK in the confirmation; true when
+    // the viewer is browsing. The records are cleared afterwards, the script is empty.
+    bool open(const ArgoSpec& spec = {});
+};
