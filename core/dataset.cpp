@@ -1,0 +1,130 @@
+#include "core/dataset.h"
+
+#include <netcdf.h>
+
+#include <limits>
+#include <new>
+
+#include "argo/header_reader.h"
+#include "text/encoding.h"
+
+namespace {
+
+// Closes the file on every early exit; close() reports the result of a regular close.
+class OpenFile {
+public:
+    explicit OpenFile(int ncid) : ncid_(ncid) {}
+    ~OpenFile() {
+        if (open_) nc_close(ncid_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int close() {
+        open_ = false;
+        return nc_close(ncid_);
+    }
+
+private:
+    int ncid_;
+    bool open_ = true;
+};
+
+int dimension_length(int ncid, const char* name, size_t& length) {
+    int dimid = -1;
+    if (nc_inq_dimid(ncid, name, &dimid) != NC_NOERR) return 1;
+    return nc_inq_dimlen(ncid, dimid, &length) != NC_NOERR ? 1 : 0;
+}
+
+// A length beyond 32 bits stays above every limit instead of wrapping below it.
+uint32_t saturated(size_t length) {
+    return length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(length);
+}
+
+bool take_arrays(ProfileDataset& d) {
+    const size_t n_prof = d.n_prof;
+    const size_t n_values = n_prof * d.n_levels;
+    try {
+        d.profiles.year = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+        d.profiles.month = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+        d.profiles.day = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+        d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+        d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
+        d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
+        d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
+        d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
+        d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
+    } catch (const std::bad_alloc&) {
+        release_dataset(d);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int probe_file(const std::string& path) {
+    int ncid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    return nc_close(ncid) != NC_NOERR ? 1 : 0;
+}
+
+int describe_file(const std::string& path, std::string& summary) {
+    int ncid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    OpenFile file(ncid);
+    size_t n_prof = 0;
+    if (dimension_length(ncid, "N_PROF", n_prof) != 0) return 1;
+    if (file.close() != NC_NOERR) return 1;
+    // The path is shown whole, however long: nothing is cut to a fixed buffer.
+    summary = std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
+              std::to_string(n_prof) + " " + "です" + "\n";
+    return 0;
+}
+
+int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels) {
+    int ncid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    OpenFile file(ncid);
+    size_t profiles = 0, levels = 0;
+    if (dimension_length(ncid, "N_PROF", profiles) != 0) return 1;
+    n_prof = saturated(profiles);
+    if (dimension_length(ncid, "N_LEVELS", levels) != 0) return 1;
+    n_levels = saturated(levels);
+    return file.close() != NC_NOERR ? 1 : 0;
+}
+
+LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary) {
+    if (probe_file(path) != 0) return LoadResult::OpenFailed;
+    if (describe_file(path, summary) != 0) return LoadResult::Unreadable;
+    uint32_t n_prof = 0, n_levels = 0;
+    if (read_dimensions(path, n_prof, n_levels) != 0) return LoadResult::Unreadable;
+    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
+    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+
+    dataset.path = path;
+    dataset.n_prof = n_prof;
+    dataset.n_levels = n_levels;
+    if (!take_arrays(dataset)) return LoadResult::Unreadable;
+    dataset.axes = AxisRanges{};
+
+    ProfileTable& t = dataset.profiles;
+    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
+                             t.latitude.get(), t.longitude.get()) != 0) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    return LoadResult::Loaded;
+}
+
+void release_dataset(ProfileDataset& dataset) {
+    dataset.profiles.year.reset();
+    dataset.profiles.month.reset();
+    dataset.profiles.day.reset();
+    dataset.profiles.platform.reset();
+    dataset.profiles.latitude.reset();
+    dataset.profiles.longitude.reset();
+    dataset.levels.pres.reset();
+    dataset.levels.temp.reset();
+    dataset.levels.psal.reset();
+}

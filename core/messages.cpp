@@ -1,0 +1,31 @@
+#include "core/messages.h"
+
+#include <string>
+
+namespace {
+
+// "%s\n%s %d %s": what is wrong, then the limit itself.
+std::string limit_text(const char* what, const char* limit_name, uint32_t limit) {
+    return std::string(what) + "\n" + limit_name + " " + std::to_string(limit) + " " + "です";
+}
+
+}  // namespace
+
+std::string too_many_profiles_text() {
+    return limit_text("プロファイルの数が多すぎます", "プロファイル数の上限は", MAX_PROFILES);
+}
+
+std::string too_many_levels_text() {
+    return limit_text("観測層の数が多すぎます", "観測層数の上限は", MAX_LEVELS);
+}
+
+std::string load_result_text(LoadResult result) {
+    switch (result) {
+        case LoadResult::Loaded: return {};
+        case LoadResult::OpenFailed: return OPEN_FAILED_TEXT;
+        case LoadResult::Unreadable: return UNREADABLE_FILE_TEXT;
+        case LoadResult::TooManyProfiles: return too_many_profiles_text();
+        case LoadResult::TooManyLevels: return too_many_levels_text();
+    }
+    return {};
+}
