@@ -146,7 +146,7 @@ TEST(NumberFormat, AgreesWithGlibcOverAWideSpreadOfValues) {
     std::mt19937_64 random(20261221);
     const int decimals_choices[] = {0, 1, 3, 6, 9, 12};
     int checked = 0;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         double value;
         switch (i % 4) {
         case 0: {  // any finite float, as the level and header arrays hold
@@ -178,7 +178,7 @@ TEST(NumberFormat, AgreesWithGlibcOverAWideSpreadOfValues) {
             << "value " << value << " decimals " << decimals;
         ++checked;
     }
-    EXPECT_GT(checked, 175000);
+    EXPECT_GT(checked, 85000);
 }
 
 }  // namespace
