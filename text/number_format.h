@@ -2,6 +2,8 @@
 // The printf conversions the texts use, with the viewer's rules: ties to even on the
 // exact binary value, the sign of the value before rounding, wider numbers written whole,
 // at most 19 significant digits (later positions print 0), "nan" and "inf" in the field.
+// A NaN or an infinity is written as glibc writes it: its sign bit gives "-", else the "+"
+// flag gives "+", no decimals, padded to the width ("%+7.3f" of NaN is "   +nan").
 
 #include <cstdint>
 #include <string>
