@@ -11,15 +11,21 @@ namespace {
 const FontRequest NARROW_FONT{"Courier", 16, 9};
 const FontRequest WIDE_FONT{"Courier", 16, 13};
 
-// A pixel is an integer by truncation toward zero, and only when it is one.
+static_assert(std::numeric_limits<long double>::digits == 64, "x87 extended format expected");
+
+// A pixel is an integer by truncation toward zero, and only when it is one. Converting a
+// long double to int directly switches the x87 rounding mode twice per pixel, which
+// dominated the plot; adding and removing 1.5 * 2^63 rounds to an integer in place, and
+// an integer of 32 bits converts exactly through double.
 std::optional<int32_t> to_pixel(long double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    const long double truncated = std::trunc(value);
-    if (truncated < static_cast<long double>(std::numeric_limits<int32_t>::min()) ||
-        truncated > static_cast<long double>(std::numeric_limits<int32_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(truncated);
+    constexpr long double below = std::numeric_limits<int32_t>::min() - 1.0L;
+    constexpr long double above = std::numeric_limits<int32_t>::max() + 1.0L;
+    if (!(value > below && value < above)) return std::nullopt;  // also NaN
+    constexpr long double round_to_integer = 0x1.8p63L;
+    long double whole = (value + round_to_integer) - round_to_integer;
+    if (value >= 0 && whole > value) whole -= 1;
+    if (value < 0 && whole < value) whole += 1;
+    return static_cast<int32_t>(static_cast<double>(whole));
 }
 
 std::string range_text(float bound) {
@@ -79,15 +85,17 @@ struct AxisScale {
 };
 
 // Segments between consecutive levels, each kept only when both ends lie in the axis
-// rectangle; none is clipped.
+// rectangle; none is clipped. Each level is scaled once and shared by its two segments.
 void add_curve(PlotPicture& out, const PlotLayout& g, size_t n_levels, const AxisScale& x,
                const AxisScale& y, Colour colour) {
-    for (size_t l = 0; l + 1 < n_levels; ++l) {
-        const auto x1 = x(l), x2 = x(l + 1), y1 = y(l), y2 = y(l + 1);
-        if (inside(x1, g.axis_left, g.axis_right) && inside(x2, g.axis_left, g.axis_right) &&
-            inside(y1, g.axis_top, g.axis_bottom) && inside(y2, g.axis_top, g.axis_bottom)) {
-            out.push_back(PlotLine{*x1, *y1, *x2, *y2, colour});
-        }
+    auto x1 = x(0), y1 = y(0);
+    bool visible1 = inside(x1, g.axis_left, g.axis_right) && inside(y1, g.axis_top, g.axis_bottom);
+    for (size_t l = 1; l < n_levels; ++l) {
+        const auto x2 = x(l), y2 = y(l);
+        const bool visible2 =
+            inside(x2, g.axis_left, g.axis_right) && inside(y2, g.axis_top, g.axis_bottom);
+        if (visible1 && visible2) out.push_back(PlotLine{*x1, *y1, *x2, *y2, colour});
+        x1 = x2, y1 = y2, visible1 = visible2;
     }
 }
 

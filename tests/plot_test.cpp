@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -117,6 +119,11 @@ TEST(Scale, LinearTruncatesTowardZero) {
         {-INF, 0, 30, 565, 205, std::nullopt},
         {3e37f, 0, 30, 565, 205, std::nullopt},   // far beyond 32 bits
         {-3e37f, 0, 30, 565, 205, std::nullopt},
+        {1.0f, 0, 1, 2147483646, 1, 2147483647},  // the ends of 32 bits
+        {1.0f, 0, 1, 2147483647, 1, std::nullopt},
+        {-1.0f, 0, 1, -2147483647, 1, -2147483647 - 1},
+        {-1.0f, 0, 1, -2147483647, 2, std::nullopt},
+        {-0.5f, 0, 1, -2147483647, 3, -2147483647 - 1},  // -2147483648.5
         {5.0f, 5, 5, 565, 205, std::nullopt},  // empty range
         {7.0f, 5, 5, 565, 205, std::nullopt},
     };
@@ -134,6 +141,38 @@ TEST(Scale, PressureUsesTheExtendedFactorJustBelowAThousandth) {
     };
     for (const auto& [pressure, pixel] : cases) {
         EXPECT_EQ(scale_pressure(pressure, 50, 460), pixel) << pressure;
+    }
+}
+
+// The direct conversion: truncation toward zero of the extended value, when it fits.
+std::optional<int32_t> direct_pixel(long double value) {
+    if (!(value > -2147483649.0L && value < 2147483648.0L)) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+TEST(Scale, FastTruncationAgreesWithTheDirectConversion) {
+    struct Axis {
+        float minimum, maximum;
+        int origin, span;
+    };
+    const Axis axes[] = {{0, 30, 565, 205}, {32, 38, 565, 205}, {0, 30, 240, -208}};
+    uint32_t state = 12345;
+    auto next_bits = [&state] { return state = state * 1664525u + 1013904223u; };
+    std::vector<float> values;
+    for (int i = -200000; i <= 200000; ++i) values.push_back(static_cast<float>(i) / 128.0f);
+    for (int i = 0; i < 400000; ++i) values.push_back(std::bit_cast<float>(next_bits()));
+    for (float v : values) {
+        for (const Axis& a : axes) {
+            const long double px = (static_cast<long double>(v) - a.minimum) /
+                                       (static_cast<long double>(a.maximum) - a.minimum) *
+                                       a.span +
+                                   a.origin;
+            ASSERT_EQ(scale_linear(v, a.minimum, a.maximum, a.origin, a.span), direct_pixel(px))
+                << v;
+        }
+        ASSERT_EQ(scale_pressure(v, 50, 460),
+                  direct_pixel(0.001L * static_cast<long double>(v) * 460 + 50))
+            << v;
     }
 }
 
