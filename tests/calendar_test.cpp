@@ -155,15 +155,18 @@ TEST(Calendar, SameResultsAsTheLiteralCalendarOnEveryDayFromYearMinus4800To9999)
     }
     auto jan1 = [&](int64_t y) { return start[y - first_year]; };
 
+    // Plain comparisons in the loops: millions of assertion macros would dominate the run.
     int64_t dates_compared = 0;
     for (int64_t y = first_year; y <= last_year; ++y) {
         for (int m = 1; m <= 12; ++m) {
             ASSERT_EQ(days_in_month(int32_t(y), m), literal::days_in_month(y, m)) << y << "-" << m;
             for (int64_t d = 1; d <= literal::days_in_month(y, m); ++d) {
                 const int64_t doy = literal::day_of_year(y, m, d);
-                ASSERT_EQ(day_of_year(int32_t(y), m, int32_t(d)), doy);
-                ASSERT_EQ(day_number(int32_t(y), m, int32_t(d)), jan1(y) - 1 + doy) << y << "-" << m << "-" << d;
-                ASSERT_EQ(month_and_day(int32_t(y), int32_t(doy)), literal::month_and_day(y, doy));
+                if (day_of_year(int32_t(y), m, int32_t(d)) != doy ||
+                    day_number(int32_t(y), m, int32_t(d)) != jan1(y) - 1 + doy ||
+                    !(month_and_day(int32_t(y), int32_t(doy)) == literal::month_and_day(y, doy))) {
+                    FAIL() << "date " << y << "-" << m << "-" << d;
+                }
                 ++dates_compared;
             }
         }
@@ -174,22 +177,20 @@ TEST(Calendar, SameResultsAsTheLiteralCalendarOnEveryDayFromYearMinus4800To9999)
     // it would step over first were all stepped over, for the same test, by the
     // previous day number already.
     int64_t day_numbers_compared = 0;
-    auto compare = [&](int64_t n, int64_t year) {
-        ASSERT_EQ(date_from_day_number(int32_t(n)),
-                  (CalendarDate{int32_t(year), literal::month_and_day(year, n - jan1(year) + 1).month,
-                                literal::month_and_day(year, n - jan1(year) + 1).day}))
-            << "day number " << n;
+    auto same = [&](int64_t n, int64_t year) {
         ++day_numbers_compared;
+        const MonthDay md = literal::month_and_day(year, n - jan1(year) + 1);
+        return date_from_day_number(int32_t(n)) == CalendarDate{int32_t(year), md.month, md.day};
     };
     int64_t year = 2001;
     for (int64_t n = 2451911; n < jan1(last_year + 1); ++n) {
         while (jan1(year + 1) <= n) ++year;
-        compare(n, year);
+        if (!same(n, year)) FAIL() << "day number " << n;
     }
     year = 2000;
     for (int64_t n = 2451910; n >= jan1(first_year); --n) {
         while (jan1(year) > n) --year;
-        compare(n, year);
+        if (!same(n, year)) FAIL() << "day number " << n;
     }
     EXPECT_EQ(day_numbers_compared, jan1(last_year + 1) - jan1(first_year));
     EXPECT_EQ(day_numbers_compared, dates_compared - 10);  // Julian 1599-12-22..31 share their numbers
