@@ -58,6 +58,8 @@ const std::vector<ControlsCase> CONTROLS_CASES = {
      0},
 };
 
+void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.name; }
+
 class CreateControls : public testing::TestWithParam<ControlsCase> {};
 
 TEST_P(CreateControls, MakesTheButtonsOfTheFileSizesInOrder) {

@@ -8,6 +8,14 @@
 #include "tests/scripted_services.h"
 #include "ui/app.h"
 
+// An Argo file of these sizes with the fixture writer's default values.
+inline ArgoSpec argo_sizes(size_t n_prof, size_t n_levels) {
+    ArgoSpec spec;
+    spec.n_prof = n_prof;
+    spec.n_levels = n_levels;
+    return spec;
+}
+
 struct WindowFixture {
     NcFixture files;
     ScriptedServices services;

@@ -1,0 +1,196 @@
+#include "ui/save_flows.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/window_fixture.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+// Three profiles; profile 2 has three levels, the last of them missing.
+const ArgoSpec THREE = [] {
+    ArgoSpec spec = argo_sizes(3, 3);
+    spec.juld = {21000.5, 21010.25, 22000.0};
+    spec.platform = {"2901234", "5904567", "12345"};
+    spec.latitude = {5.25, -12.5, 35.75};
+    spec.longitude = {137.125, -5.75, 0.5};
+    spec.pres = {1, 2, 3, 5, 10.5, 99999, 7, 8, 9};
+    spec.temp = {20, 19, 18, 28.125, 27.5, 99999, 10, 9, 8};
+    spec.psal = {34, 34, 34, 34.25, 34.375, 99999, 35, 35, 35};
+    return spec;
+}();
+
+const std::string LIST_CSV_BYTES =
+    "0001,2901234,2007/07/01, +5.250,+137.125\r\n"
+    "0002,5904567,2007/07/11,-12.500,  -5.750\r\n"
+    "0003,0012345,2010/03/27,+35.750,  +0.500\r\n";
+const std::string PROFILE_2_CSV_BYTES =
+    "   5.0,28.125,34.250\r\n"
+    "  10.5,27.500,34.375\r\n"
+    "99999.0,99999.000,99999.000\r\n";
+
+const std::string LIST_WARNING =
+    "プロファイル一覧をファイルに保存します。\n\n"
+    "各プロファイルのプロファイル番号、WMO番号、年月日、緯度、経度の値を指定したファイルにCSV形式で書き出します。\n"
+    "欠損値や異常値があってもそのまま書き出しますので注意してください。";
+const std::string PROFILE_WARNING =
+    "今表示しているプロファイルの水温・塩分データをファイルに保存します。\n\n"
+    "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。\n"
+    "欠損値や異常値があってもそのまま書き出しますので注意してください。";
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+FileDialogSettings save_dialog(const std::string& initial_path) {
+    FileDialogSettings s;
+    s.title = "Velmo: 名前をつけて保存";
+    s.filters = {{"CSV (*.csv)", "*.csv"}, {"All files (*.*)", "*.*"}};
+    s.default_suffix = "csv";
+    s.initial_path = initial_path;
+    s.confirm_overwrite = true;
+    return s;
+}
+
+class SaveFlowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.open(THREE));
+        ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+        services.clear_records();
+    }
+    std::string out(const std::string& name) const { return window.files.path(name); }
+    WindowFixture window;
+    ScriptedServices& services = window.services;
+    App& app = window.app;
+};
+
+struct Flow {
+    const char* name;
+    int id;
+    std::string caption;
+    const std::string* warning;
+    const std::string* bytes;
+};
+const std::vector<Flow> FLOWS = {
+    {"list_menu", 102, "Velmo: プロファイル一覧の保存", &LIST_WARNING, &LIST_CSV_BYTES},
+    {"list_button", 1032, "Velmo: プロファイル一覧の保存", &LIST_WARNING, &LIST_CSV_BYTES},
+    {"profile_menu", 103, "Velmo: プロファイルの保存", &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
+    {"profile_button", 1033, "Velmo: プロファイルの保存", &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
+};
+
+void PrintTo(const Flow& flow, std::ostream* os) { *os << flow.name; }
+
+enum class Exit { WarningDeclined, DialogCancelled, Written, WriteFailed };
+const char* exit_name(Exit e) {
+    switch (e) {
+        case Exit::WarningDeclined: return "warning_declined";
+        case Exit::DialogCancelled: return "dialog_cancelled";
+        case Exit::Written: return "written";
+        case Exit::WriteFailed: return "write_failed";
+    }
+    return "";
+}
+
+class SaveFlowExit : public SaveFlowTest,
+                     public testing::WithParamInterface<std::tuple<Flow, Exit>> {};
+
+TEST_P(SaveFlowExit, EndsAsItsExitSays) {
+    const auto& [flow, exit] = GetParam();
+    const std::string target =
+        exit == Exit::WriteFailed ? out("no_such_folder/out.csv") : out("out.csv");
+    // An older, longer file must be replaced whole.
+    std::ofstream(out("out.csv"), std::ios::binary) << std::string(500, 'x');
+    services.box_answers.push_back(exit == Exit::WarningDeclined ? ANSWER_CANCEL : ANSWER_OK);
+    if (exit != Exit::WarningDeclined)
+        services.dialog_answers.push_back(exit == Exit::DialogCancelled
+                                              ? std::nullopt
+                                              : std::optional<std::string>(target));
+    const BrowseState state = app.viewer.state;
+    const PaneTexts texts = app.viewer.texts;
+
+    dispatch_command(app, flow.id);
+
+    std::vector<BoxRecord> boxes = {
+        {true, *flow.warning, flow.caption, BoxIcon::Warning, BoxButtons::OkCancel}};
+    if (exit == Exit::WriteFailed)
+        boxes.push_back({true, "書き込めませんでした", "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok});
+    EXPECT_EQ(services.boxes, boxes);
+    std::vector<DialogRecord> dialogs;
+    if (exit != Exit::WarningDeclined) dialogs.push_back({DialogKind::Save, save_dialog("")});
+    EXPECT_EQ(services.dialogs, dialogs);
+
+    const bool reached_write = exit == Exit::Written || exit == Exit::WriteFailed;
+    EXPECT_EQ(services.repaints, reached_write ? 1 : 0);
+    EXPECT_EQ(file_bytes(out("out.csv")), exit == Exit::Written ? *flow.bytes : std::string(500, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(out("no_such_folder")));
+    EXPECT_EQ(app.save_path, reached_write ? target : "");
+    EXPECT_EQ(app.viewer.state, state);
+    EXPECT_EQ(app.viewer.texts, texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlowsAndExits, SaveFlowExit,
+    testing::Combine(testing::ValuesIn(FLOWS),
+                     testing::Values(Exit::WarningDeclined, Exit::DialogCancelled, Exit::Written,
+                                     Exit::WriteFailed)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + exit_name(std::get<1>(info.param));
+    });
+
+TEST_F(SaveFlowTest, FlowsReportWhetherTheyReachedTheWriteStep) {
+    services.box_answers = {ANSWER_CANCEL, ANSWER_OK, ANSWER_OK, ANSWER_OK};
+    services.dialog_answers = {std::nullopt, out("a.csv"), out("missing/b.csv")};
+    EXPECT_FALSE(save_profile_list(app));
+    EXPECT_FALSE(save_profile_levels(app));
+    EXPECT_TRUE(save_profile_list(app));
+    EXPECT_TRUE(save_profile_levels(app));
+    EXPECT_EQ(services.repaints, 0) << "the flows leave repainting to their caller";
+}
+
+TEST_F(SaveFlowTest, EachDialogProposesThePathChosenLastInEitherFlow) {
+    services.box_answers = {ANSWER_OK, ANSWER_OK, ANSWER_OK, ANSWER_OK};
+    services.dialog_answers = {out("list.csv"), out("levels.csv"), std::nullopt, out("again.csv")};
+    save_profile_list(app);
+    save_profile_levels(app);
+    save_profile_list(app);  // cancelled: the path stays
+    save_profile_levels(app);
+    ASSERT_EQ(services.dialogs.size(), 4u);
+    EXPECT_EQ(services.dialogs[0].settings, save_dialog(""));
+    EXPECT_EQ(services.dialogs[1].settings.initial_path, out("list.csv"));
+    EXPECT_EQ(services.dialogs[2].settings.initial_path, out("levels.csv"));
+    EXPECT_EQ(services.dialogs[3].settings.initial_path, out("levels.csv"));
+    EXPECT_EQ(file_bytes(out("list.csv")), LIST_CSV_BYTES);
+    EXPECT_EQ(file_bytes(out("again.csv")), PROFILE_2_CSV_BYTES);
+}
+
+TEST_F(SaveFlowTest, ALongPathIsKeptWhole) {
+    const std::string folder = out(std::string(120, 'd'));
+    std::filesystem::create_directories(folder + "/" + std::string(120, 'e'));
+    const std::string path = folder + "/" + std::string(120, 'e') + "/levels.csv";
+    services.box_answers = {ANSWER_OK, ANSWER_OK};
+    services.dialog_answers = {path, std::nullopt};
+    EXPECT_TRUE(save_profile_levels(app));
+    save_profile_list(app);
+    EXPECT_GT(path.size(), 260u);
+    EXPECT_EQ(services.dialogs.at(1).settings.initial_path, path);
+    EXPECT_EQ(file_bytes(path), PROFILE_2_CSV_BYTES);
+}
+
+TEST(SaveProfileLevels, DoesNothingWhileNothingIsSelected) {
+    WindowFixture window;
+    ASSERT_TRUE(window.open(THREE));
+    EXPECT_FALSE(save_profile_levels(window.app));
+    EXPECT_TRUE(window.services.log.empty());
+}
+
+}  // namespace
