@@ -90,16 +90,17 @@ std::string nc_text_fields(const std::vector<std::string>& fields, size_t width 
 
 // A small complete Argo multi-profile file. Empty vectors get plausible defaults;
 // level vectors are n_prof x n_levels, profile-major, 99999 marking a missing level.
+// (The "= {}" lets designated initialisers leave members out without a warning.)
 struct ArgoSpec {
     size_t n_prof = 3;
     size_t n_levels = 4;
-    std::vector<double> juld;
-    std::vector<std::string> platform;  // up to 8 characters each, blank-padded
-    std::vector<double> latitude;
-    std::vector<double> longitude;
-    std::vector<float> pres;
-    std::vector<float> temp;
-    std::vector<float> psal;
+    std::vector<double> juld = {};
+    std::vector<std::string> platform = {};  // up to 8 characters each, blank-padded
+    std::vector<double> latitude = {};
+    std::vector<double> longitude = {};
+    std::vector<float> pres = {};
+    std::vector<float> temp = {};
+    std::vector<float> psal = {};
     // PRES/TEMP/PSAL as NC_SHORT, _FillValue -32768, with the scale and offset below;
     // 99999 becomes the fill value.
     bool packed = false;
