@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, makes the input files once (outside the repository), runs every
+# benchmark with repetitions and prints one table: medians, ratios to the baselines of
+# the same run, targets. Extra arguments go to velmo_bench (e.g. --benchmark_filter=plot).
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+./scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample
+
+# The inputs depend only on the generator, so they are made once per generator version.
+generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/velmo-bench/$generator_version"
+mkdir -p "$cache"
+make_input() {  # name profiles levels [--packed]
+    local out="$cache/$1.nc"
+    [ -f "$out" ] && return 0
+    echo "bench: making $out" >&2
+    build/tools/make_argo_sample "$out.part" --profiles "$2" --levels "$3" "${@:4}" >&2
+    mv "$out.part" "$out"
+}
+make_input max_float 9999 1999
+make_input max_packed 9999 1999 --packed
+make_input typical 300 500
+make_input tiny 1 1
+
+temp=$(mktemp -d)
+trap 'rm -rf "$temp"' EXIT
+
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, \
+$(free -g | awk '/^Mem:/ {print $2}') GiB RAM, $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+status=0
+build/bench/velmo_bench \
+    --float "$cache/max_float.nc" --packed "$cache/max_packed.nc" \
+    --typical "$cache/typical.nc" --tiny "$cache/tiny.nc" --temp "$temp" \
+    --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
+    "$@" >"$temp/table.md" || status=$?
+
+{
+    echo
+    echo "Machine: $machine"
+    echo "Build: RelWithDebInfo (-O2 -g), g++ $(g++ -dumpfullversion)"
+    cat "$temp/table.md"
+} | tee build/bench-table.md
+exit "$status"

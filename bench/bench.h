@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the benchmark program: its inputs, the viewer they load, and the
+// registration of each group of benchmarks.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/browse.h"
+
+struct BenchInputs {
+    std::string max_float;   // 9999 x 1999, float level variables
+    std::string max_packed;  // 9999 x 1999, packed 16-bit level variables
+    std::string typical;     // 300 x 500
+    std::string tiny;        // 1 x 1: the memory base
+    std::string temp_dir;    // where write_text_file writes
+    bool smoke = false;      // every benchmark once, targets not judged
+};
+
+const BenchInputs& bench_inputs();
+BenchInputs& mutable_bench_inputs();  // filled once by main, before registration
+
+// Every benchmark measures wall time, the time a user waits; in smoke mode it runs once.
+benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
+                                          benchmark::TimeUnit unit);
+
+// Loads `path`, reads the level data by a first selection, then selects the profile with
+// the most levels (the level window at the top). False when any step fails.
+bool open_and_select(Viewer& viewer, const std::string& path);
+// The max float file so prepared, made at the first use, outside any timed region.
+Viewer& loaded_viewer();
+// The selected profile's count of levels whose pressure is not MISSING_VALUE.
+int selected_valid_levels();
+
+// Each group registers its benchmarks with Google Benchmark.
+void register_read_benchmarks(const BenchInputs& inputs);
+void register_text_benchmarks(const BenchInputs& inputs);
+void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
+
+// Memory figures measured in child processes of this program (see memory_probe.cpp).
+struct MemoryFigures {
+    bool ok = false;
+    std::string error;
+    long base_rss_kib = 0;       // 1 x 1 file, after load_dataset
+    long base_selected_kib = 0;  // 1 x 1 file, after the first selection
+    long base_hwm_kib = 0;       // 1 x 1 file, peak after the first selection
+    long loaded_rss_kib = 0;     // max float file, after load_dataset, nothing selected
+    long selected_rss_kib = 0;   // max float file, after the first selection
+    long packed_hwm_kib = 0;     // max packed file, peak up to the end of the first selection
+};
+MemoryFigures measure_memory(const BenchInputs& inputs);
+// The child's side: loads `path`, selects the first profile, prints what the OS counted.
+int run_memory_probe(const std::string& path);
+
+// The median wall time of each benchmark, by its registered name.
+struct Measured {
+    std::vector<double> samples;  // seconds per iteration, one per repetition
+    double median = -1;           // seconds; from the median aggregate when there is one
+    std::string error;
+};
+using Results = std::map<std::string, Measured>;
+
+// Collects every run and prints one progress line per benchmark on stderr.
+class CollectingReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override;
+    void ReportRuns(const std::vector<Run>& runs) override;
+    Results finish();  // medians of benchmarks that reported no aggregate
+
+private:
+    Results results_;
+};
+
+// The one table: each figure's median, its ratio to the baseline of the same run, the
+// target and whether it is met. Markdown, so bench/README.md can hold it as printed.
+void print_table(const Results& results, const MemoryFigures& memory, bool smoke);

@@ -1,0 +1,69 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "argo/level_reader.h"
+#include "bench/bench.h"
+
+namespace {
+BenchInputs g_inputs;
+}
+
+BenchInputs& mutable_bench_inputs() { return g_inputs; }
+const BenchInputs& bench_inputs() { return g_inputs; }
+
+benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
+                                          benchmark::TimeUnit unit) {
+    b->UseRealTime()->Unit(unit);
+    if (g_inputs.smoke) b->Iterations(1)->Repetitions(1);
+    return b;
+}
+
+namespace {
+
+int valid_levels(const ProfileDataset& d, int profile) {
+    const float* pres = d.levels.pres.get() + static_cast<size_t>(profile - 1) * d.n_levels;
+    int count = 0;
+    for (uint32_t l = 0; l < d.n_levels; ++l) count += pres[l] != MISSING_VALUE;
+    return count;
+}
+
+}  // namespace
+
+bool open_and_select(Viewer& viewer, const std::string& path) {
+    std::string summary;
+    if (load_dataset(viewer.dataset, path, summary) != LoadResult::Loaded) return false;
+    start_browsing(viewer);
+    if (select_slot(viewer, 1) != BrowseResult::Changed) return false;
+    int best = 1, best_count = -1;
+    for (int p = 1; p <= static_cast<int>(viewer.dataset.n_prof); ++p) {
+        int count = valid_levels(viewer.dataset, p);
+        if (count > best_count) {
+            best = p;
+            best_count = count;
+        }
+    }
+    viewer.state.selected = best;
+    viewer.state.level_first = 1;
+    viewer.state.level_last = std::min<int>(PAGE_SIZE, static_cast<int>(viewer.dataset.n_levels));
+    refresh_level_pane(viewer);
+    return true;
+}
+
+Viewer& loaded_viewer() {
+    static Viewer* viewer = [] {
+        auto* v = new Viewer;
+        if (!open_and_select(*v, g_inputs.max_float)) {
+            std::fprintf(stderr, "velmo_bench: %s cannot be loaded and selected\n",
+                         g_inputs.max_float.c_str());
+            std::exit(2);
+        }
+        return v;
+    }();
+    return *viewer;
+}
+
+int selected_valid_levels() {
+    const Viewer& v = loaded_viewer();
+    return valid_levels(v.dataset, v.state.selected);
+}

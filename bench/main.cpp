@@ -1,0 +1,97 @@
+// velmo_bench: speed and memory of the viewer on the largest files it admits, each figure
+// beside a baseline measured in the same run. ./bench.sh makes the inputs and runs it.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: velmo_bench --float MAX_FLOAT.nc --packed MAX_PACKED.nc --typical TYPICAL.nc\n"
+                 "                   --tiny ONE_BY_ONE.nc [--temp DIR] [--smoke] [--no-memory]\n"
+                 "                   [--benchmark_... flags of Google Benchmark]\n");
+}
+
+bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--memory-probe") == 0) return run_memory_probe(argv[2]);
+
+    benchmark::Initialize(&argc, argv);
+    BenchInputs& inputs = mutable_bench_inputs();
+    bool memory = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--float") ok = value(inputs.max_float);
+        else if (arg == "--packed") ok = value(inputs.max_packed);
+        else if (arg == "--typical") ok = value(inputs.typical);
+        else if (arg == "--tiny") ok = value(inputs.tiny);
+        else if (arg == "--temp") ok = value(inputs.temp_dir);
+        else if (arg == "--smoke") inputs.smoke = true;
+        else if (arg == "--no-memory") memory = false;
+        else ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "velmo_bench: unknown or incomplete argument %s\n", arg.c_str());
+            usage();
+            return 2;
+        }
+    }
+    for (const std::string* path : {&inputs.max_float, &inputs.max_packed, &inputs.typical, &inputs.tiny}) {
+        if (!readable(*path)) {
+            std::fprintf(stderr, "velmo_bench: input file missing or unreadable: '%s'\n", path->c_str());
+            usage();
+            return 2;
+        }
+    }
+
+    std::string made_temp;
+    if (inputs.temp_dir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("velmo_bench: mkdtemp");
+            return 2;
+        }
+        inputs.temp_dir = made_temp = pattern;
+    }
+
+    register_read_benchmarks(inputs);
+    register_text_benchmarks(inputs);
+    register_paint_benchmarks(inputs);
+
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const Results results = reporter.finish();
+    MemoryFigures figures;
+    if (memory) {
+        figures = measure_memory(inputs);
+    } else {
+        figures.error = "not measured (--no-memory)";
+    }
+    std::printf("\n");
+    print_table(results, figures, inputs.smoke);
+    benchmark::Shutdown();
+
+    if (!made_temp.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(made_temp, ignored);
+    }
+    bool failed = !figures.ok && memory;
+    for (const auto& [name, m] : results) failed |= !m.error.empty();
+    return failed ? 1 : 0;
+}

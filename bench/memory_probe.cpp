@@ -1,0 +1,118 @@
+// Resident memory as the kernel counts it (VmRSS, and its peak VmHWM), each file measured
+// in a fresh child process of this program so that peaks of different files never mix.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench/bench.h"
+
+namespace {
+
+struct Status {
+    long rss_kib = -1;
+    long hwm_kib = -1;
+};
+
+Status read_status() {
+    Status status;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) status.rss_kib = std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) status.hwm_kib = std::stol(line.substr(6));
+    }
+    return status;
+}
+
+struct ProbeResult {
+    bool ok = false;
+    long loaded_rss = 0, selected_rss = 0, hwm = 0;
+};
+
+// Runs `velmo_bench --memory-probe path` and reads the line it prints.
+ProbeResult probe(const std::string& path, std::string& error) {
+    ProbeResult result;
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        error = "pipe failed";
+        return result;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        error = "fork failed";
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        const char* argv[] = {"velmo_bench", "--memory-probe", path.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the memory probe of " + path + " failed: " + output;
+        return result;
+    }
+    if (std::sscanf(output.c_str(), "loaded_rss_kib=%ld selected_rss_kib=%ld hwm_kib=%ld",
+                    &result.loaded_rss, &result.selected_rss, &result.hwm) != 3) {
+        error = "unexpected memory probe output: " + output;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+int run_memory_probe(const std::string& path) {
+    Viewer viewer;
+    std::string summary;
+    if (load_dataset(viewer.dataset, path, summary) != LoadResult::Loaded) {
+        std::printf("load_dataset failed\n");
+        return 1;
+    }
+    start_browsing(viewer);
+    const Status loaded = read_status();
+    if (select_slot(viewer, 1) != BrowseResult::Changed) {
+        std::printf("the first selection failed\n");
+        return 1;
+    }
+    const Status selected = read_status();
+    std::printf("loaded_rss_kib=%ld selected_rss_kib=%ld hwm_kib=%ld\n", loaded.rss_kib,
+                selected.rss_kib, selected.hwm_kib);
+    release_dataset(viewer.dataset);
+    return 0;
+}
+
+MemoryFigures measure_memory(const BenchInputs& inputs) {
+    MemoryFigures figures;
+    ProbeResult tiny = probe(inputs.tiny, figures.error);
+    if (!tiny.ok) return figures;
+    ProbeResult full = probe(inputs.max_float, figures.error);
+    if (!full.ok) return figures;
+    ProbeResult packed = probe(inputs.max_packed, figures.error);
+    if (!packed.ok) return figures;
+    figures.base_rss_kib = tiny.loaded_rss;
+    figures.base_selected_kib = tiny.selected_rss;
+    figures.base_hwm_kib = tiny.hwm;
+    figures.loaded_rss_kib = full.loaded_rss;
+    figures.selected_rss_kib = full.selected_rss;
+    figures.packed_hwm_kib = packed.hwm;
+    figures.ok = true;
+    return figures;
+}

@@ -1,0 +1,3 @@
+// Placeholder until the Qt surface lands.
+#include "bench/bench.h"
+void register_paint_benchmarks(const BenchInputs&) {}

@@ -1,0 +1,227 @@
+// Collects the medians and prints the one table of a run.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "bench/bench.h"
+
+namespace {
+
+double median_of(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double seconds_of(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+std::string format_time(double seconds) {
+    char text[32];
+    if (seconds < 0) return "-";
+    if (seconds < 1e-6) {
+        std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    } else if (seconds < 1e-3) {
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    } else if (seconds < 1) {
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.3f s", seconds);
+    }
+    return text;
+}
+
+std::string format_mib(long kib) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", kib / 1024.0);
+    return text;
+}
+
+std::string format_ratio(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", ratio);
+    return text;
+}
+
+enum class Target { None, Ratio, Seconds };
+
+struct Row {
+    const char* label;
+    const char* figure;
+    const char* baseline;  // nullptr: no baseline
+    Target target;
+    double limit;
+};
+
+// Figures in the order the table shows them. Baselines are rows of their own.
+const Row TIME_ROWS[] = {
+    {"bare header read, max (baseline)", "bare_header_read/max", nullptr, Target::None, 0},
+    {"load_dataset, max", "load_dataset/max", "bare_header_read/max", Target::Ratio, 1.10},
+    {"date_from_juld x 9999, max (share of load_dataset)", "date_from_juld_all/max",
+     "load_dataset/max", Target::None, 0},
+    {"bare header read, typical (baseline)", "bare_header_read/typical", nullptr, Target::None, 0},
+    {"load_dataset, typical 300x500", "load_dataset/typical", "bare_header_read/typical",
+     Target::None, 0},
+    {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
+    {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float",
+     Target::Ratio, 1.05},
+    {"bare short read, max (baseline)", "bare_short_read/packed", nullptr, Target::None, 0},
+    {"read_level_data, packed, max", "read_level_data/packed", "bare_short_read/packed",
+     Target::Ratio, 1.10},
+    {"bare short read, max, buffers pre-touched", "bare_short_read_warm/packed", nullptr,
+     Target::None, 0},
+    {"read_level_data, packed, max, arrays pre-touched", "read_level_data_warm/packed",
+     "bare_short_read_warm/packed", Target::None, 0},
+    {"bare level read, typical (baseline)", "bare_float_read/typical", nullptr, Target::None, 0},
+    {"bare level read, typical (baseline)", "bare_short_read/typical", nullptr, Target::None, 0},
+    {"read_level_data, typical", "read_level_data/typical", "bare_float_read/typical",
+     Target::None, 0},
+    {"read_level_data, typical", "read_level_data/typical", "bare_short_read/typical",
+     Target::None, 0},
+    {"snprintf CSV list, 9999 rows (baseline)", "snprintf_list_csv/9999", nullptr, Target::None, 0},
+    {"build_list_text CSV, 9999 rows", "build_list_text/csv_9999", "snprintf_list_csv/9999",
+     Target::Ratio, 1.3},
+    {"snprintf list page, 30 rows (baseline)", "snprintf_list_page/30", nullptr, Target::None, 0},
+    {"build_list_text, one page", "build_list_text/page_30", "snprintf_list_page/30",
+     Target::None, 0},
+    {"list_page_forward (30 steps + one rebuild)", "list_page_forward", "snprintf_list_page/30",
+     Target::Seconds, 50e-6},
+    {"snprintf level CSV, all levels (baseline)", "snprintf_level_csv/all", nullptr, Target::None, 0},
+    {"build_level_text CSV, all levels", "build_level_text/csv_all", "snprintf_level_csv/all",
+     Target::None, 0},
+    {"snprintf level page, 30 rows (baseline)", "snprintf_level_page/30", nullptr, Target::None, 0},
+    {"build_level_text, one page", "build_level_text/page_30", "snprintf_level_page/30",
+     Target::None, 0},
+    {"level_page_forward (30 steps + one rebuild)", "level_page_forward", "snprintf_level_page/30",
+     Target::Seconds, 50e-6},
+    {"build_plot, profiles", "build_plot/profiles", nullptr, Target::None, 0},
+    {"build_plot, T-S diagram", "build_plot/ts", nullptr, Target::None, 0},
+    {"paint_main_window, offscreen framebuffer, profile selected", "paint_main_window", nullptr,
+     Target::Seconds, 8e-3},
+    {"plain write + fsync of the CSV list (baseline)", "plain_write_fsync/list_csv", nullptr,
+     Target::None, 0},
+    {"write_text_file, 9999-row CSV list", "write_text_file/list_csv", "plain_write_fsync/list_csv",
+     Target::None, 0},
+};
+
+constexpr double LEVEL_ARRAY_BYTES = 79952004.0;
+constexpr double PACKED_BUFFER_BYTES = 39976002.0;
+
+void print_row(const std::string& label, const std::string& median, const std::string& baseline,
+               const std::string& ratio, const std::string& target, const std::string& met) {
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", label.c_str(), median.c_str(),
+                baseline.c_str(), ratio.c_str(), target.c_str(), met.c_str());
+}
+
+std::string verdict(bool met, bool smoke) {
+    if (smoke) return "(smoke)";
+    return met ? "met" : "NOT MET";
+}
+
+void print_memory(const MemoryFigures& m, bool smoke) {
+    if (!m.ok) {
+        print_row("memory figures", "error: " + m.error, "", "", "", "");
+        return;
+    }
+    const double arrays = 3 * LEVEL_ARRAY_BYTES;
+    const double mib = 1024.0 * 1024.0;
+    print_row("RSS after load_dataset, 1x1 file (base)", format_mib(m.base_rss_kib), "", "", "", "");
+    {
+        const double above = (m.loaded_rss_kib - m.base_rss_kib) * 1024.0;
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "base + %.2f MiB", above / mib);
+        print_row("RSS after load_dataset, max, nothing selected", format_mib(m.loaded_rss_kib),
+                  "base " + format_mib(m.base_rss_kib), ratio, "<= base + 8 MiB",
+                  verdict(above <= 8 * mib, smoke));
+    }
+    {
+        const double above = (m.selected_rss_kib - m.base_selected_kib) * 1024.0;
+        print_row("RSS after the first selection, max float",
+                  format_mib(m.selected_rss_kib), "base " + format_mib(m.base_selected_kib),
+                  format_ratio(above / arrays) + " x arrays",
+                  "<= 1.05 x 3 arrays + base", verdict(above <= 1.05 * arrays, smoke));
+    }
+    {
+        const double above = (m.packed_hwm_kib - m.base_hwm_kib) * 1024.0;
+        const double limit = arrays + PACKED_BUFFER_BYTES;
+        print_row("peak RSS (VmHWM) up to the end of the packed read, max",
+                  format_mib(m.packed_hwm_kib), "base peak " + format_mib(m.base_hwm_kib),
+                  format_ratio(above / limit) + " x (arrays + buffer)",
+                  "<= 1.05 x (3 arrays + 16-bit buffer) + base",
+                  verdict(above <= 1.05 * limit, smoke));
+    }
+}
+
+}  // namespace
+
+bool CollectingReporter::ReportContext(const Context&) { return true; }
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        Measured& m = results_[run.run_name.function_name];
+        if (run.error_occurred) {
+            m.error = run.error_message;
+            std::fprintf(stderr, "%-40s error: %s\n", run.run_name.function_name.c_str(),
+                         run.error_message.c_str());
+            continue;
+        }
+        if (run.run_type == Run::RT_Aggregate) {
+            if (run.aggregate_name == "median") {
+                m.median = seconds_of(run);
+                std::fprintf(stderr, "%-40s median %s\n", run.run_name.function_name.c_str(),
+                             format_time(m.median).c_str());
+            }
+            continue;
+        }
+        m.samples.push_back(seconds_of(run));
+        std::fprintf(stderr, "%-40s %s\n", run.run_name.function_name.c_str(),
+                     format_time(m.samples.back()).c_str());
+    }
+}
+
+Results CollectingReporter::finish() {
+    for (auto& [name, m] : results_) {
+        if (m.median < 0) m.median = median_of(m.samples);
+    }
+    return results_;
+}
+
+void print_table(const Results& results, const MemoryFigures& memory, bool smoke) {
+    std::printf("| figure | median | baseline (median) | ratio | target | met |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row& row : TIME_ROWS) {
+        auto figure = results.find(row.figure);
+        if (figure == results.end()) continue;
+        const Measured& m = figure->second;
+        if (!m.error.empty()) {
+            print_row(row.label, "error: " + m.error, "", "", "", "");
+            continue;
+        }
+        std::string baseline, ratio;
+        double r = -1;
+        if (row.baseline != nullptr) {
+            auto base = results.find(row.baseline);
+            if (base == results.end()) continue;
+            if (base->second.median > 0) {
+                r = m.median / base->second.median;
+                baseline = format_time(base->second.median);
+                ratio = format_ratio(r);
+            }
+        }
+        std::string target, met;
+        if (row.target == Target::Ratio) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "<= %.2f x baseline", row.limit);
+            target = limit;
+            met = verdict(r >= 0 && r <= row.limit, smoke);
+        } else if (row.target == Target::Seconds) {
+            target = "<= " + format_time(row.limit);
+            met = verdict(m.median <= row.limit, smoke);
+        }
+        print_row(row.label, format_time(m.median), baseline, ratio, target, met);
+    }
+    print_memory(memory, smoke);
+}

@@ -1,0 +1,296 @@
+// The texts, page moves, plot and CSV file, on the max float file with its longest
+// profile selected; each text beside a plain snprintf loop writing the same lines.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "argo/level_reader.h"
+#include "bench/bench.h"
+#include "core/dataset.h"
+#include "plot/plot.h"
+#include "text/level_text.h"
+#include "text/list_text.h"
+#include "text/text_file.h"
+
+namespace {
+
+constexpr size_t LINE_ROOM = 256;
+
+// Appends one formatted line cut to `cut` characters, as the builders do, into a
+// preallocated buffer; returns the new end.
+template <typename... Args>
+size_t put_line(char* buffer, size_t used, size_t cut, const char* format, Args... args) {
+    int n = std::snprintf(buffer + used, LINE_ROOM, format, args...);
+    used += std::min(static_cast<size_t>(n), cut);
+    buffer[used++] = '\n';
+    return used;
+}
+
+size_t snprintf_list_csv(const ProfileTable& t, int rows, char* buffer) {
+    size_t used = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const int i = r - 1;
+        used = put_line(buffer, used, 255, "%04d,%07d,%04d/%02d/%02d,%+7.3f,%+8.3f", r,
+                        t.platform[i], t.year[i], t.month[i], t.day[i],
+                        static_cast<double>(t.latitude[i]), static_cast<double>(t.longitude[i]));
+    }
+    return used;
+}
+
+// A full WMO-number page: the two lines kept for the heading, then 30 rows.
+size_t snprintf_list_page(const ProfileTable& t, int first, char* buffer) {
+    size_t used = 0;
+    for (int k = 0; k < 2; ++k) {
+        std::memset(buffer + used, ' ', 26);
+        used += 26;
+        buffer[used++] = '\n';
+    }
+    for (int r = first; r < first + PAGE_SIZE; ++r) {
+        const int i = r - 1;
+        used = put_line(buffer, used, 29, "%03d  %07d %+7.3f %+8.3f", r % 1000, t.platform[i],
+                        static_cast<double>(t.latitude[i]), static_cast<double>(t.longitude[i]));
+    }
+    return used;
+}
+
+size_t snprintf_levels(const ProfileDataset& d, int profile, int first, int last, bool csv,
+                       char* buffer) {
+    size_t used = 0;
+    const size_t base = static_cast<size_t>(profile - 1) * d.n_levels;
+    for (int l = first; l <= last; ++l) {
+        const size_t i = base + static_cast<size_t>(l - 1);
+        used = put_line(buffer, used, csv ? 255 : 20, csv ? "%6.1f,%6.3f,%6.3f" : "%6.1f %6.3f %6.3f",
+                        static_cast<double>(d.levels.pres[i]), static_cast<double>(d.levels.temp[i]),
+                        static_cast<double>(d.levels.psal[i]));
+    }
+    return used;
+}
+
+// A baseline only counts if it writes what the builder writes.
+void compare_with_builder(const char* what, const char* buffer, size_t used,
+                          const std::string& built) {
+    if (built.size() != used || std::memcmp(built.data(), buffer, used) != 0) {
+        std::fprintf(stderr, "velmo_bench: note: the snprintf baseline of %s differs from the builder's text\n",
+                     what);
+    }
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void register_list(benchmark::TimeUnit unit) {
+    configure(benchmark::RegisterBenchmark("snprintf_list_csv/9999", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int rows = static_cast<int>(v.dataset.n_prof);
+                  auto buffer = std::make_unique<char[]>(static_cast<size_t>(rows) * LINE_ROOM + LINE_ROOM);
+                  for (auto _ : state) {
+                      size_t used = snprintf_list_csv(v.dataset.profiles, rows, buffer.get());
+                      benchmark::DoNotOptimize(used);
+                      benchmark::ClobberMemory();
+                  }
+                  std::string built;
+                  build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, rows, built);
+                  compare_with_builder("the CSV list", buffer.get(),
+                                       snprintf_list_csv(v.dataset.profiles, rows, buffer.get()), built);
+              }),
+              unit);
+    configure(benchmark::RegisterBenchmark("build_list_text/csv_9999", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  std::string out;
+                  for (auto _ : state) {
+                      build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1,
+                                      static_cast<int>(v.dataset.n_prof), out);
+                      benchmark::DoNotOptimize(out.data());
+                  }
+              }),
+              unit);
+    configure(benchmark::RegisterBenchmark("snprintf_list_page/30", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  char buffer[(PAGE_SIZE + 2) * LINE_ROOM + LINE_ROOM];
+                  for (auto _ : state) {
+                      size_t used = snprintf_list_page(v.dataset.profiles, 1, buffer);
+                      benchmark::DoNotOptimize(used);
+                      benchmark::ClobberMemory();
+                  }
+                  std::string built;
+                  build_list_text(v.dataset.profiles, LIST_WMO, PAGE_SIZE, 1, PAGE_SIZE, built);
+                  compare_with_builder("the list page", buffer,
+                                       snprintf_list_page(v.dataset.profiles, 1, buffer), built);
+              }),
+              benchmark::kMicrosecond);
+    configure(benchmark::RegisterBenchmark("build_list_text/page_30", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  std::string out;
+                  for (auto _ : state) {
+                      build_list_text(v.dataset.profiles, LIST_WMO, PAGE_SIZE, 1, PAGE_SIZE, out);
+                      benchmark::DoNotOptimize(out.data());
+                  }
+              }),
+              benchmark::kMicrosecond);
+}
+
+void register_levels() {
+    configure(benchmark::RegisterBenchmark("snprintf_level_csv/all", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int n = static_cast<int>(v.dataset.n_levels), p = v.state.selected;
+                  auto buffer = std::make_unique<char[]>(static_cast<size_t>(n) * LINE_ROOM + LINE_ROOM);
+                  for (auto _ : state) {
+                      size_t used = snprintf_levels(v.dataset, p, 1, n, true, buffer.get());
+                      benchmark::DoNotOptimize(used);
+                      benchmark::ClobberMemory();
+                  }
+                  std::string built;
+                  build_level_text(v.dataset.levels, v.dataset.n_levels, PAGE_SIZE, true, p, 1, n, built);
+                  compare_with_builder("the level CSV", buffer.get(),
+                                       snprintf_levels(v.dataset, p, 1, n, true, buffer.get()), built);
+              }),
+              benchmark::kMicrosecond);
+    configure(benchmark::RegisterBenchmark("build_level_text/csv_all", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int n = static_cast<int>(v.dataset.n_levels), p = v.state.selected;
+                  std::string out;
+                  for (auto _ : state) {
+                      build_level_text(v.dataset.levels, v.dataset.n_levels, PAGE_SIZE, true, p, 1, n, out);
+                      benchmark::DoNotOptimize(out.data());
+                  }
+              }),
+              benchmark::kMicrosecond);
+    configure(benchmark::RegisterBenchmark("snprintf_level_page/30", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int p = v.state.selected;
+                  const int last = std::min<int>(PAGE_SIZE, static_cast<int>(v.dataset.n_levels));
+                  char buffer[PAGE_SIZE * LINE_ROOM + LINE_ROOM];
+                  for (auto _ : state) {
+                      size_t used = snprintf_levels(v.dataset, p, 1, last, false, buffer);
+                      benchmark::DoNotOptimize(used);
+                      benchmark::ClobberMemory();
+                  }
+              }),
+              benchmark::kMicrosecond);
+    configure(benchmark::RegisterBenchmark("build_level_text/page_30", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int p = v.state.selected;
+                  const int last = std::min<int>(PAGE_SIZE, static_cast<int>(v.dataset.n_levels));
+                  std::string out;
+                  for (auto _ : state) {
+                      build_level_text(v.dataset.levels, v.dataset.n_levels, PAGE_SIZE, false, p, 1, last, out);
+                      benchmark::DoNotOptimize(out.data());
+                  }
+              }),
+              benchmark::kMicrosecond);
+}
+
+// A page move is 30 single steps and one rebuild; at the end the window goes back to the
+// top by plain assignment, so every timed move is a move that can happen.
+void register_page_moves() {
+    configure(benchmark::RegisterBenchmark("list_page_forward", [](benchmark::State& state) {
+                  Viewer& v = loaded_viewer();
+                  const BrowseState saved = v.state;
+                  const int n = static_cast<int>(v.dataset.n_prof);
+                  for (auto _ : state) {
+                      if (v.state.list_last >= n) {
+                          v.state.list_first = 1;
+                          v.state.list_last = std::min(PAGE_SIZE, n);
+                      }
+                      benchmark::DoNotOptimize(list_page_forward(v));
+                  }
+                  v.state = saved;
+                  list_page_back(v);  // rebuilds the list page for the restored window
+              }),
+              benchmark::kMicrosecond);
+    configure(benchmark::RegisterBenchmark("level_page_forward", [](benchmark::State& state) {
+                  Viewer& v = loaded_viewer();
+                  const BrowseState saved = v.state;
+                  const int n = static_cast<int>(v.dataset.n_levels);
+                  for (auto _ : state) {
+                      if (v.state.level_last >= n) {
+                          v.state.level_first = 1;
+                          v.state.level_last = std::min(PAGE_SIZE, n);
+                      }
+                      benchmark::DoNotOptimize(level_page_forward(v));
+                  }
+                  v.state = saved;
+                  refresh_level_pane(v);
+              }),
+              benchmark::kMicrosecond);
+}
+
+void register_plot() {
+    for (int mode : {PLOT_PROFILES, PLOT_TS}) {
+        auto run = [mode](benchmark::State& state) {
+            Viewer& v = loaded_viewer();
+            BrowseState s = v.state;
+            s.plot_mode = mode;
+            for (auto _ : state) {
+                PlotPicture picture = build_plot(s, v.dataset, v.dataset.axes);
+                benchmark::DoNotOptimize(picture.data());
+            }
+        };
+        const char* name = mode == PLOT_PROFILES ? "build_plot/profiles" : "build_plot/ts";
+        configure(benchmark::RegisterBenchmark(name, run), benchmark::kMicrosecond);
+    }
+}
+
+void register_file_writes(const std::string& folder) {
+    configure(benchmark::RegisterBenchmark("plain_write_fsync/list_csv", [folder](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  std::string text;
+                  build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1,
+                                  static_cast<int>(v.dataset.n_prof), text);
+                  const std::string bytes = crlf(text);
+                  const std::string path = folder + "/plain.csv";
+                  for (auto _ : state) {
+                      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                      bool ok = fd >= 0 &&
+                                ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                                ::fsync(fd) == 0;
+                      if (fd >= 0) ok = ::close(fd) == 0 && ok;
+                      if (!ok) {
+                          state.SkipWithError("the plain write failed");
+                          break;
+                      }
+                  }
+                  ::unlink(path.c_str());
+              }),
+              benchmark::kMillisecond);
+    configure(benchmark::RegisterBenchmark("write_text_file/list_csv", [folder](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  std::string text;
+                  build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1,
+                                  static_cast<int>(v.dataset.n_prof), text);
+                  const std::string path = folder + "/list.csv";
+                  for (auto _ : state) {
+                      if (write_text_file(path, text) != 0) {
+                          state.SkipWithError("write_text_file failed");
+                          break;
+                      }
+                  }
+                  ::unlink(path.c_str());
+              }),
+              benchmark::kMillisecond);
+}
+
+}  // namespace
+
+void register_text_benchmarks(const BenchInputs& inputs) {
+    register_list(benchmark::kMillisecond);
+    register_levels();
+    register_page_moves();
+    register_plot();
+    register_file_writes(inputs.temp_dir);
+}
