@@ -15,3 +15,6 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON \
   -DVELMO_WITH_UI=OFF -DVELMO_WITH_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE qt
+
+# A minute of fuzzing of loading and browsing, then a replay of the crashes found so far.
+scripts/fuzz.sh 60

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang and runs it for SECONDS (default 60) on a seed
+# corpus of small generated files and the real files in ../shared/data; then replays
+# every input of tests/fuzz/crashes, each of which must now pass.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build-fuzz-clang
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+cxx=$(command -v clang++-14 || command -v clang++)
+cc=$(command -v clang-14 || command -v clang)
+cmake -S tests/fuzz -B "$build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs"
+
+seeds="$build/seeds"
+corpus="$build/corpus"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$corpus" "$build/found"
+"$build/make_fuzz_seeds" "$seeds" >/dev/null
+# The same files in the two other classic variants.
+for f in "$seeds"/float.nc "$seeds"/packed.nc; do
+  nccopy -k 64-bit-offset "$f" "${f%.nc}_cdf2.nc"
+  nccopy -k cdf5 "$f" "${f%.nc}_cdf5.nc"
+done
+shared=../shared/data
+if [ -d "$shared" ]; then
+  # Classic files only: the target leaves netCDF-4 (HDF5) inputs out.
+  for f in "$shared"/*.nc; do
+    if [ "$(head -c 3 "$f")" = CDF ]; then cp "$f" "$seeds"/; fi
+  done
+else
+  echo "fuzz: $shared is absent; fuzzing the generated seeds only"
+fi
+max_len=$(( $(du -b "$seeds"/* | sort -n | tail -1 | cut -f1) + 4096 ))
+
+# Leaks inside libnetcdf and libhdf5 on their own error paths are not ours to mend;
+# a leak from the viewer's code has no frame in them and is still reported.
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
+# libnetcdf 4.9 sizes some header buffers from the counts in the header before it checks
+# them against the file, so a damaged count asks for gigabytes (Unidata/netcdf-c#3377).
+# Here a request above 1 GB fails, as it would on a machine without that memory, and the
+# library then reports NC_ENOMEM; the viewer's own largest block is 80 MB.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=1024"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TMPDIR="${TMPDIR:-/tmp}"
+
+fuzzer="$build/fuzz_load"
+if [ "$seconds" -gt 0 ]; then
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" \
+    -artifact_prefix="$build/found/" -print_final_stats=1 "$corpus" "$seeds"
+fi
+
+shopt -s nullglob
+crashes=(tests/fuzz/crashes/*)
+if [ ${#crashes[@]} -gt 0 ]; then
+  echo "fuzz: replaying ${#crashes[@]} recorded crash input(s)"
+  "$fuzzer" -rss_limit_mb=2048 -timeout=10 "${crashes[@]}"
+fi

@@ -1,0 +1,99 @@
+// libFuzzer target: one input is one file, taken through loading and the first
+// selection as the viewer would, with every text and both plots built.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/browse.h"
+#include "core/dataset.h"
+#include "plot/plot.h"
+#include "text/level_text.h"
+#include "text/list_text.h"
+
+namespace {
+
+// One file per process, so parallel fuzzing jobs never share it.
+const std::string& input_path() {
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp && *tmp ? tmp : "/tmp") + "/velmo-fuzz-" +
+               std::to_string(::getpid()) + ".nc";
+    }();
+    return path;
+}
+
+// netCDF hands a file with an HDF5 or HDF4 signature to those libraries, which are not
+// instrumented and crash on damaged files within seconds; nothing the viewer does can
+// catch that in the same process. Such inputs are left out, so the run measures the
+// viewer and the classic reader. The library looks for the HDF5 signature at 0, 512,
+// 1024, 2048 and so on; 512-byte steps cover every place it looks.
+bool handed_to_hdf(const uint8_t* data, size_t size) {
+    static const char hdf5[] = "\x89HDF\r\n\x1a\n";
+    static const char hdf4[] = "\x0e\x03\x13\x01";
+    if (size >= 4 && std::memcmp(data, "CDF", 3) == 0) return false;
+    if (size >= 4 && std::memcmp(data, hdf4, 4) == 0) return true;
+    for (size_t at = 0; at + 8 <= size; at += 512) {
+        if (std::memcmp(data + at, hdf5, 8) == 0) return true;
+    }
+    return false;
+}
+
+bool write_input(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(input_path().c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool whole = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && whole;
+}
+
+// Touches every byte of a text, so a read of uninitialised or freed memory shows.
+size_t checksum(const std::string& text) {
+    size_t sum = 0;
+    for (unsigned char c : text) sum += c;
+    return sum;
+}
+
+void browse(Viewer& viewer) {
+    start_browsing(viewer);
+    const BrowseResult first = select_slot(viewer, 1);
+    volatile size_t sink = checksum(viewer.texts.list_text) + checksum(viewer.texts.level_text);
+
+    const ProfileDataset& d = viewer.dataset;
+    const int n_prof = static_cast<int>(d.n_prof);
+    std::string text;
+    for (int mode : {LIST_WMO, LIST_DATE, LIST_CSV}) {
+        build_list_text(d.profiles, mode, PAGE_SIZE, 1, n_prof, text);
+        sink = sink + checksum(text);
+    }
+    if (first == BrowseResult::Changed) {
+        build_level_text(d.levels, d.n_levels, PAGE_SIZE, true, viewer.state.selected, 1,
+                         static_cast<int>(d.n_levels), text);
+        sink = sink + checksum(text);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const PlotPicture picture = build_plot(viewer.state, d, d.axes);
+        sink = sink + picture.size();
+        toggle_plot_mode(viewer);
+    }
+    (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (handed_to_hdf(data, size)) return -1;  // -1: never added to the corpus
+    if (!write_input(data, size)) std::abort();  // the harness itself failed
+    Viewer viewer;
+    std::string summary;
+    if (load_dataset(viewer.dataset, input_path(), summary) == LoadResult::Loaded) {
+        browse(viewer);
+        release_dataset(viewer.dataset);
+    }
+    std::remove(input_path().c_str());
+    return 0;
+}
