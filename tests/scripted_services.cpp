@@ -52,6 +52,7 @@ void ScriptedServices::end_message_loop(int exit_code) {
 void ScriptedServices::close_main_window() {
     log.push_back("close");
     ++closes;
+    if (before_close) before_close();
     EXPECT_TRUE(window_alive) << "closing a window that does not exist";
     if (!window_alive) return;
     window_alive = false;

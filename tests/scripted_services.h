@@ -41,6 +41,8 @@ public:
     std::deque<std::optional<std::string>> dialog_answers;
     // What the message loop delivers, one step at a time, until the loop is ended.
     std::deque<std::function<void(WindowEvents&)>> loop_script;
+    // Runs as close_main_window begins, while the App still holds its state.
+    std::function<void()> before_close;
 
     // The record.
     std::optional<WindowSpec> window_spec;
