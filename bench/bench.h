@@ -26,6 +26,9 @@ BenchInputs& mutable_bench_inputs();  // filled once by main, before registratio
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
                                           benchmark::TimeUnit unit);
 
+// On a loaded viewer: the first selection reads the level data, then the profile with the
+// most levels is selected (the level window at the top). False when the read fails.
+bool select_longest_profile(Viewer& viewer);
 // Loads `path`, reads the level data by a first selection, then selects the profile with
 // the most levels (the level window at the top). False when any step fails.
 bool open_and_select(Viewer& viewer, const std::string& path);

@@ -30,10 +30,7 @@ int valid_levels(const ProfileDataset& d, int profile) {
 
 }  // namespace
 
-bool open_and_select(Viewer& viewer, const std::string& path) {
-    std::string summary;
-    if (load_dataset(viewer.dataset, path, summary) != LoadResult::Loaded) return false;
-    start_browsing(viewer);
+bool select_longest_profile(Viewer& viewer) {
     if (select_slot(viewer, 1) != BrowseResult::Changed) return false;
     int best = 1, best_count = -1;
     for (int p = 1; p <= static_cast<int>(viewer.dataset.n_prof); ++p) {
@@ -50,6 +47,13 @@ bool open_and_select(Viewer& viewer, const std::string& path) {
     return true;
 }
 
+bool open_and_select(Viewer& viewer, const std::string& path) {
+    std::string summary;
+    if (load_dataset(viewer.dataset, path, summary) != LoadResult::Loaded) return false;
+    start_browsing(viewer);
+    return select_longest_profile(viewer);
+}
+
 Viewer& loaded_viewer() {
     static Viewer* viewer = [] {
         auto* v = new Viewer;
@@ -58,6 +62,9 @@ Viewer& loaded_viewer() {
                          g_inputs.max_float.c_str());
             std::exit(2);
         }
+        std::fprintf(stderr, "velmo_bench: profile %d selected: %d of its %u levels hold data\n",
+                     v->state.selected, valid_levels(v->dataset, v->state.selected),
+                     v->dataset.n_levels);
         return v;
     }();
     return *viewer;
@@ -67,3 +74,8 @@ int selected_valid_levels() {
     const Viewer& v = loaded_viewer();
     return valid_levels(v.dataset, v.state.selected);
 }
+
+#ifndef VELMO_BENCH_PAINT
+// Built without Qt: the paint benchmark needs the Qt framebuffer surface.
+void register_paint_benchmarks(const BenchInputs&) {}
+#endif

@@ -38,12 +38,12 @@ ProbeResult probe(const std::string& path, std::string& error) {
     ProbeResult result;
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
-        error = "pipe failed";
+        error = "error: pipe failed";
         return result;
     }
     pid_t pid = ::fork();
     if (pid < 0) {
-        error = "fork failed";
+        error = "error: fork failed";
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
         return result;
@@ -65,12 +65,12 @@ ProbeResult probe(const std::string& path, std::string& error) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "the memory probe of " + path + " failed: " + output;
+        error = "error: the memory probe of " + path + " failed: " + output;
         return result;
     }
     if (std::sscanf(output.c_str(), "loaded_rss_kib=%ld selected_rss_kib=%ld hwm_kib=%ld",
                     &result.loaded_rss, &result.selected_rss, &result.hwm) != 3) {
-        error = "unexpected memory probe output: " + output;
+        error = "error: unexpected memory probe output: " + output;
         return result;
     }
     result.ok = true;

@@ -123,7 +123,7 @@ std::string verdict(bool met, bool smoke) {
 
 void print_memory(const MemoryFigures& m, bool smoke) {
     if (!m.ok) {
-        print_row("memory figures", "error: " + m.error, "", "", "", "");
+        print_row("memory figures", m.error, "", "", "", "");
         return;
     }
     const double arrays = 3 * LEVEL_ARRAY_BYTES;
