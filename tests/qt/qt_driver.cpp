@@ -1,0 +1,168 @@
+#include "tests/qt/qt_driver.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/main_window.h"
+#include "ui/raster.h"
+
+void ensure_application() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "velmo_qt_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the test program ends
+}
+
+ModalDriver::ModalDriver() {
+    timer_.setInterval(25);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+}
+
+void ModalDriver::expect(const QString& what, Handler handler) {
+    expected_.emplace_back(what, std::move(handler));
+}
+
+QStringList ModalDriver::pending() const {
+    QStringList names;
+    for (const auto& entry : expected_) names << entry.first;
+    return names;
+}
+
+void ModalDriver::give_up() {
+    giving_up_ = true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isModal()) cancel_modal(widget);
+}
+
+// The handler runs from a timer of its own, so a modal it opens in turn (an overwrite
+// question, say) is still seen by this poll.
+void ModalDriver::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal->property("velmo_seen").toBool()) return;
+    modal->setProperty("velmo_seen", true);
+    if (giving_up_ || expected_.empty()) {
+        problems_ << QStringLiteral("unexpected modal \"%1\"").arg(modal->windowTitle());
+        QPointer<QWidget> target(modal);
+        QTimer::singleShot(0, modal, [target] {
+            if (target) cancel_modal(target);
+        });
+        return;
+    }
+    Handler handler = std::move(expected_.front().second);
+    expected_.pop_front();
+    QPointer<QWidget> target(modal);
+    QTimer::singleShot(0, modal, [target, handler] {
+        if (target) handler(target);
+    });
+}
+
+void cancel_modal(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+}
+
+void type_into_file_dialog(QWidget* modal, const QString& typed) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) {
+        ADD_FAILURE() << "not a file dialog with a file name field: "
+                      << modal->windowTitle().toStdString();
+        cancel_modal(modal);
+        return;
+    }
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // replace what is proposed
+    QTest::keyClicks(edit, typed);
+    if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
+        completer->popup()->hide();
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void press_return_in_box(QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        ADD_FAILURE() << "not a message box: " << modal->windowTitle().toStdString();
+        cancel_modal(modal);
+        return;
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+QStringList file_type_texts(QWidget* file_dialog) {
+    QStringList texts;
+    if (auto* combo = file_dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    return texts;
+}
+
+int ViewerRun::run(const std::function<void()>& script, int timeout_ms) {
+    QTimer start;
+    start.setInterval(20);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        MainWindow* window = services.main_window();
+        if (!window || !window->isVisible() || QApplication::activeModalWidget()) return;
+        start.stop();
+        script_ran = true;
+        script();
+        if (MainWindow* still_open = services.main_window()) still_open->close();
+    });
+    start.start();
+
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timed_out = true;
+        modals.give_up();
+        if (MainWindow* window = services.main_window()) window->close();
+    });
+    watchdog.start(timeout_ms);
+
+    const int exit_code = run_main_window(services);
+    watchdog.stop();
+    start.stop();
+    return exit_code;
+}
+
+bool wait_for(const std::function<bool()>& condition, int timeout_ms) {
+    return QTest::qWaitFor(condition, timeout_ms);
+}
+
+bool wait_for_paint(ClientWidget* client, int previous, int timeout_ms) {
+    QPointer<ClientWidget> watched(client);
+    return wait_for([&] { return !watched || watched->paint_count() > previous; }, timeout_ms) &&
+           watched;
+}
+
+Colour colour_at(const QImage& image, int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFF;
+    return colour_of(image.pixel(x, y));
+}
+
+int count_colour(const QImage& image, int left, int top, int right, int bottom, Colour colour) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (colour_at(image, x, y) == colour) ++count;
+    return count;
+}
+
+QString shared_data_file(const char* name) {
+    return QDir::cleanPath(QDir(QStringLiteral(VELMO_SHARED_DATA)).filePath(QString::fromUtf8(name)));
+}
+
+QString test_output_path(const QString& name) {
+    return QDir(QStringLiteral(VELMO_TEST_OUTPUT_DIR)).filePath(name);
+}

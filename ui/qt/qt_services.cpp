@@ -1,0 +1,351 @@
+#include "ui/qt/qt_services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+
+#include "ui/qt/qt_text.h"
+
+namespace {
+
+QColor button_face() {
+    return QColor(BUTTON_FACE & 0xFF, (BUTTON_FACE >> 8) & 0xFF, (BUTTON_FACE >> 16) & 0xFF);
+}
+
+void paint_button_face(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, button_face());
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// The window system's key codes; keys the viewer never looks at give 0.
+int key_code(int qt_key) {
+    switch (qt_key) {
+        case Qt::Key_Left: return KEY_LEFT;
+        case Qt::Key_Up: return KEY_UP;
+        case Qt::Key_Right: return KEY_RIGHT;
+        case Qt::Key_Down: return KEY_DOWN;
+    }
+    // Letters and digits share their codes with ASCII in both systems.
+    if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9))
+        return qt_key;
+    return 0;
+}
+
+QMessageBox::Icon qt_icon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Error: return QMessageBox::Critical;
+        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Question: return QMessageBox::Question;
+        case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// "*.*" means every file where the dialog came from; on Linux "*.*" needs a dot.
+QString qt_pattern(const std::string& pattern) {
+    QString result = qt_text(pattern);
+    result.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return result == QStringLiteral("*.*") ? QStringLiteral("*") : result;
+}
+
+// Shown by its own label alone (HideNameFilterDetails drops the last parentheses), while
+// the patterns that Qt reads from those parentheses do the filtering.
+QString qt_name_filter(const FileFilter& filter) {
+    return qt_text(filter.label) + QStringLiteral(" (") + qt_pattern(filter.pattern) +
+           QStringLiteral(")");
+}
+
+}  // namespace
+
+ClientWidget::ClientWidget(QtServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    // Painting draws over what the last paint left, so Qt must not erase first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, button_face());
+    setPalette(palette);
+}
+
+// Qt also paints the client behind a button that repaints itself; the window system the
+// viewer was made for does not, so only a requested paint reaches the viewer, and any
+// other paint shows the framebuffer as the last one left it.
+void ClientWidget::paintEvent(QPaintEvent*) {
+    if (framebuffer_.size() != size()) {
+        framebuffer_ = blank_framebuffer(width(), height());
+        paint_requested_ = true;
+    }
+    WindowEvents* events = services_.events();
+    if (events && paint_requested_) {
+        paint_requested_ = false;
+        FramebufferSurface surface(framebuffer_, glyphs_);
+        events->on_paint(surface);
+        ++paint_count_;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, framebuffer_);
+}
+
+// A change of size erases the whole client, as the window class asks.
+void ClientWidget::resizeEvent(QResizeEvent* event) {
+    framebuffer_ = blank_framebuffer(width(), height());
+    paint_requested_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void ClientWidget::request_paint() {
+    paint_requested_ = true;
+    update();
+}
+
+void ClientWidget::keyPressEvent(QKeyEvent* event) { handle_key(event); }
+
+void ClientWidget::handle_key(QKeyEvent* event) {
+    event->accept();
+    const int code = key_code(event->key());
+    if (code == 0) return;
+    // Auto-repeat arrives as further presses, each acting again.
+    if (WindowEvents* events = services_.events())
+        events->on_key(code, event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+MainWindow::MainWindow(QtServices& services, QSize outer_size)
+    : services_(services), client_(new ClientWidget(services, this)), outer_size_(outer_size) {
+    setWindowIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    setCursor(Qt::ArrowCursor);
+    paint_button_face(this);
+    setCentralWidget(client_);
+    resize(outer_size);
+}
+
+// The outer size includes the frame wherever the window manager reports one; it is
+// known only once the window is shown.
+void MainWindow::fit_outer_size() {
+    if (frame_fitted_ || !isVisible()) return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() == 0 && frame.height() == 0) return;
+    frame_fitted_ = true;
+    resize(outer_size_ - frame);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange: fit_outer_size(); break;
+        default: break;
+    }
+    return handled;
+}
+
+// The title bar's close box destroys the window at once, with no confirmation.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    services_.window_destroyed();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) { client_->handle_key(event); }
+
+QtServices::QtServices() {
+    register_font_substitutions();
+    // The program ends when its window is destroyed, through end_message_loop only.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtServices::~QtServices() {
+    for (const QPointer<MainWindow>& window : retired_) delete window.data();
+    delete window_.data();
+}
+
+int QtServices::screen_width() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+int QtServices::screen_height() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+bool QtServices::create_main_window(const WindowSpec& spec, WindowEvents& events) {
+    if (window_) return false;
+    window_ = new MainWindow(*this, QSize(spec.width, spec.height));
+    window_->setWindowTitle(qt_text(spec.caption));
+    window_->move(spec.x, spec.y);
+    events_ = &events;
+    return true;
+}
+
+void QtServices::show_main_window() {
+    if (!window_) return;
+    window_->show();
+    window_->activateWindow();
+    window_->client()->setFocus(Qt::ActiveWindowFocusReason);
+    window_->client()->request_paint();
+}
+
+int QtServices::run_message_loop() {
+    const int exit_code = QApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return exit_code;
+}
+
+void QtServices::end_message_loop(int exit_code) { QCoreApplication::exit(exit_code); }
+
+void QtServices::close_main_window() { window_destroyed(); }
+
+// The window may be closed from inside one of its own buttons or menu items, so it is
+// hidden now and deleted once control is back in the event loop.
+void QtServices::window_destroyed() {
+    MainWindow* window = window_;
+    if (!window) return;
+    window_ = nullptr;
+    WindowEvents* events = events_;
+    events_ = nullptr;
+    buttons_.clear();
+    actions_.clear();
+    menu_states_.clear();
+    window->hide();
+    retired_.push_back(window);
+    window->deleteLater();
+    if (events) events->on_destroy();
+}
+
+int QtServices::message_box(bool owned, std::string_view text, std::string_view caption,
+                            BoxIcon icon, BoxButtons buttons) {
+    QMessageBox box(qt_icon(icon), qt_text(caption), qt_text(text), QMessageBox::NoButton,
+                    owned ? window_.data() : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* cancel = buttons == BoxButtons::OkCancel ? box.addButton(QMessageBox::Cancel) : ok;
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok ? ANSWER_OK : ANSWER_CANCEL;
+}
+
+std::optional<std::string> QtServices::file_dialog(const FileDialogSettings& settings, bool save) {
+    // Qt's own widget dialog, the same on every desktop, so the tests can drive it.
+    QFileDialog dialog(window_.data(), qt_text(settings.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(settings.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.confirm_overwrite);
+    QStringList filters;
+    for (const FileFilter& filter : settings.filters) filters << qt_name_filter(filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+    dialog.setDefaultSuffix(qt_text(settings.default_suffix));
+    if (!settings.initial_path.empty()) {
+        const QFileInfo initial(QFile::decodeName(settings.initial_path.c_str()));
+        dialog.setDirectory(initial.absolutePath());
+        dialog.selectFile(initial.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return QFile::encodeName(files.first()).toStdString();
+}
+
+std::optional<std::string> QtServices::open_file_dialog(const FileDialogSettings& settings) {
+    return file_dialog(settings, false);
+}
+
+std::optional<std::string> QtServices::save_file_dialog(const FileDialogSettings& settings) {
+    return file_dialog(settings, true);
+}
+
+void QtServices::attach_menu(const std::vector<MenuDropDown>& menu) {
+    if (!window_) return;
+    QMenuBar* bar = window_->menuBar();
+    for (const MenuDropDown& drop_down : menu) {
+        QMenu* qt_menu = bar->addMenu(qt_text(drop_down.text));
+        for (const MenuItem& item : drop_down.items) {
+            QAction* action = qt_menu->addAction(qt_text(item.text));
+            const int id = item.id;
+            QObject::connect(action, &QAction::triggered, action, [this, id] {
+                if (events_) events_->on_command(id);
+            });
+            actions_[id] = action;
+            menu_states_[id] = MENU_STATE_ENABLED;
+        }
+    }
+}
+
+void QtServices::destroy_menu() {
+    actions_.clear();
+    menu_states_.clear();
+    if (!window_) return;
+    QMenuBar* bar = window_->menuBar();
+    bar->clear();
+    // Later: the command that destroys the menu may have come from one of its items.
+    for (QMenu* menu : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) menu->deleteLater();
+}
+
+int QtServices::menu_item_state(int id) {
+    const auto found = menu_states_.find(id);
+    return found == menu_states_.end() ? -1 : found->second;
+}
+
+void QtServices::set_menu_item_state(int id, int state) {
+    const auto found = menu_states_.find(id);
+    if (found == menu_states_.end()) return;
+    found->second = state;
+    if (QAction* action = actions_[id]) action->setEnabled((state & MENU_STATE_GRAYED) == 0);
+}
+
+void QtServices::redraw_menu_bar() {
+    if (window_) window_->menuBar()->update();
+}
+
+bool QtServices::create_button(const ButtonSpec& spec) {
+    if (!window_) return false;
+    auto* button = new QPushButton(qt_text(spec.caption), window_->client());
+    button->setGeometry(spec.x, spec.y, spec.width, spec.height);
+    button->setFocusPolicy(Qt::NoFocus);  // no tab stop; keys stay with the window
+    button->setAutoDefault(false);
+    const int id = spec.id;
+    QObject::connect(button, &QPushButton::clicked, button, [this, id] {
+        if (events_) events_->on_command(id);
+    });
+    button->show();
+    buttons_[id] = button;
+    return true;
+}
+
+void QtServices::enable_button(int id, bool enabled) {
+    const auto found = buttons_.find(id);
+    if (found != buttons_.end() && found->second) found->second->setEnabled(enabled);
+}
+
+void QtServices::focus_main_window() {
+    if (window_) window_->client()->setFocus(Qt::OtherFocusReason);
+}
+
+void QtServices::request_repaint() {
+    if (window_) window_->client()->request_paint();
+}
+
+QPushButton* QtServices::button(int id) const {
+    const auto found = buttons_.find(id);
+    return found == buttons_.end() ? nullptr : found->second.data();
+}
+
+QAction* QtServices::menu_action(int id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second.data();
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The window-system services on Qt 6 Widgets: one main window with a menu bar and a
+// client widget whose top-left corner is the origin of every position.
+
+#include <QAction>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+#include "ui/qt/qt_surface.h"
+#include "ui/services.h"
+
+class QtServices;
+
+// The client area: keeps the framebuffer, paints through it and reports keys.
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(QtServices& services, QWidget* parent);
+    const QImage& framebuffer() const { return framebuffer_; }
+    int paint_count() const { return paint_count_; }  // paints the viewer drew
+    void request_paint();
+    void handle_key(QKeyEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QtServices& services_;
+    QImage framebuffer_;
+    GlyphRenderer glyphs_;
+    int paint_count_ = 0;
+    bool paint_requested_ = true;  // the first paint, a resize, or request_repaint
+};
+
+class MainWindow : public QMainWindow {
+public:
+    MainWindow(QtServices& services, QSize outer_size);
+    ClientWidget* client() const { return client_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fit_outer_size();
+
+    QtServices& services_;
+    ClientWidget* client_;
+    QSize outer_size_;
+    bool frame_fitted_ = false;
+};
+
+// A QApplication must exist for the life of the services.
+class QtServices : public WindowServices {
+public:
+    QtServices();
+    ~QtServices() override;
+    QtServices(const QtServices&) = delete;
+    QtServices& operator=(const QtServices&) = delete;
+
+    int screen_width() override;
+    int screen_height() override;
+    bool create_main_window(const WindowSpec& spec, WindowEvents& events) override;
+    void show_main_window() override;
+    int run_message_loop() override;
+    void end_message_loop(int exit_code) override;
+    void close_main_window() override;
+
+    int message_box(bool owned, std::string_view text, std::string_view caption, BoxIcon icon,
+                    BoxButtons buttons) override;
+    std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) override;
+    std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) override;
+
+    void attach_menu(const std::vector<MenuDropDown>& menu) override;
+    void destroy_menu() override;
+    int menu_item_state(int id) override;  // -1 for an item that does not exist
+    void set_menu_item_state(int id, int state) override;
+    void redraw_menu_bar() override;
+
+    bool create_button(const ButtonSpec& spec) override;
+    void enable_button(int id, bool enabled) override;
+
+    void focus_main_window() override;
+    void request_repaint() override;
+
+    // For the window tests: what the window holds while it lives (null once destroyed).
+    MainWindow* main_window() const { return window_; }
+    ClientWidget* client() const { return window_ ? window_->client() : nullptr; }
+    QPushButton* button(int id) const;
+    QAction* menu_action(int id) const;
+
+    // The window's own reports, from its widgets.
+    WindowEvents* events() const { return events_; }
+    void window_destroyed();
+
+private:
+    std::optional<std::string> file_dialog(const FileDialogSettings& settings, bool save);
+
+    QPointer<MainWindow> window_;
+    WindowEvents* events_ = nullptr;
+    std::map<int, QPointer<QPushButton>> buttons_;
+    std::map<int, QPointer<QAction>> actions_;
+    std::map<int, int> menu_states_;
+    std::vector<QPointer<MainWindow>> retired_;  // destroyed, awaiting deletion
+};
