@@ -197,6 +197,9 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
         EXPECT_GT(count_dark(selected, 330, 26, 530, 42), 50) << "the level heading";
         EXPECT_GT(count_dark(selected, 330, 58, 530, 74), 50) << "level row 1";
         EXPECT_TRUE(selected.save(test_output_path("viewer-" + platform_suffix() + ".png")));
+        // The whole window as shown, menu bar and buttons included, for a person to look at.
+        services.main_window()->grab().save(
+            test_output_path("viewer-window-" + platform_suffix() + ".png"));
 
         // The T-S diagram's box is smaller; nothing of the profile plot may stay below it.
         paints = client->paint_count();
