@@ -61,6 +61,7 @@ int run_memory_probe(const std::string& path);
 struct Measured {
     std::vector<double> samples;  // seconds per iteration, one per repetition
     double median = -1;           // seconds; from the median aggregate when there is one
+    double page_faults = -1;      // per iteration, where the benchmark counts them
     std::string error;
 };
 using Results = std::map<std::string, Measured>;

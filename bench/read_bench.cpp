@@ -1,6 +1,7 @@
 // Loading and the level read, each beside the bare libnetcdf reads of the same variables.
 
 #include <netcdf.h>
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,28 @@ bool bare_header_read(const std::string& path) {
     return nc_close(ncid) == NC_NOERR && ok;
 }
 
+// What load_dataset asks of the library and nothing more: the file opened and closed by
+// each of its four passes (open; N_PROF; N_PROF and N_LEVELS; the header read). The floor
+// of any loading that keeps the four passes.
+bool bare_four_pass_read(const std::string& path) {
+    int ncid = 0, dim = 0;
+    size_t n = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+        bool ok = true;
+        if (pass >= 1) ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (pass == 2) ok = ok && nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (nc_close(ncid) != NC_NOERR || !ok) return false;
+    }
+    return bare_header_read(path);
+}
+
+bool bare_open_close(const std::string& path) {
+    int ncid = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+    return nc_close(ncid) == NC_NOERR;
+}
+
 // PRES, TEMP and PSAL in their stored type (float or short), one whole-variable call each.
 template <typename T>
 bool bare_level_read(const std::string& path, T* const outputs[3]) {
@@ -101,6 +124,12 @@ struct Buffers {
     }
 };
 
+long minor_faults() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 template <typename T, typename Read>
 void run_level_read(benchmark::State& state, size_t n, bool warm, Read read) {
     Buffers<T> buffers;
@@ -108,6 +137,9 @@ void run_level_read(benchmark::State& state, size_t n, bool warm, Read read) {
         buffers.take(n);
         buffers.touch(n);
     }
+    // Taking and releasing buffers between iterations faults no page, so the count is that
+    // of the timed reads.
+    const long faults_before = minor_faults();
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();
@@ -123,6 +155,9 @@ void run_level_read(benchmark::State& state, size_t n, bool warm, Read read) {
         }
         benchmark::ClobberMemory();
     }
+    state.counters["page_faults"] =
+        benchmark::Counter(static_cast<double>(minor_faults() - faults_before),
+                           benchmark::Counter::kAvgIterations);
     buffers.release();  // timing has stopped with the loop
 }
 
@@ -150,8 +185,30 @@ void register_header_pair(const std::string& tag, const std::string& path) {
             }
         }
     };
+    auto bare_passes = [path](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!bare_four_pass_read(path)) {
+                state.SkipWithError("the four-pass read failed");
+                break;
+            }
+        }
+    };
+    auto open_close = [path](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!bare_open_close(path)) {
+                state.SkipWithError("nc_open or nc_close failed");
+                break;
+            }
+        }
+    };
     configure(benchmark::RegisterBenchmark(("bare_header_read/" + tag).c_str(), bare),
               benchmark::kMicrosecond);
+    if (tag == "max") {
+        configure(benchmark::RegisterBenchmark("bare_open_close/max", open_close),
+                  benchmark::kMicrosecond);
+        configure(benchmark::RegisterBenchmark("bare_four_pass_read/max", bare_passes),
+                  benchmark::kMicrosecond);
+    }
     configure(benchmark::RegisterBenchmark(("load_dataset/" + tag).c_str(), load),
               benchmark::kMicrosecond);
 }
@@ -187,6 +244,26 @@ void register_level_pair(const std::string& tag, const std::string& path, bool w
     }
     configure(benchmark::RegisterBenchmark(("read_level_data" + suffix + tag).c_str(), reader),
               benchmark::kMillisecond);
+}
+
+// The least any unpacking can cost: three passes that only widen each 16-bit value to a
+// float, over warm memory, with no file and no table. It bounds how close a packed read
+// can come to the bare short read.
+void register_widen_floor(size_t n) {
+    auto widen = [n](benchmark::State& state) {
+        auto stored = std::make_unique<short[]>(n);
+        auto out = std::make_unique<float[]>(n);
+        for (size_t i = 0; i < n; ++i) stored[i] = static_cast<short>(i * 7919);
+        for (auto _ : state) {
+            for (int k = 0; k < 3; ++k) {
+                const short* in = stored.get();
+                float* to = out.get();
+                for (size_t i = 0; i < n; ++i) to[i] = static_cast<float>(in[i]);
+                benchmark::ClobberMemory();
+            }
+        }
+    };
+    configure(benchmark::RegisterBenchmark("widen_pass_x3/packed", widen), benchmark::kMillisecond);
 }
 
 // The date conversion of every profile, apart, to show it is not what loading waits on.
@@ -228,5 +305,6 @@ void register_read_benchmarks(const BenchInputs& inputs) {
     register_level_pair("float", inputs.max_float, false);
     register_level_pair("packed", inputs.max_packed, false);
     register_level_pair("packed", inputs.max_packed, true);
+    register_widen_floor(sizes_of(inputs.max_packed).elements());
     register_level_pair("typical", inputs.typical, false);
 }

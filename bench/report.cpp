@@ -60,6 +60,12 @@ struct Row {
 const Row TIME_ROWS[] = {
     {"bare header read, max (baseline)", "bare_header_read/max", nullptr, Target::None, 0},
     {"load_dataset, max", "load_dataset/max", "bare_header_read/max", Target::Ratio, 1.10},
+    {"nc_open + nc_close, max (one pass; ratio to the header read)", "bare_open_close/max",
+     "bare_header_read/max", Target::None, 0},
+    {"bare four-pass read, max: what load_dataset asks of libnetcdf", "bare_four_pass_read/max",
+     "bare_header_read/max", Target::None, 0},
+    {"load_dataset, max, against the four-pass read", "load_dataset/max",
+     "bare_four_pass_read/max", Target::None, 0},
     {"date_from_juld x 9999, max (share of load_dataset)", "date_from_juld_all/max",
      "load_dataset/max", Target::None, 0},
     {"bare header read, typical (baseline)", "bare_header_read/typical", nullptr, Target::None, 0},
@@ -74,6 +80,8 @@ const Row TIME_ROWS[] = {
     {"bare short read, max, buffers pre-touched", "bare_short_read_warm/packed", nullptr,
      Target::None, 0},
     {"read_level_data, packed, max, arrays pre-touched", "read_level_data_warm/packed",
+     "bare_short_read_warm/packed", Target::None, 0},
+    {"3 passes widening int16 to float in memory, no file (unpack floor)", "widen_pass_x3/packed",
      "bare_short_read_warm/packed", Target::None, 0},
     {"bare level read, typical (baseline)", "bare_float_read/typical", nullptr, Target::None, 0},
     {"bare level read, typical (baseline)", "bare_short_read/typical", nullptr, Target::None, 0},
@@ -111,9 +119,10 @@ constexpr double LEVEL_ARRAY_BYTES = 79952004.0;
 constexpr double PACKED_BUFFER_BYTES = 39976002.0;
 
 void print_row(const std::string& label, const std::string& median, const std::string& baseline,
-               const std::string& ratio, const std::string& target, const std::string& met) {
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", label.c_str(), median.c_str(),
-                baseline.c_str(), ratio.c_str(), target.c_str(), met.c_str());
+               const std::string& ratio, const std::string& target, const std::string& met,
+               const std::string& notes = "") {
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", label.c_str(), median.c_str(),
+                baseline.c_str(), ratio.c_str(), target.c_str(), met.c_str(), notes.c_str());
 }
 
 std::string verdict(bool met, bool smoke) {
@@ -168,15 +177,18 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
                          run.error_message.c_str());
             continue;
         }
+        auto faults = run.counters.find("page_faults");
         if (run.run_type == Run::RT_Aggregate) {
             if (run.aggregate_name == "median") {
                 m.median = seconds_of(run);
+                if (faults != run.counters.end()) m.page_faults = faults->second.value;
                 std::fprintf(stderr, "%-40s median %s\n", run.run_name.function_name.c_str(),
                              format_time(m.median).c_str());
             }
             continue;
         }
         m.samples.push_back(seconds_of(run));
+        if (faults != run.counters.end()) m.page_faults = faults->second.value;
         std::fprintf(stderr, "%-40s %s\n", run.run_name.function_name.c_str(),
                      format_time(m.samples.back()).c_str());
     }
@@ -190,8 +202,8 @@ Results CollectingReporter::finish() {
 }
 
 void print_table(const Results& results, const MemoryFigures& memory, bool smoke) {
-    std::printf("| figure | median | baseline (median) | ratio | target | met |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| figure | median | baseline (median) | ratio | target | met | notes |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const Row& row : TIME_ROWS) {
         auto figure = results.find(row.figure);
         if (figure == results.end()) continue;
@@ -221,7 +233,13 @@ void print_table(const Results& results, const MemoryFigures& memory, bool smoke
             target = "<= " + format_time(row.limit);
             met = verdict(m.median <= row.limit, smoke);
         }
-        print_row(row.label, format_time(m.median), baseline, ratio, target, met);
+        std::string notes;
+        if (m.page_faults >= 0) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.0f page faults", m.page_faults);
+            notes = text;
+        }
+        print_row(row.label, format_time(m.median), baseline, ratio, target, met, notes);
     }
     print_memory(memory, smoke);
 }
