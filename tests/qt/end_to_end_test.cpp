@@ -202,6 +202,27 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         EXPECT_EQ(file_bytes(list_file + QStringLiteral(".csv")), list_csv);
         EXPECT_EQ(app->viewer.state.selected, 4) << "saving changes nothing shown";
 
+        // Saving over an existing file asks first; Yes replaces it.
+        {
+            QFile spoiled(list_file + QStringLiteral(".csv"));
+            ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            spoiled.write("old");
+        }
+        expect_box(viewer, QStringLiteral("list warning"),
+                   QStringLiteral(u"Velmo: プロファイル一覧の保存"), QMessageBox::Warning,
+                   QStringLiteral(u"プロファイル一覧をファイルに保存します。\n\n"), true);
+        expect_save_dialog(viewer, QStringLiteral("list.csv"), list_file);
+        viewer.modals.expect(QStringLiteral("overwrite question"), [](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::mouseClick(services.button(1032), Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return viewer.modals.all_answered(); }))
+            << viewer.modals.pending().join(", ").toStdString();
+        EXPECT_EQ(file_bytes(list_file + QStringLiteral(".csv")), list_csv);
+
         expect_box(viewer, QStringLiteral("quit confirmation"),
                    QStringLiteral(u"Velmo: アプリケーションの終了"), QMessageBox::Question,
                    QStringLiteral(u"本当にメインウィンドウを閉じてアプリケーションを終了しますか?\n"),

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -228,6 +229,28 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
     EXPECT_EQ(exit_code, 0);
     EXPECT_FALSE(viewer.timed_out);
     EXPECT_TRUE(viewer.script_ran);
+    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
+    EXPECT_TRUE(viewer.modals.problems().isEmpty())
+        << viewer.modals.problems().join(", ").toStdString();
+}
+
+// A name that does not exist is refused by the dialog itself, which stays open.
+TEST_F(ViewerWindow, OpenDialogTakesOnlyExistingFiles) {
+    ViewerRun viewer;
+    bool dialog_stayed = false;
+    viewer.modals.expect(QStringLiteral("open dialog"), [&](QWidget* modal) {
+        QPointer<QWidget> dialog(modal);
+        type_into_file_dialog(modal, file + QStringLiteral(".missing"));
+        dialog_stayed = dialog && dialog->isVisible();
+        if (dialog) QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    viewer.modals.expect(QStringLiteral("no such file"), [](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QMessageBox*>(modal), nullptr);
+        press_return_in_box(modal);
+    });
+    const int exit_code = viewer.run([] {}, 30000);
+    EXPECT_TRUE(dialog_stayed);
+    EXPECT_EQ(exit_code, 1);
     EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
     EXPECT_TRUE(viewer.modals.problems().isEmpty())
         << viewer.modals.problems().join(", ").toStdString();

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <utility>
+
 #include "ui/qt/qt_text.h"
 
 namespace {
@@ -182,6 +184,7 @@ int QtServices::screen_height() {
 
 bool QtServices::create_main_window(const WindowSpec& spec, WindowEvents& events) {
     if (window_) return false;
+    quit_code_.reset();
     window_ = new MainWindow(*this, QSize(spec.width, spec.height));
     window_->setWindowTitle(qt_text(spec.caption));
     window_->move(spec.x, spec.y);
@@ -198,12 +201,21 @@ void QtServices::show_main_window() {
 }
 
 int QtServices::run_message_loop() {
+    if (quit_code_) return *std::exchange(quit_code_, std::nullopt);
+    loop_running_ = true;
     const int exit_code = QApplication::exec();
+    loop_running_ = false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exit_code;
 }
 
-void QtServices::end_message_loop(int exit_code) { QCoreApplication::exit(exit_code); }
+// Like a quit message posted before the loop runs, an end asked for early ends the next
+// loop at once. Qt's exit() outside exec() would instead make every later modal dialog
+// return at once.
+void QtServices::end_message_loop(int exit_code) {
+    if (loop_running_) QCoreApplication::exit(exit_code);
+    else quit_code_ = exit_code;
+}
 
 void QtServices::close_main_window() { window_destroyed(); }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "ui/qt/qt_surface.h"
@@ -110,4 +111,6 @@ private:
     std::map<int, QPointer<QAction>> actions_;
     std::map<int, int> menu_states_;
     std::vector<QPointer<MainWindow>> retired_;  // destroyed, awaiting deletion
+    bool loop_running_ = false;
+    std::optional<int> quit_code_;  // an end asked for before the loop ran
 };
