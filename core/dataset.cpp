@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "argo/classic_file.h"
 #include "argo/header_reader.h"
 #include "text/encoding.h"
 
@@ -64,6 +65,9 @@ bool take_arrays(ProfileDataset& d) {
 }  // namespace
 
 int probe_file(const std::string& path) {
+    // A cut or damaged classic file is refused before the library reads zeros for its
+    // missing data or sizes buffers from its damaged counts.
+    if (!classic_file_is_whole(path.c_str())) return 1;
     int ncid = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
     return nc_close(ncid) != NC_NOERR ? 1 : 0;
