@@ -90,6 +90,8 @@ int write_text_file(const std::string& path, std::string_view text) {
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return 1;
     if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, text);
+    // A rename would replace a file the user may not write; refuse it as opening would.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return 1;
 
     // The text goes to a temporary file beside the target and replaces it only when all of
     // it is on disk, so a failure part-way leaves the old file as it was.

@@ -1,0 +1,120 @@
+// Saves that cannot be written: each shows the error box, leaves the panes as they were,
+// and leaves an existing target, and the folder around it, byte for byte as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "tests/window_fixture.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string OLD_BYTES = "an older file that must survive\r\n";
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file under a folder with its bytes and permission bits.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string mode = std::to_string(static_cast<int>(entry.status().permissions()));
+        files[entry.path().string()] =
+            mode + (entry.is_regular_file() ? ":" + read_bytes(entry.path().string()) : "/");
+    }
+    return files;
+}
+
+struct Target {
+    const char* name;
+    // Prepares the folder `out` and returns the path the save dialog answers.
+    std::string (*prepare)(const std::string& out);
+    bool needs_permissions;  // root writes where permissions forbid it
+};
+
+const Target TARGETS[] = {
+    {"folder_that_does_not_exist",
+     [](const std::string& out) { return out + "/no_such_folder/out.csv"; }, false},
+    {"read_only_folder",
+     [](const std::string& out) {
+         fs::create_directory(out + "/locked");
+         std::ofstream(out + "/locked/out.csv", std::ios::binary) << OLD_BYTES;
+         ::chmod((out + "/locked").c_str(), 0555);
+         return out + "/locked/out.csv";
+     },
+     true},
+    {"read_only_file",
+     [](const std::string& out) {
+         std::ofstream(out + "/out.csv", std::ios::binary) << OLD_BYTES;
+         ::chmod((out + "/out.csv").c_str(), 0444);
+         return out + "/out.csv";
+     },
+     true},
+    {"path_that_is_a_folder",
+     [](const std::string& out) {
+         fs::create_directory(out + "/out.csv");
+         std::ofstream(out + "/out.csv/inside.txt", std::ios::binary) << OLD_BYTES;
+         return out + "/out.csv";
+     },
+     false},
+    {"full_device", [](const std::string&) { return std::string("/dev/full"); }, false},
+};
+
+struct Flow {
+    const char* name;
+    int command;
+};
+const Flow FLOWS[] = {{"list", 102}, {"levels", 103}};
+
+class SaveFailure : public testing::TestWithParam<std::tuple<Target, Flow>> {};
+
+TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
+    const auto& [target, flow] = GetParam();
+    if (target.needs_permissions && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, where permissions do not stop writing";
+    WindowFixture window;
+    ArgoSpec spec;
+    ASSERT_TRUE(window.open(spec));
+    App& app = window.app;
+    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    const std::string out = window.files.path("out");
+    fs::create_directory(out);
+    const std::string path = target.prepare(out);
+    window.services.clear_records();
+    window.services.box_answers = {ANSWER_OK};
+    window.services.dialog_answers = {path};
+    const auto files_before = snapshot(out);
+    const BrowseState state = app.viewer.state;
+    const PaneTexts texts = app.viewer.texts;
+
+    dispatch_command(app, flow.command);
+
+    ASSERT_EQ(window.services.boxes.size(), 2u);
+    EXPECT_EQ(window.services.boxes[1],
+              (BoxRecord{true, "書き込めませんでした", "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok}));
+    EXPECT_EQ(app.viewer.state, state);
+    EXPECT_EQ(app.viewer.texts, texts);
+    EXPECT_EQ(snapshot(out), files_before) << "no file made, changed or left behind";
+    ::chmod((out + "/locked").c_str(), 0755);  // so the fixture can clean up
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveFailure,
+                         testing::Combine(testing::ValuesIn(TARGETS), testing::ValuesIn(FLOWS)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
