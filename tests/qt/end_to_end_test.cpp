@@ -62,9 +62,11 @@ QStringList pane_lines(const std::string& cp932) { return qt_text(cp932).split(Q
 
 void expect_box(ViewerRun& viewer, const QString& what, QString caption, QMessageBox::Icon icon,
                 QString text_start, bool ok_cancel) {
+    QtServices* services = &viewer.services;
     viewer.modals.expect(what, [=](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << what.toStdString();
+        EXPECT_EQ(box->parentWidget(), services->main_window()) << "owned by the main window";
         EXPECT_EQ(box->windowTitle(), caption);
         EXPECT_EQ(box->icon(), icon);
         EXPECT_TRUE(box->text().startsWith(text_start)) << box->text().toStdString();
@@ -86,8 +88,9 @@ void expect_save_dialog(ViewerRun& viewer, const QString& proposed, const QStrin
         EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
             EXPECT_EQ(edit->text(), proposed) << "the save path proposed again";
+        }
         type_into_file_dialog(modal, typed);
     });
 }

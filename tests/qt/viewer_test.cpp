@@ -91,9 +91,11 @@ void expect_open_dialog(ViewerRun& viewer, const QString& file) {
 }
 
 void expect_confirmation(ViewerRun& viewer, const QString& file) {
-    viewer.modals.expect(QStringLiteral("confirmation"), [file](QWidget* modal) {
+    QtServices* services = &viewer.services;
+    viewer.modals.expect(QStringLiteral("confirmation"), [file, services](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), services->main_window()) << "owned by the main window";
         EXPECT_EQ(box->windowTitle(), QStringLiteral(u"Velmo: ファイルを調べました"));
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_TRUE(box->text().contains(file)) << box->text().toStdString();
@@ -251,6 +253,31 @@ TEST_F(ViewerWindow, OpenDialogTakesOnlyExistingFiles) {
     const int exit_code = viewer.run([] {}, 30000);
     EXPECT_TRUE(dialog_stayed);
     EXPECT_EQ(exit_code, 1);
+    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
+    EXPECT_TRUE(viewer.modals.problems().isEmpty())
+        << viewer.modals.problems().join(", ").toStdString();
+}
+
+// Boxes of the open sequence have no owner; this one ends the program without a window.
+TEST_F(ViewerWindow, UnreadableFileShowsAnUnownedErrorBox) {
+    const QString other_format = shared_data_file("GL_PR_PF_5906438.nc");
+    ViewerRun viewer;
+    viewer.modals.expect(QStringLiteral("open dialog"), [&](QWidget* modal) {
+        type_into_file_dialog(modal, other_format);
+    });
+    viewer.modals.expect(QStringLiteral("error box"), [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral(u"Velmo: エラー"));
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), QStringLiteral(u"そのファイルは, このアプリケーションでは読めません"));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        QTest::keyClick(modal, Qt::Key_Escape);  // Escape closes an OK box too
+    });
+    const int exit_code = viewer.run([] {}, 30000);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_FALSE(viewer.script_ran) << "the window was never shown";
     EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
     EXPECT_TRUE(viewer.modals.problems().isEmpty())
         << viewer.modals.problems().join(", ").toStdString();

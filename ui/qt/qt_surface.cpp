@@ -1,6 +1,5 @@
 #include "ui/qt/qt_surface.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -51,8 +50,7 @@ const GlyphRenderer::FittedFont& GlyphRenderer::fitted(const FontRequest& reques
     const int height = text_cell_metrics(request).line_height;
     const double extent = reference.ascent() + reference.descent();
     font.setPixelSize(std::max(1, static_cast<int>(height * 100.0 / std::max(1.0, extent))));
-    FittedFont entry{font, QFontMetricsF(font).ascent()};
-    return fonts_.emplace(key, entry).first->second;
+    return fonts_.emplace(key, FittedFont{font, QFontMetricsF(font)}).first->second;
 }
 
 const QString& GlyphRenderer::glyph_text(std::string_view bytes) {
@@ -68,7 +66,7 @@ void GlyphRenderer::draw(QPainter& painter, const FontRequest& request, const Gl
     if (draws_nothing(glyph.bytes)) return;
     const FittedFont& font = fitted(request);
     const QString& text = glyph_text(glyph.bytes);
-    const double advance = QFontMetricsF(font.font).horizontalAdvance(text);
+    const double advance = font.metrics.horizontalAdvance(text);
     const int cell_width = glyph.cell.right - glyph.cell.left;
     const double stretch = advance > 0 ? std::clamp(cell_width / advance, 0.25, 4.0) : 1.0;
 
@@ -78,7 +76,7 @@ void GlyphRenderer::draw(QPainter& painter, const FontRequest& request, const Gl
     painter.setFont(font.font);
     painter.setPen(qt_colour(colour));
     painter.setTransform(
-        QTransform(stretch, 0, 0, 1, glyph.cell.left, glyph.cell.top + font.ascent));
+        QTransform(stretch, 0, 0, 1, glyph.cell.left, glyph.cell.top + font.metrics.ascent()));
     painter.drawText(QPointF(0, 0), text);
 }
 

@@ -3,6 +3,7 @@
 // Qt in their fixed cells.
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -29,7 +30,7 @@ public:
 private:
     struct FittedFont {
         QFont font;
-        double ascent = 0;
+        QFontMetricsF metrics;
     };
     const FittedFont& fitted(const FontRequest& request);
     const QString& glyph_text(std::string_view bytes);
