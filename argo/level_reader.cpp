@@ -1,5 +1,6 @@
 #include "argo/level_reader.h"
 
+#include "argo/classic_file.h"
 #include "argo/header_reader.h"
 
 #include <netcdf.h>
@@ -157,6 +158,8 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
 
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
                     float* temp, float* psal) {
+    // The file may have been replaced by a cut one since loading checked it.
+    if (!classic_file_is_whole(path)) return 1;
     int ncid = -1;
     if (nc_open(path, NC_NOWRITE, &ncid) != NC_NOERR) return 1;
     OpenFile file(ncid);

@@ -439,6 +439,13 @@ const std::vector<BadInput> ROWS = {
      [](NcFixture& f) { return argo(f, {.n_prof = 3, .n_levels = 4}); },
      LoadResult::Loaded, BrowseResult::Changed,
      [](NcFixture& f, const std::string&) { write_argo(f, "a.nc", {.n_prof = 3, .n_levels = 4, .packed = true}); }},
+    {"replaced_by_a_cut_file_of_the_same_sizes",
+     [](NcFixture& f) { return argo(f, {.n_prof = 3, .n_levels = 4}); },
+     LoadResult::Loaded, BrowseResult::Failed,
+     [](NcFixture&, const std::string& path) {
+         const std::string bytes = read_bytes(path);
+         write_bytes(path, bytes.substr(0, bytes.size() - 8));
+     }},
     {"replaced_by_a_text_file",
      [](NcFixture& f) { return argo(f); },
      LoadResult::Loaded, BrowseResult::Failed,
