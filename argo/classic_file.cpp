@@ -35,7 +35,8 @@ uint64_t type_size(uint32_t type, int version) {
     }
 }
 
-uint64_t padded(uint64_t n) { return (n + 3) / 4 * 4; }
+// Rounded up to 4 bytes; saturated, so a damaged size cannot wrap to a small one.
+uint64_t padded(uint64_t n) { return n > UINT64_MAX - 3 ? UINT64_MAX : (n + 3) / 4 * 4; }
 
 // Reads the header front to back; every count is checked against the bytes left in the
 // file before anything is read for it, so nothing here grows with a damaged count.
@@ -94,7 +95,7 @@ private:
 
     bool name() {
         uint64_t length = 0;
-        return count(length) && h_.skip(padded(length));
+        return count(length) && h_.fits(length) && h_.skip(padded(length));
     }
 
     // A list: its tag (or 0 for none) and its element count.
