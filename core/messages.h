@@ -1,16 +1,17 @@
 #pragma once
-// The error texts of loading and browsing, as CP932 byte strings.
+// The error texts of loading and browsing, as CP932 byte strings. Internal linkage: each
+// file keeps its own copy, so no file built with another charset can replace them.
 
 #include <string>
 
 #include "core/dataset.h"
 
-inline constexpr const char* ERROR_CAPTION = "Velmo: エラー";
-inline constexpr const char* OPEN_FAILED_TEXT = "ファイルを開けませんでした";
-inline constexpr const char* UNREADABLE_FILE_TEXT = "そのファイルは, このアプリケーションでは読めません";
-inline constexpr const char* READ_FAILED_TEXT = "データの読み出しに失敗しました";
-inline constexpr const char* NO_SUCH_DATA_TEXT = "そのようなデータはありません";
-inline constexpr const char* WRITE_FAILED_TEXT = "書き込めませんでした";
+constexpr char ERROR_CAPTION[] = "Velmo: エラー";
+constexpr char OPEN_FAILED_TEXT[] = "ファイルを開けませんでした";
+constexpr char UNREADABLE_FILE_TEXT[] = "そのファイルは, このアプリケーションでは読めません";
+constexpr char READ_FAILED_TEXT[] = "データの読み出しに失敗しました";
+constexpr char NO_SUCH_DATA_TEXT[] = "そのようなデータはありません";
+constexpr char WRITE_FAILED_TEXT[] = "書き込めませんでした";
 
 std::string too_many_profiles_text();  // names the limit 9999, never the file's size
 std::string too_many_levels_text();    // names the limit 1999
