@@ -7,9 +7,10 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
-./scripts/setup.sh
+# Only the table goes to standard output; set-up, build and progress go to standard error.
+./scripts/setup.sh >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target velmo_bench make_argo_sample
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample >&2
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)

@@ -233,17 +233,18 @@ void register_level_pair(const std::string& tag, const std::string& path, bool w
                                    out[2]) == 0;
         });
     };
-    if (level_variables_packed(path)) {
-        configure(benchmark::RegisterBenchmark(("bare_short_read" + suffix + tag).c_str(),
-                                               bare_shorts),
-                  benchmark::kMillisecond);
-    } else {
-        configure(benchmark::RegisterBenchmark(("bare_float_read" + suffix + tag).c_str(),
-                                               bare_floats),
-                  benchmark::kMillisecond);
-    }
-    configure(benchmark::RegisterBenchmark(("read_level_data" + suffix + tag).c_str(), reader),
-              benchmark::kMillisecond);
+    // A read of the max file takes a fifth of a second and its page faults make it noisy,
+    // so each repetition averages over more reads than the default half second gives.
+    auto longer = [](benchmark::internal::Benchmark* b) {
+        if (!bench_inputs().smoke) b->MinTime(2.0);
+    };
+    const bool packed = level_variables_packed(path);
+    const std::string bare_name = (packed ? "bare_short_read" : "bare_float_read") + suffix + tag;
+    longer(configure(packed ? benchmark::RegisterBenchmark(bare_name.c_str(), bare_shorts)
+                            : benchmark::RegisterBenchmark(bare_name.c_str(), bare_floats),
+                     benchmark::kMillisecond));
+    longer(configure(benchmark::RegisterBenchmark(("read_level_data" + suffix + tag).c_str(), reader),
+                     benchmark::kMillisecond));
 }
 
 // The least any unpacking can cost: three passes that only widen each 16-bit value to a
