@@ -38,17 +38,13 @@ max_len=$(( $(du -b "$seeds"/* | sort -n | tail -1 | cut -f1) + 4096 ))
 # Leaks inside libnetcdf and libhdf5 on their own error paths are not ours to mend;
 # a leak from the viewer's code has no frame in them and is still reported.
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
-# libnetcdf 4.9 sizes some header buffers from the counts in the header before it checks
-# them against the file, so a damaged count asks for gigabytes (Unidata/netcdf-c#3377).
-# Here a request above 1 GB fails, as it would on a machine without that memory, and the
-# library then reports NC_ENOMEM; the viewer's own largest block is 80 MB.
-export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=1024"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TMPDIR="${TMPDIR:-/tmp}"
 
 fuzzer="$build/fuzz_load"
 if [ "$seconds" -gt 0 ]; then
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" \
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
+    -max_len="$max_len" \
     -artifact_prefix="$build/found/" -print_final_stats=1 "$corpus" "$seeds"
 fi
 
@@ -56,5 +52,8 @@ shopt -s nullglob
 crashes=(tests/fuzz/crashes/*)
 if [ ${#crashes[@]} -gt 0 ]; then
   echo "fuzz: replaying ${#crashes[@]} recorded crash input(s)"
-  "$fuzzer" -rss_limit_mb=2048 -timeout=10 "${crashes[@]}"
+  # No request of a gigabyte passes: libnetcdf 4.9 sizes header buffers from damaged
+  # counts before it checks them (Unidata/netcdf-c#3377), which the viewer's own check
+  # of classic files must keep from it; the viewer's largest block is 80 MB.
+  "$fuzzer" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "${crashes[@]}"
 fi

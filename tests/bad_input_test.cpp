@@ -184,6 +184,17 @@ const std::vector<BadInput> ROWS = {
      [](NcFixture& f) { return patched(f, [](auto b) { return with_dim_length(b, "N_LEVELS", 1999); }); },
      LoadResult::OpenFailed},
 
+    // A damaged count the library would take gigabytes for before finding the file short.
+    {"attribute_count_of_gigabytes",
+     [](NcFixture& f) {
+         return patched(f, [](std::string b) {
+             const std::string units = std::string("\0\0\0\x05units\0\0\0\0\0\0\x02", 16);
+             b.replace(find(b, units) + units.size(), 4, be32(0x7FFFFFF0));
+             return b;
+         });
+     },
+     LoadResult::OpenFailed},
+
     // Unlimited dimensions.
     {"n_prof_unlimited",
      [](NcFixture& f) {
