@@ -18,7 +18,7 @@ seeds="$build/seeds"
 corpus="$build/corpus"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$corpus" "$build/found"
-"$build/make_fuzz_seeds" "$seeds" >/dev/null
+"$build/make_fuzz_seeds" "$seeds" >"$build/seeds.log" || { cat "$build/seeds.log"; exit 1; }
 # The same files in the two other classic variants.
 for f in "$seeds"/float.nc "$seeds"/packed.nc; do
   nccopy -k 64-bit-offset "$f" "${f%.nc}_cdf2.nc"

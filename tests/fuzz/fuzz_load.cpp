@@ -80,6 +80,12 @@ void browse(Viewer& viewer) {
         sink = sink + picture.size();
         toggle_plot_mode(viewer);
     }
+    // The moves a user makes next, each rebuilding a pane from the data read.
+    for (BrowseResult (*move)(Viewer&) : {list_page_forward, level_page_forward, next_profile,
+                                          level_step_forward, previous_profile, toggle_list_mode}) {
+        move(viewer);
+    }
+    sink = sink + checksum(viewer.texts.list_text) + checksum(viewer.texts.level_text);
     (void)sink;
 }
 
