@@ -2,6 +2,9 @@
 # Builds the libFuzzer target with clang and runs it for SECONDS (default 60) on a seed
 # corpus of small generated files and the real files in ../shared/data; then replays
 # every input of tests/fuzz/crashes, each of which must now pass.
+# clang has no CP932 execution character set, so this build keeps UTF-8 literals; the
+# target checks memory safety and results, never text bytes (tests/fuzz/CMakeLists.txt).
+# Inputs the library would hand to HDF5 are left out (tests/fuzz/fuzz_load.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
