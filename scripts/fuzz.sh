@@ -22,6 +22,8 @@ corpus="$build/corpus"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$corpus" "$build/found"
 "$build/make_fuzz_seeds" "$seeds" >"$build/seeds.log" || { cat "$build/seeds.log"; exit 1; }
+"$build/make_argo_sample" "$seeds/sample_float.nc" --profiles 6 --levels 40 --seed 1 >/dev/null
+"$build/make_argo_sample" "$seeds/sample_packed.nc" --profiles 5 --levels 30 --packed --seed 2 >/dev/null
 # The same files in the two other classic variants.
 for f in "$seeds"/float.nc "$seeds"/packed.nc; do
   nccopy -k 64-bit-offset "$f" "${f%.nc}_cdf2.nc"
