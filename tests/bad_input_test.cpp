@@ -414,6 +414,22 @@ const std::vector<BadInput> ROWS = {
     {"netcdf4_with_the_variables",
      [](NcFixture& f) { return write_argo(f, "a.nc", {.n_prof = 3, .n_levels = 4}, NcFormat::Netcdf4); },
      LoadResult::Loaded, BrowseResult::Changed},
+    {"netcdf4_cut_in_half",
+     [](NcFixture& f) {
+         const std::string path = write_argo(f, "a.nc", {}, NcFormat::Netcdf4);
+         const std::string bytes = read_bytes(path);
+         write_bytes(path, bytes.substr(0, bytes.size() / 2));
+         return path;
+     },
+     LoadResult::OpenFailed},
+    {"netcdf4_cut_by_one_byte",
+     [](NcFixture& f) {
+         const std::string path = write_argo(f, "a.nc", {}, NcFormat::Netcdf4);
+         const std::string bytes = read_bytes(path);
+         write_bytes(path, bytes.substr(0, bytes.size() - 1));
+         return path;
+     },
+     LoadResult::OpenFailed},
     {"netcdf4_packed_without_levels",
      [](NcFixture& f) {
          return write_argo(f, "a.nc", {.n_prof = 2, .n_levels = 0, .packed = true}, NcFormat::Netcdf4);
