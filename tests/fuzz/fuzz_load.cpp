@@ -92,7 +92,9 @@ void browse(Viewer& viewer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (handed_to_hdf(data, size)) return -1;  // -1: never added to the corpus
+    // VELMO_FUZZ_HDF5=1 lets them through, to look at the libraries' failures.
+    static const bool hdf_too = std::getenv("VELMO_FUZZ_HDF5") != nullptr;
+    if (!hdf_too && handed_to_hdf(data, size)) return -1;  // -1: never added to the corpus
     if (!write_input(data, size)) std::abort();  // the harness itself failed
     Viewer viewer;
     std::string summary;
