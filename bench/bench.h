@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
 // On a loaded viewer: the first selection reads the level data, then the profile with the
 // most levels is selected (the level window at the top). False when the read fails.
 bool select_longest_profile(Viewer& viewer);
+// One side of a paired measurement: `timed` is measured; `before` and `after` run around
+// it untimed (taking and releasing buffers).
+struct PairedSide {
+    std::function<bool()> timed;
+    std::function<void()> before = [] {};
+    std::function<void()> after = [] {};
+};
+// Runs the baseline and the figure in turn, alternating which goes first, and reports the
+// median of the per-pair ratios figure / baseline as the counter "paired_ratio". Both
+// sides of a pair meet the same moment of a shared, noisy machine.
+void run_paired(benchmark::State& state, const PairedSide& baseline, const PairedSide& figure);
+
 // Loads `path`, reads the level data by a first selection, then selects the profile with
 // the most levels (the level window at the top). False when any step fails.
 bool open_and_select(Viewer& viewer, const std::string& path);
@@ -62,6 +75,8 @@ struct Measured {
     std::vector<double> samples;  // seconds per iteration, one per repetition
     double median = -1;           // seconds; from the median aggregate when there is one
     double page_faults = -1;      // per iteration, where the benchmark counts them
+    double paired_ratio = -1;     // for the paired benchmarks
+    std::vector<double> paired_samples;
     std::string error;
 };
 using Results = std::map<std::string, Measured>;

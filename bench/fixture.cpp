@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,34 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
     b->UseRealTime()->Unit(unit);
     if (g_inputs.smoke) b->Iterations(1)->Repetitions(1);
     return b;
+}
+
+void run_paired(benchmark::State& state, const PairedSide& baseline, const PairedSide& figure) {
+    std::vector<double> ratios;
+    bool figure_first = false;
+    auto measure = [](const PairedSide& side, double& seconds) {
+        side.before();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = side.timed();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        side.after();
+        return ok;
+    };
+    for (auto _ : state) {
+        double base = 0, fig = 0;
+        const bool ok = figure_first ? measure(figure, fig) && measure(baseline, base)
+                                     : measure(baseline, base) && measure(figure, fig);
+        if (!ok || base <= 0) {
+            state.SkipWithError("a side of the pair failed");
+            return;
+        }
+        ratios.push_back(fig / base);
+        figure_first = !figure_first;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t mid = ratios.size() / 2;
+    state.counters["paired_ratio"] =
+        ratios.empty() ? 0.0 : ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
 }
 
 namespace {

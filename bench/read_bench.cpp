@@ -203,6 +203,18 @@ void register_header_pair(const std::string& tag, const std::string& path) {
     };
     configure(benchmark::RegisterBenchmark(("bare_header_read/" + tag).c_str(), bare),
               benchmark::kMicrosecond);
+    auto paired = [path](benchmark::State& state) {
+        auto dataset = std::make_shared<ProfileDataset>();
+        PairedSide baseline{[path] { return bare_header_read(path); }};
+        PairedSide figure{[path, dataset] {
+                              std::string summary;
+                              return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
+                          },
+                          [] {}, [dataset] { release_dataset(*dataset); }};
+        run_paired(state, baseline, figure);
+    };
+    configure(benchmark::RegisterBenchmark(("paired/load_dataset/" + tag).c_str(), paired),
+              benchmark::kMicrosecond);
     if (tag == "max") {
         configure(benchmark::RegisterBenchmark("bare_open_close/max", open_close),
                   benchmark::kMicrosecond);
@@ -244,6 +256,35 @@ void register_level_pair(const std::string& tag, const std::string& path, bool w
                             : benchmark::RegisterBenchmark(bare_name.c_str(), bare_floats),
                      benchmark::kMillisecond));
     longer(configure(benchmark::RegisterBenchmark(("read_level_data" + suffix + tag).c_str(), reader),
+                     benchmark::kMillisecond));
+    if (warm) return;
+    auto paired = [path, sizes, n, packed](benchmark::State& state) {
+        auto shorts = std::make_shared<Buffers<short>>();
+        auto floats = std::make_shared<Buffers<float>>();
+        auto out = std::make_shared<Buffers<float>>();
+        PairedSide baseline;
+        if (packed) {
+            baseline = {[path, shorts] {
+                            short* const o[3] = {shorts->data[0].get(), shorts->data[1].get(), shorts->data[2].get()};
+                            return bare_level_read<short>(path, o);
+                        },
+                        [shorts, n] { shorts->take(n); }, [shorts] { shorts->release(); }};
+        } else {
+            baseline = {[path, floats] {
+                            float* const o[3] = {floats->data[0].get(), floats->data[1].get(), floats->data[2].get()};
+                            return bare_level_read<float>(path, o);
+                        },
+                        [floats, n] { floats->take(n); }, [floats] { floats->release(); }};
+        }
+        PairedSide figure{[path, sizes, out] {
+                              return read_level_data(path.c_str(), sizes.n_prof, sizes.n_levels,
+                                                     out->data[0].get(), out->data[1].get(),
+                                                     out->data[2].get()) == 0;
+                          },
+                          [out, n] { out->take(n); }, [out] { out->release(); }};
+        run_paired(state, baseline, figure);
+    };
+    longer(configure(benchmark::RegisterBenchmark(("paired/read_level_data/" + tag).c_str(), paired),
                      benchmark::kMillisecond));
 }
 

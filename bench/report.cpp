@@ -54,12 +54,14 @@ struct Row {
     const char* baseline;  // nullptr: no baseline
     Target target;
     double limit;
+    const char* paired = nullptr;  // the paired measurement that judges a ratio target
 };
 
 // Figures in the order the table shows them. Baselines are rows of their own.
 const Row TIME_ROWS[] = {
     {"bare header read, max (baseline)", "bare_header_read/max", nullptr, Target::None, 0},
-    {"load_dataset, max", "load_dataset/max", "bare_header_read/max", Target::Ratio, 1.10},
+    {"load_dataset, max", "load_dataset/max", "bare_header_read/max", Target::Ratio, 1.10,
+     "paired/load_dataset/max"},
     {"nc_open + nc_close, max (one pass; ratio to the header read)", "bare_open_close/max",
      "bare_header_read/max", Target::None, 0},
     {"bare four-pass read, max: what load_dataset asks of libnetcdf", "bare_four_pass_read/max",
@@ -73,10 +75,10 @@ const Row TIME_ROWS[] = {
      Target::None, 0},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
     {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float",
-     Target::Ratio, 1.05},
+     Target::Ratio, 1.05, "paired/read_level_data/float"},
     {"bare short read, max (baseline)", "bare_short_read/packed", nullptr, Target::None, 0},
     {"read_level_data, packed, max", "read_level_data/packed", "bare_short_read/packed",
-     Target::Ratio, 1.10},
+     Target::Ratio, 1.10, "paired/read_level_data/packed"},
     {"bare short read, max, buffers pre-touched", "bare_short_read_warm/packed", nullptr,
      Target::None, 0},
     {"read_level_data, packed, max, arrays pre-touched", "read_level_data_warm/packed",
@@ -91,7 +93,7 @@ const Row TIME_ROWS[] = {
      Target::None, 0},
     {"snprintf CSV list, 9999 rows (baseline)", "snprintf_list_csv/9999", nullptr, Target::None, 0},
     {"build_list_text CSV, 9999 rows", "build_list_text/csv_9999", "snprintf_list_csv/9999",
-     Target::Ratio, 1.3},
+     Target::Ratio, 1.3, "paired/build_list_text/csv_9999"},
     {"snprintf list page, 30 rows (baseline)", "snprintf_list_page/30", nullptr, Target::None, 0},
     {"build_list_text, one page", "build_list_text/page_30", "snprintf_list_page/30",
      Target::None, 0},
@@ -178,10 +180,12 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         }
         auto faults = run.counters.find("page_faults");
+        auto paired = run.counters.find("paired_ratio");
         if (run.run_type == Run::RT_Aggregate) {
             if (run.aggregate_name == "median") {
                 m.median = seconds_of(run);
                 if (faults != run.counters.end()) m.page_faults = faults->second.value;
+                if (paired != run.counters.end()) m.paired_ratio = paired->second.value;
                 std::fprintf(stderr, "%-40s median %s\n", run.run_name.function_name.c_str(),
                              format_time(m.median).c_str());
             }
@@ -189,6 +193,7 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
         }
         m.samples.push_back(seconds_of(run));
         if (faults != run.counters.end()) m.page_faults = faults->second.value;
+        if (paired != run.counters.end()) m.paired_samples.push_back(paired->second.value);
         std::fprintf(stderr, "%-40s %s\n", run.run_name.function_name.c_str(),
                      format_time(m.samples.back()).c_str());
     }
@@ -197,6 +202,7 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
 Results CollectingReporter::finish() {
     for (auto& [name, m] : results_) {
         if (m.median < 0) m.median = median_of(m.samples);
+        if (m.paired_ratio < 0 && !m.paired_samples.empty()) m.paired_ratio = median_of(m.paired_samples);
     }
     return results_;
 }
@@ -223,17 +229,26 @@ void print_table(const Results& results, const MemoryFigures& memory, bool smoke
                 ratio = format_ratio(r);
             }
         }
-        std::string target, met;
+        std::string target, met, notes;
         if (row.target == Target::Ratio) {
             char limit[32];
             std::snprintf(limit, sizeof limit, "<= %.2f x baseline", row.limit);
             target = limit;
-            met = verdict(r >= 0 && r <= row.limit, smoke);
+            // A paired measurement, where there is one, judges: it is the same ratio with
+            // less of the machine's noise in it.
+            double judged = r;
+            if (row.paired != nullptr) {
+                auto pair = results.find(row.paired);
+                if (pair != results.end() && pair->second.paired_ratio > 0) {
+                    judged = pair->second.paired_ratio;
+                    ratio += " (paired " + format_ratio(judged) + ")";
+                }
+            }
+            met = verdict(judged >= 0 && judged <= row.limit, smoke);
         } else if (row.target == Target::Seconds) {
             target = "<= " + format_time(row.limit);
             met = verdict(m.median <= row.limit, smoke);
         }
-        std::string notes;
         if (m.page_faults >= 0) {
             char text[48];
             std::snprintf(text, sizeof text, "%.0f page faults", m.page_faults);

@@ -119,6 +119,25 @@ void register_list(benchmark::TimeUnit unit) {
                   }
               }),
               unit);
+    configure(benchmark::RegisterBenchmark("paired/build_list_text/csv_9999", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  const int rows = static_cast<int>(v.dataset.n_prof);
+                  auto buffer = std::make_shared<std::unique_ptr<char[]>>(
+                      std::make_unique<char[]>(static_cast<size_t>(rows) * LINE_ROOM + LINE_ROOM));
+                  auto out = std::make_shared<std::string>();
+                  PairedSide baseline{[&v, rows, buffer] {
+                      size_t used = snprintf_list_csv(v.dataset.profiles, rows, buffer->get());
+                      benchmark::DoNotOptimize(used);
+                      return used > 0 || rows == 0;
+                  }};
+                  PairedSide figure{[&v, rows, out] {
+                      build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, rows, *out);
+                      benchmark::DoNotOptimize(out->data());
+                      return true;
+                  }};
+                  run_paired(state, baseline, figure);
+              }),
+              unit);
     configure(benchmark::RegisterBenchmark("snprintf_list_page/30", [](benchmark::State& state) {
                   const Viewer& v = loaded_viewer();
                   char buffer[(PAGE_SIZE + 2) * LINE_ROOM + LINE_ROOM];
