@@ -94,6 +94,8 @@ const Row TIME_ROWS[] = {
     {"snprintf CSV list, 9999 rows (baseline)", "snprintf_list_csv/9999", nullptr, Target::None, 0},
     {"build_list_text CSV, 9999 rows", "build_list_text/csv_9999", "snprintf_list_csv/9999",
      Target::Ratio, 1.3, "paired/build_list_text/csv_9999"},
+    {"build_list_text CSV, 9999 rows, into a new text (as the save flow)",
+     "build_list_text/csv_9999_new_text", "snprintf_list_csv/9999", Target::None, 0},
     {"snprintf list page, 30 rows (baseline)", "snprintf_list_page/30", nullptr, Target::None, 0},
     {"build_list_text, one page", "build_list_text/page_30", "snprintf_list_page/30",
      Target::None, 0},

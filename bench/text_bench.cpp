@@ -119,6 +119,17 @@ void register_list(benchmark::TimeUnit unit) {
                   }
               }),
               unit);
+    // The save flow builds into a text of its own each time, so it also pays the growth.
+    configure(benchmark::RegisterBenchmark("build_list_text/csv_9999_new_text", [](benchmark::State& state) {
+                  const Viewer& v = loaded_viewer();
+                  for (auto _ : state) {
+                      std::string out;
+                      build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1,
+                                      static_cast<int>(v.dataset.n_prof), out);
+                      benchmark::DoNotOptimize(out.data());
+                  }
+              }),
+              unit);
     configure(benchmark::RegisterBenchmark("paired/build_list_text/csv_9999", [](benchmark::State& state) {
                   const Viewer& v = loaded_viewer();
                   const int rows = static_cast<int>(v.dataset.n_prof);
