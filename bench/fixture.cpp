@@ -10,8 +10,12 @@ namespace {
 BenchInputs g_inputs;
 }
 
-BenchInputs& mutable_bench_inputs() { return g_inputs; }
-const BenchInputs& bench_inputs() { return g_inputs; }
+BenchInputs& mutable_bench_inputs() {
+    return g_inputs;
+}
+const BenchInputs& bench_inputs() {
+    return g_inputs;
+}
 
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
                                           benchmark::TimeUnit unit) {
@@ -44,8 +48,9 @@ void run_paired(benchmark::State& state, const PairedSide& baseline, const Paire
     }
     std::sort(ratios.begin(), ratios.end());
     const size_t mid = ratios.size() / 2;
-    state.counters["paired_ratio"] =
-        ratios.empty() ? 0.0 : ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    state.counters["paired_ratio"] = ratios.empty()      ? 0.0
+                                     : ratios.size() % 2 ? ratios[mid]
+                                                         : (ratios[mid - 1] + ratios[mid]) / 2;
 }
 
 namespace {

@@ -14,19 +14,25 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: velmo_bench --float MAX_FLOAT.nc --packed MAX_PACKED.nc --typical TYPICAL.nc\n"
-                 "                   --tiny ONE_BY_ONE.nc [--temp DIR] [--smoke] [--no-memory]\n"
-                 "                   [--benchmark_... flags of Google Benchmark]\n");
+    std::fprintf(
+        stderr,
+        "usage: velmo_bench --float MAX_FLOAT.nc --packed MAX_PACKED.nc --typical TYPICAL.nc\n"
+        "                   --tiny ONE_BY_ONE.nc [--temp DIR] [--smoke] [--no-memory]\n"
+        "                   [--benchmark_... flags of Google Benchmark]\n");
 }
 
-bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+bool readable(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-probe") == 0) return run_memory_probe(argv[2]);
 
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing |= std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
     benchmark::Initialize(&argc, argv);
     BenchInputs& inputs = mutable_bench_inputs();
     bool memory = true;
@@ -38,23 +44,33 @@ int main(int argc, char** argv) {
             return true;
         };
         bool ok = true;
-        if (arg == "--float") ok = value(inputs.max_float);
-        else if (arg == "--packed") ok = value(inputs.max_packed);
-        else if (arg == "--typical") ok = value(inputs.typical);
-        else if (arg == "--tiny") ok = value(inputs.tiny);
-        else if (arg == "--temp") ok = value(inputs.temp_dir);
-        else if (arg == "--smoke") inputs.smoke = true;
-        else if (arg == "--no-memory") memory = false;
-        else ok = false;
+        if (arg == "--float")
+            ok = value(inputs.max_float);
+        else if (arg == "--packed")
+            ok = value(inputs.max_packed);
+        else if (arg == "--typical")
+            ok = value(inputs.typical);
+        else if (arg == "--tiny")
+            ok = value(inputs.tiny);
+        else if (arg == "--temp")
+            ok = value(inputs.temp_dir);
+        else if (arg == "--smoke")
+            inputs.smoke = true;
+        else if (arg == "--no-memory")
+            memory = false;
+        else
+            ok = false;
         if (!ok) {
             std::fprintf(stderr, "velmo_bench: unknown or incomplete argument %s\n", arg.c_str());
             usage();
             return 2;
         }
     }
-    for (const std::string* path : {&inputs.max_float, &inputs.max_packed, &inputs.typical, &inputs.tiny}) {
+    for (const std::string* path :
+         {&inputs.max_float, &inputs.max_packed, &inputs.typical, &inputs.tiny}) {
         if (!readable(*path)) {
-            std::fprintf(stderr, "velmo_bench: input file missing or unreadable: '%s'\n", path->c_str());
+            std::fprintf(stderr, "velmo_bench: input file missing or unreadable: '%s'\n",
+                         path->c_str());
             usage();
             return 2;
         }
@@ -62,7 +78,8 @@ int main(int argc, char** argv) {
 
     std::string made_temp;
     if (inputs.temp_dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("velmo_bench: mkdtemp");
             return 2;
@@ -76,6 +93,7 @@ int main(int argc, char** argv) {
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (listing) return 0;
     const Results results = reporter.finish();
     MemoryFigures figures;
     if (memory) {

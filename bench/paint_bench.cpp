@@ -2,7 +2,6 @@
 // platform, with the longest profile of the max float file selected.
 
 #include <QApplication>
-
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,7 +20,9 @@ namespace {
 class BenchServices : public QtServices {
 public:
     explicit BenchServices(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> open_file_dialog(const FileDialogSettings&) override { return path_; }
+    std::optional<std::string> open_file_dialog(const FileDialogSettings&) override {
+        return path_;
+    }
     int message_box(bool, std::string_view, std::string_view, BoxIcon, BoxButtons) override {
         return ANSWER_OK;
     }
@@ -77,18 +78,22 @@ PaintFixture* paint_fixture() {
 }  // namespace
 
 void register_paint_benchmarks(const BenchInputs&) {
-    configure(benchmark::RegisterBenchmark("paint_main_window", [](benchmark::State& state) {
-                  PaintFixture* f = paint_fixture();
-                  if (f == nullptr) {
-                      state.SkipWithError("the window could not be opened on the max float file");
-                      return;
-                  }
-                  for (auto _ : state) {
-                      paint_main_window(f->app, *f->surface);
-                      benchmark::DoNotOptimize(f->framebuffer.constBits());
-                  }
-                  // So the painted picture can be looked at: VELMO_BENCH_PAINT_PNG=file.png
-                  if (const char* png = std::getenv("VELMO_BENCH_PAINT_PNG")) f->framebuffer.save(png);
-              }),
-              benchmark::kMillisecond);
+    configure(
+        benchmark::RegisterBenchmark(
+            "paint_main_window",
+            [](benchmark::State& state) {
+                PaintFixture* f = paint_fixture();
+                if (f == nullptr) {
+                    state.SkipWithError("the window could not be opened on the max float file");
+                    return;
+                }
+                for (auto _ : state) {
+                    paint_main_window(f->app, *f->surface);
+                    benchmark::DoNotOptimize(f->framebuffer.constBits());
+                }
+                // So the painted picture can be looked at: VELMO_BENCH_PAINT_PNG=file.png
+                if (const char* png = std::getenv("VELMO_BENCH_PAINT_PNG"))
+                    f->framebuffer.save(png);
+            }),
+        benchmark::kMillisecond);
 }

@@ -1,12 +1,12 @@
 // Loading and the level read, each beside the bare libnetcdf reads of the same variables.
 
+#include <benchmark/benchmark.h>
 #include <netcdf.h>
 #include <sys/resource.h>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,8 +75,12 @@ bool bare_four_pass_read(const std::string& path) {
     for (int pass = 0; pass < 3; ++pass) {
         if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
         bool ok = true;
-        if (pass >= 1) ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
-        if (pass == 2) ok = ok && nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (pass >= 1)
+            ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
+                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (pass == 2)
+            ok = ok && nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR &&
+                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
         if (nc_close(ncid) != NC_NOERR || !ok) return false;
     }
     return bare_header_read(path);
@@ -147,206 +151,209 @@ void run_level_read(benchmark::State& state, size_t n, bool warm, Read read) {
             buffers.take(n);
             state.ResumeTiming();
         }
-        T* const outputs[3] = {buffers.data[0].get(), buffers.data[1].get(),
-                               buffers.data[2].get()};
+        T* const outputs[3] = {buffers.data[0].get(), buffers.data[1].get(), buffers.data[2].get()};
         if (!read(outputs)) {
             state.SkipWithError("the read failed");
             break;
         }
         benchmark::ClobberMemory();
     }
-    state.counters["page_faults"] =
-        benchmark::Counter(static_cast<double>(minor_faults() - faults_before),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] = benchmark::Counter(
+        static_cast<double>(minor_faults() - faults_before), benchmark::Counter::kAvgIterations);
     buffers.release();  // timing has stopped with the loop
 }
 
-void register_header_pair(const std::string& tag, const std::string& path) {
-    auto bare = [path](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!bare_header_read(path)) {
-                state.SkipWithError("the header read failed");
-                break;
-            }
+// Calls `call` once per iteration; a failure ends the benchmark with `what`.
+void repeat(benchmark::State& state, const std::function<bool()>& call, const char* what) {
+    for (auto _ : state) {
+        if (!call()) {
+            state.SkipWithError(what);
+            break;
         }
-    };
-    auto load = [path](benchmark::State& state) {
-        for (auto _ : state) {
-            ProfileDataset dataset;
-            std::string summary;
-            LoadResult result = load_dataset(dataset, path, summary);
-            state.PauseTiming();
-            bool loaded = result == LoadResult::Loaded;
-            if (loaded) release_dataset(dataset);
-            state.ResumeTiming();
-            if (!loaded) {
-                state.SkipWithError("load_dataset did not load the file");
-                break;
-            }
-        }
-    };
-    auto bare_passes = [path](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!bare_four_pass_read(path)) {
-                state.SkipWithError("the four-pass read failed");
-                break;
-            }
-        }
-    };
-    auto open_close = [path](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!bare_open_close(path)) {
-                state.SkipWithError("nc_open or nc_close failed");
-                break;
-            }
-        }
-    };
-    configure(benchmark::RegisterBenchmark(("bare_header_read/" + tag).c_str(), bare),
-              benchmark::kMicrosecond);
-    auto paired = [path](benchmark::State& state) {
-        auto dataset = std::make_shared<ProfileDataset>();
-        PairedSide baseline{[path] { return bare_header_read(path); }};
-        PairedSide figure{[path, dataset] {
-                              std::string summary;
-                              return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
-                          },
-                          [] {}, [dataset] { release_dataset(*dataset); }};
-        run_paired(state, baseline, figure);
-    };
-    configure(benchmark::RegisterBenchmark(("paired/load_dataset/" + tag).c_str(), paired),
-              benchmark::kMicrosecond);
-    if (tag == "max") {
-        configure(benchmark::RegisterBenchmark("bare_open_close/max", open_close),
-                  benchmark::kMicrosecond);
-        configure(benchmark::RegisterBenchmark("bare_four_pass_read/max", bare_passes),
-                  benchmark::kMicrosecond);
     }
-    configure(benchmark::RegisterBenchmark(("load_dataset/" + tag).c_str(), load),
-              benchmark::kMicrosecond);
 }
 
-void register_level_pair(const std::string& tag, const std::string& path, bool warm) {
-    const Sizes sizes = sizes_of(path);
-    const size_t n = sizes.elements();
-    const std::string suffix = warm ? "_warm/" : "/";
-    auto bare_shorts = [path, n, warm](benchmark::State& state) {
-        run_level_read<short>(state, n, warm, [&](short* const out[3]) {
-            return bare_level_read<short>(path, out);
-        });
-    };
-    auto bare_floats = [path, n, warm](benchmark::State& state) {
-        run_level_read<float>(state, n, warm, [&](float* const out[3]) {
-            return bare_level_read<float>(path, out);
-        });
-    };
-    auto reader = [path, sizes, n, warm](benchmark::State& state) {
-        run_level_read<float>(state, n, warm, [&](float* const out[3]) {
-            return read_level_data(path.c_str(), sizes.n_prof, sizes.n_levels, out[0], out[1],
-                                   out[2]) == 0;
-        });
-    };
-    // A read of the max file takes a fifth of a second and its page faults make it noisy,
-    // so each repetition averages over more reads than the default half second gives.
-    auto longer = [](benchmark::internal::Benchmark* b) {
-        if (!bench_inputs().smoke) b->MinTime(2.0);
-    };
-    const bool packed = level_variables_packed(path);
-    const std::string bare_name = (packed ? "bare_short_read" : "bare_float_read") + suffix + tag;
-    longer(configure(packed ? benchmark::RegisterBenchmark(bare_name.c_str(), bare_shorts)
-                            : benchmark::RegisterBenchmark(bare_name.c_str(), bare_floats),
-                     benchmark::kMillisecond));
-    longer(configure(benchmark::RegisterBenchmark(("read_level_data" + suffix + tag).c_str(), reader),
-                     benchmark::kMillisecond));
-    if (warm) return;
-    auto paired = [path, sizes, n, packed](benchmark::State& state) {
-        auto shorts = std::make_shared<Buffers<short>>();
-        auto floats = std::make_shared<Buffers<float>>();
-        auto out = std::make_shared<Buffers<float>>();
-        PairedSide baseline;
-        if (packed) {
-            baseline = {[path, shorts] {
-                            short* const o[3] = {shorts->data[0].get(), shorts->data[1].get(), shorts->data[2].get()};
-                            return bare_level_read<short>(path, o);
-                        },
-                        [shorts, n] { shorts->take(n); }, [shorts] { shorts->release(); }};
-        } else {
-            baseline = {[path, floats] {
-                            float* const o[3] = {floats->data[0].get(), floats->data[1].get(), floats->data[2].get()};
-                            return bare_level_read<float>(path, o);
-                        },
-                        [floats, n] { floats->take(n); }, [floats] { floats->release(); }};
+void load_dataset_bench(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        ProfileDataset dataset;
+        std::string summary;
+        const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
+        state.PauseTiming();
+        if (loaded) release_dataset(dataset);
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("load_dataset did not load the file");
+            break;
         }
-        PairedSide figure{[path, sizes, out] {
-                              return read_level_data(path.c_str(), sizes.n_prof, sizes.n_levels,
-                                                     out->data[0].get(), out->data[1].get(),
-                                                     out->data[2].get()) == 0;
-                          },
-                          [out, n] { out->take(n); }, [out] { out->release(); }};
-        run_paired(state, baseline, figure);
-    };
-    longer(configure(benchmark::RegisterBenchmark(("paired/read_level_data/" + tag).c_str(), paired),
-                     benchmark::kMillisecond));
+    }
+}
+
+void paired_load_bench(benchmark::State& state, const std::string& path) {
+    auto dataset = std::make_shared<ProfileDataset>();
+    PairedSide baseline{[path] { return bare_header_read(path); }};
+    PairedSide figure{[path, dataset] {
+                          std::string summary;
+                          return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
+                      },
+                      [] {}, [dataset] { release_dataset(*dataset); }};
+    run_paired(state, baseline, figure);
+}
+
+template <typename T>
+PairedSide bare_level_side(const std::string& path, size_t n) {
+    auto buffers = std::make_shared<Buffers<T>>();
+    return {[path, buffers] {
+                T* const out[3] = {buffers->data[0].get(), buffers->data[1].get(),
+                                   buffers->data[2].get()};
+                return bare_level_read<T>(path, out);
+            },
+            [buffers, n] { buffers->take(n); }, [buffers] { buffers->release(); }};
+}
+
+struct LevelInput {
+    std::string path;
+    Sizes sizes;
+    bool packed = false;
+};
+
+bool read_levels(const LevelInput& in, float* const out[3]) {
+    return read_level_data(in.path.c_str(), in.sizes.n_prof, in.sizes.n_levels, out[0], out[1],
+                           out[2]) == 0;
+}
+
+void bare_level_bench(benchmark::State& state, const LevelInput& in, bool warm) {
+    const size_t n = in.sizes.elements();
+    if (in.packed) {
+        run_level_read<short>(state, n, warm,
+                              [&](short* const out[3]) { return bare_level_read(in.path, out); });
+    } else {
+        run_level_read<float>(state, n, warm,
+                              [&](float* const out[3]) { return bare_level_read(in.path, out); });
+    }
+}
+
+void read_level_data_bench(benchmark::State& state, const LevelInput& in, bool warm) {
+    run_level_read<float>(state, in.sizes.elements(), warm,
+                          [&](float* const out[3]) { return read_levels(in, out); });
+}
+
+void paired_level_bench(benchmark::State& state, const LevelInput& in) {
+    const size_t n = in.sizes.elements();
+    const PairedSide baseline =
+        in.packed ? bare_level_side<short>(in.path, n) : bare_level_side<float>(in.path, n);
+    auto out = std::make_shared<Buffers<float>>();
+    PairedSide figure{
+        [in, out] {
+            float* const o[3] = {out->data[0].get(), out->data[1].get(), out->data[2].get()};
+            return read_levels(in, o);
+        },
+        [out, n] { out->take(n); }, [out] { out->release(); }};
+    run_paired(state, baseline, figure);
 }
 
 // The least any unpacking can cost: three passes that only widen each 16-bit value to a
 // float, over warm memory, with no file and no table. It bounds how close a packed read
 // can come to the bare short read.
-void register_widen_floor(size_t n) {
-    auto widen = [n](benchmark::State& state) {
-        auto stored = std::make_unique<short[]>(n);
-        auto out = std::make_unique<float[]>(n);
-        for (size_t i = 0; i < n; ++i) stored[i] = static_cast<short>(i * 7919);
-        for (auto _ : state) {
-            for (int k = 0; k < 3; ++k) {
-                const short* in = stored.get();
-                float* to = out.get();
-                for (size_t i = 0; i < n; ++i) to[i] = static_cast<float>(in[i]);
-                benchmark::ClobberMemory();
-            }
+void widen_floor_bench(benchmark::State& state, size_t n) {
+    auto stored = std::make_unique<short[]>(n);
+    auto out = std::make_unique<float[]>(n);
+    for (size_t i = 0; i < n; ++i) stored[i] = static_cast<short>(i * 7919);
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const short* from = stored.get();
+            float* to = out.get();
+            for (size_t i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+            benchmark::ClobberMemory();
         }
-    };
-    configure(benchmark::RegisterBenchmark("widen_pass_x3/packed", widen), benchmark::kMillisecond);
+    }
 }
 
-// The date conversion of every profile, apart, to show it is not what loading waits on.
-void register_date_conversion(const std::string& path) {
-    auto convert = [path](benchmark::State& state) {
-        std::vector<double> juld;
-        int ncid = 0, dim = 0, varid = 0;
-        size_t n = 0;
-        if (nc_open(path.c_str(), NC_NOWRITE, &ncid) == NC_NOERR) {
-            if (nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
-                nc_inq_dimlen(ncid, dim, &n) == NC_NOERR &&
-                nc_inq_varid(ncid, "JULD", &varid) == NC_NOERR) {
-                juld.resize(n);
-                if (nc_get_var_double(ncid, varid, juld.data()) != NC_NOERR) juld.clear();
-            }
-            nc_close(ncid);
+// The date conversion of every profile, apart, to show what share of loading it takes.
+void date_conversion_bench(benchmark::State& state, const std::string& path) {
+    std::vector<double> juld;
+    int ncid = 0, dim = 0, varid = 0;
+    size_t n = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) == NC_NOERR) {
+        if (nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
+            nc_inq_dimlen(ncid, dim, &n) == NC_NOERR &&
+            nc_inq_varid(ncid, "JULD", &varid) == NC_NOERR) {
+            juld.resize(n);
+            if (nc_get_var_double(ncid, varid, juld.data()) != NC_NOERR) juld.clear();
         }
-        if (juld.empty()) {
-            state.SkipWithError("JULD could not be read");
-            return;
+        nc_close(ncid);
+    }
+    if (juld.empty()) {
+        state.SkipWithError("JULD could not be read");
+        return;
+    }
+    for (auto _ : state) {
+        for (double value : juld) {
+            CalendarDate date = date_from_juld(value);
+            benchmark::DoNotOptimize(date);
         }
-        for (auto _ : state) {
-            for (double value : juld) {
-                CalendarDate date = date_from_juld(value);
-                benchmark::DoNotOptimize(date);
-            }
-        }
-    };
-    configure(benchmark::RegisterBenchmark("date_from_juld_all/max", convert),
-              benchmark::kMicrosecond);
+    }
+}
+
+using benchmark::kMicrosecond;
+using benchmark::kMillisecond;
+using benchmark::RegisterBenchmark;
+
+void register_loading(const std::string& tag, const std::string& path) {
+    auto name = [&tag](const char* what) { return std::string(what) + "/" + tag; };
+    auto header = [path] { return bare_header_read(path); };
+    configure(RegisterBenchmark(name("bare_header_read").c_str(), repeat, header,
+                                "the header read failed"),
+              kMicrosecond);
+    configure(RegisterBenchmark(name("load_dataset").c_str(), load_dataset_bench, path),
+              kMicrosecond);
+    if (tag == "max") {
+        configure(RegisterBenchmark(name("paired/load_dataset").c_str(), paired_load_bench, path),
+                  kMicrosecond);
+    }
+}
+
+// A read of the max file takes a fifth of a second and its page faults make it noisy, so
+// each repetition averages over more reads than the default half second gives.
+benchmark::internal::Benchmark* longer(benchmark::internal::Benchmark* b) {
+    return bench_inputs().smoke ? b : b->MinTime(2.0);
+}
+
+void register_level_reads(const std::string& tag, const std::string& path, bool warm) {
+    const LevelInput in{path, sizes_of(path), level_variables_packed(path)};
+    const std::string suffix = (warm ? "_warm/" : "/") + tag;
+    const std::string bare = (in.packed ? "bare_short_read" : "bare_float_read") + suffix;
+    const std::string reader = "read_level_data" + suffix;
+    longer(configure(RegisterBenchmark(bare.c_str(), bare_level_bench, in, warm), kMillisecond));
+    longer(configure(RegisterBenchmark(reader.c_str(), read_level_data_bench, in, warm),
+                     kMillisecond));
+    if (!warm && tag != "typical") {  // the pairs judge the targets, set on the max files
+        const std::string paired = "paired/read_level_data/" + tag;
+        longer(configure(RegisterBenchmark(paired.c_str(), paired_level_bench, in), kMillisecond));
+    }
 }
 
 }  // namespace
 
 void register_read_benchmarks(const BenchInputs& inputs) {
-    register_header_pair("max", inputs.max_float);
-    register_header_pair("typical", inputs.typical);
-    register_date_conversion(inputs.max_float);
-    register_level_pair("float", inputs.max_float, false);
-    register_level_pair("packed", inputs.max_packed, false);
-    register_level_pair("packed", inputs.max_packed, true);
-    register_widen_floor(sizes_of(inputs.max_packed).elements());
-    register_level_pair("typical", inputs.typical, false);
+    register_loading("max", inputs.max_float);
+    register_loading("typical", inputs.typical);
+    const std::string& max = inputs.max_float;
+    configure(RegisterBenchmark(
+                  "bare_open_close/max", repeat, [max] { return bare_open_close(max); },
+                  "nc_open or nc_close failed"),
+              kMicrosecond);
+    configure(RegisterBenchmark(
+                  "bare_four_pass_read/max", repeat, [max] { return bare_four_pass_read(max); },
+                  "the four-pass read failed"),
+              kMicrosecond);
+    configure(RegisterBenchmark("date_from_juld_all/max", date_conversion_bench, max),
+              kMicrosecond);
+
+    register_level_reads("float", inputs.max_float, false);
+    register_level_reads("packed", inputs.max_packed, false);
+    register_level_reads("packed", inputs.max_packed, true);
+    configure(RegisterBenchmark("widen_pass_x3/packed", widen_floor_bench,
+                                sizes_of(inputs.max_packed).elements()),
+              kMillisecond);
+    register_level_reads("typical", inputs.typical, false);
 }

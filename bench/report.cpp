@@ -66,16 +66,16 @@ const Row TIME_ROWS[] = {
      "bare_header_read/max", Target::None, 0},
     {"bare four-pass read, max: what load_dataset asks of libnetcdf", "bare_four_pass_read/max",
      "bare_header_read/max", Target::None, 0},
-    {"load_dataset, max, against the four-pass read", "load_dataset/max",
-     "bare_four_pass_read/max", Target::None, 0},
+    {"load_dataset, max, against the four-pass read", "load_dataset/max", "bare_four_pass_read/max",
+     Target::None, 0},
     {"date_from_juld x 9999, max (share of load_dataset)", "date_from_juld_all/max",
      "load_dataset/max", Target::None, 0},
     {"bare header read, typical (baseline)", "bare_header_read/typical", nullptr, Target::None, 0},
     {"load_dataset, typical 300x500", "load_dataset/typical", "bare_header_read/typical",
      Target::None, 0},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
-    {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float",
-     Target::Ratio, 1.05, "paired/read_level_data/float"},
+    {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float", Target::Ratio,
+     1.05, "paired/read_level_data/float"},
     {"bare short read, max (baseline)", "bare_short_read/packed", nullptr, Target::None, 0},
     {"read_level_data, packed, max", "read_level_data/packed", "bare_short_read/packed",
      Target::Ratio, 1.10, "paired/read_level_data/packed"},
@@ -87,21 +87,22 @@ const Row TIME_ROWS[] = {
      "bare_short_read_warm/packed", Target::None, 0},
     {"bare level read, typical (baseline)", "bare_float_read/typical", nullptr, Target::None, 0},
     {"bare level read, typical (baseline)", "bare_short_read/typical", nullptr, Target::None, 0},
-    {"read_level_data, typical", "read_level_data/typical", "bare_float_read/typical",
-     Target::None, 0},
-    {"read_level_data, typical", "read_level_data/typical", "bare_short_read/typical",
-     Target::None, 0},
+    {"read_level_data, typical", "read_level_data/typical", "bare_float_read/typical", Target::None,
+     0},
+    {"read_level_data, typical", "read_level_data/typical", "bare_short_read/typical", Target::None,
+     0},
     {"snprintf CSV list, 9999 rows (baseline)", "snprintf_list_csv/9999", nullptr, Target::None, 0},
     {"build_list_text CSV, 9999 rows", "build_list_text/csv_9999", "snprintf_list_csv/9999",
      Target::Ratio, 1.3, "paired/build_list_text/csv_9999"},
     {"build_list_text CSV, 9999 rows, into a new text (as the save flow)",
      "build_list_text/csv_9999_new_text", "snprintf_list_csv/9999", Target::None, 0},
     {"snprintf list page, 30 rows (baseline)", "snprintf_list_page/30", nullptr, Target::None, 0},
-    {"build_list_text, one page", "build_list_text/page_30", "snprintf_list_page/30",
-     Target::None, 0},
+    {"build_list_text, one page", "build_list_text/page_30", "snprintf_list_page/30", Target::None,
+     0},
     {"list_page_forward (30 steps + one rebuild)", "list_page_forward", "snprintf_list_page/30",
      Target::Seconds, 50e-6},
-    {"snprintf level CSV, all levels (baseline)", "snprintf_level_csv/all", nullptr, Target::None, 0},
+    {"snprintf level CSV, all levels (baseline)", "snprintf_level_csv/all", nullptr, Target::None,
+     0},
     {"build_level_text CSV, all levels", "build_level_text/csv_all", "snprintf_level_csv/all",
      Target::None, 0},
     {"snprintf level page, 30 rows (baseline)", "snprintf_level_page/30", nullptr, Target::None, 0},
@@ -141,7 +142,8 @@ void print_memory(const MemoryFigures& m, bool smoke) {
     }
     const double arrays = 3 * LEVEL_ARRAY_BYTES;
     const double mib = 1024.0 * 1024.0;
-    print_row("RSS after load_dataset, 1x1 file (base)", format_mib(m.base_rss_kib), "", "", "", "");
+    print_row("RSS after load_dataset, 1x1 file (base)", format_mib(m.base_rss_kib), "", "", "",
+              "");
     {
         const double above = (m.loaded_rss_kib - m.base_rss_kib) * 1024.0;
         char ratio[64];
@@ -152,10 +154,10 @@ void print_memory(const MemoryFigures& m, bool smoke) {
     }
     {
         const double above = (m.selected_rss_kib - m.base_selected_kib) * 1024.0;
-        print_row("RSS after the first selection, max float",
-                  format_mib(m.selected_rss_kib), "base " + format_mib(m.base_selected_kib),
-                  format_ratio(above / arrays) + " x arrays",
-                  "<= 1.05 x 3 arrays + base", verdict(above <= 1.05 * arrays, smoke));
+        print_row("RSS after the first selection, max float", format_mib(m.selected_rss_kib),
+                  "base " + format_mib(m.base_selected_kib),
+                  format_ratio(above / arrays) + " x arrays", "<= 1.05 x 3 arrays + base",
+                  verdict(above <= 1.05 * arrays, smoke));
     }
     {
         const double above = (m.packed_hwm_kib - m.base_hwm_kib) * 1024.0;
@@ -170,7 +172,9 @@ void print_memory(const MemoryFigures& m, bool smoke) {
 
 }  // namespace
 
-bool CollectingReporter::ReportContext(const Context&) { return true; }
+bool CollectingReporter::ReportContext(const Context&) {
+    return true;
+}
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
@@ -204,7 +208,8 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
 Results CollectingReporter::finish() {
     for (auto& [name, m] : results_) {
         if (m.median < 0) m.median = median_of(m.samples);
-        if (m.paired_ratio < 0 && !m.paired_samples.empty()) m.paired_ratio = median_of(m.paired_samples);
+        if (m.paired_ratio < 0 && !m.paired_samples.empty())
+            m.paired_ratio = median_of(m.paired_samples);
     }
     return results_;
 }
