@@ -19,7 +19,10 @@ cmake --build "$build" -j"$jobs"
 
 seeds="$build/seeds"
 corpus="$build/corpus"
+# Each run starts from the seeds alone, so its time stays what was asked for; set
+# FUZZ_KEEP_CORPUS=1 to go on from the inputs earlier runs found.
 rm -rf "$seeds"
+[ "${FUZZ_KEEP_CORPUS:-0}" = 1 ] || rm -rf "$corpus"
 mkdir -p "$seeds" "$corpus" "$build/found"
 "$build/make_fuzz_seeds" "$seeds" >"$build/seeds.log" || { cat "$build/seeds.log"; exit 1; }
 "$build/make_argo_sample" "$seeds/sample_float.nc" --profiles 6 --levels 40 --seed 1 >/dev/null
