@@ -7,6 +7,7 @@
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
+#include "core/crash_guard.h"
 #include "text/encoding.h"
 
 namespace {
@@ -68,6 +69,7 @@ int probe_file(const std::string& path) {
     // A cut or damaged classic file is refused before the library reads zeros for its
     // missing data or sizes buffers from its damaged counts.
     if (!classic_file_is_whole(path.c_str())) return 1;
+    if (!library_survives_file(path.c_str())) return 1;
     int ncid = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
     return nc_close(ncid) != NC_NOERR ? 1 : 0;
