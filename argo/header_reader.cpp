@@ -7,32 +7,9 @@
 #include <vector>
 
 #include "argo/calendar.h"
+#include "argo/nc_file.h"
 
 namespace {
-
-// Closes the file on every early exit; close() reports the result of a regular close.
-class OpenFile {
-public:
-    explicit OpenFile(int ncid) : ncid_(ncid) {}
-    ~OpenFile() {
-        if (open_) nc_close(ncid_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int close() {
-        open_ = false;
-        return nc_close(ncid_);
-    }
-
-private:
-    int ncid_;
-    bool open_ = true;
-};
-
-template <class T>
-std::unique_ptr<T[]> take(size_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
-}
 
 struct Shape {
     bool ok = false;

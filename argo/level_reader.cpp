@@ -2,6 +2,7 @@
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
+#include "argo/nc_file.h"
 
 #include <netcdf.h>
 
@@ -17,37 +18,6 @@ namespace {
 
 // One entry per possible stored 16-bit value, indexed by its bit pattern.
 constexpr size_t UNPACK_TABLE_SIZE = 65536;
-
-template <typename T>
-std::unique_ptr<T[]> take(size_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
-}
-
-// Closes the file on every early exit; the close result only matters on success.
-class OpenFile {
-public:
-    explicit OpenFile(int ncid) : ncid_(ncid) {}
-    ~OpenFile() {
-        if (ncid_ >= 0) nc_close(ncid_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int id() const { return ncid_; }
-    int close() {
-        int status = nc_close(ncid_);
-        ncid_ = -1;
-        return status;
-    }
-
-private:
-    int ncid_;
-};
-
-int dimension_length(int ncid, const char* name, size_t& length) {
-    int dimid = 0;
-    if (nc_inq_dimid(ncid, name, &dimid) != NC_NOERR) return 1;
-    return nc_inq_dimlen(ncid, dimid, &length) != NC_NOERR ? 1 : 0;
-}
 
 // The variable must be N_PROF x N_LEVELS of exactly the sizes the arrays were made for,
 // so a whole-variable read fills them profile-major and never beyond their end.

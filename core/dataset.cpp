@@ -7,35 +7,11 @@
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
+#include "argo/nc_file.h"
 #include "core/crash_guard.h"
 #include "text/encoding.h"
 
 namespace {
-
-// Closes the file on every early exit; close() reports the result of a regular close.
-class OpenFile {
-public:
-    explicit OpenFile(int ncid) : ncid_(ncid) {}
-    ~OpenFile() {
-        if (open_) nc_close(ncid_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int close() {
-        open_ = false;
-        return nc_close(ncid_);
-    }
-
-private:
-    int ncid_;
-    bool open_ = true;
-};
-
-int dimension_length(int ncid, const char* name, size_t& length) {
-    int dimid = -1;
-    if (nc_inq_dimid(ncid, name, &dimid) != NC_NOERR) return 1;
-    return nc_inq_dimlen(ncid, dimid, &length) != NC_NOERR ? 1 : 0;
-}
 
 // A length beyond 32 bits stays above every limit instead of wrapping below it.
 uint32_t saturated(size_t length) {
