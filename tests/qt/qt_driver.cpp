@@ -49,9 +49,27 @@ void ModalDriver::give_up() {
 
 // The handler runs from a timer of its own, so a modal it opens in turn (an overwrite
 // question, say) is still seen by this poll.
+namespace {
+
+bool unseen_modal(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->isModal() &&
+           !widget->property("velmo_seen").toBool();
+}
+
+// Under X11 a dialog just closed can stay at the head of the modal list for a while, so
+// the other windows are looked at too.
+QWidget* next_unseen_modal() {
+    if (QWidget* active = QApplication::activeModalWidget(); unseen_modal(active)) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (unseen_modal(widget)) return widget;
+    return nullptr;
+}
+
+}  // namespace
+
 void ModalDriver::poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal->property("velmo_seen").toBool()) return;
+    QWidget* modal = next_unseen_modal();
+    if (!modal) return;
     modal->setProperty("velmo_seen", true);
     if (giving_up_ || expected_.empty()) {
         problems_ << QStringLiteral("unexpected modal \"%1\"").arg(modal->windowTitle());
@@ -74,6 +92,26 @@ void cancel_modal(QWidget* modal) {
     else modal->close();
 }
 
+namespace {
+
+// The completion list can open just as Return is pressed and take the key for itself;
+// a user then presses Return again. Not while the dialog's own question is open.
+void press_return_until_closed(QFileDialog* dialog, QLineEdit* edit, int tries) {
+    if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
+        completer->popup()->hide();
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (tries <= 1) return;
+    QPointer<QFileDialog> open_dialog(dialog);
+    QPointer<QLineEdit> open_edit(edit);
+    QTimer::singleShot(250, [open_dialog, open_edit, tries] {
+        if (open_dialog && open_edit && open_dialog->isVisible() &&
+            QApplication::activeModalWidget() == open_dialog)
+            press_return_until_closed(open_dialog, open_edit, tries - 1);
+    });
+}
+
+}  // namespace
+
 void type_into_file_dialog(QWidget* modal, const QString& typed) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -86,9 +124,7 @@ void type_into_file_dialog(QWidget* modal, const QString& typed) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // replace what is proposed
     QTest::keyClicks(edit, typed);
-    if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
-        completer->popup()->hide();
-    QTest::keyClick(edit, Qt::Key_Return);
+    press_return_until_closed(dialog, edit, 5);
 }
 
 void press_return_in_box(QWidget* modal) {
