@@ -80,11 +80,11 @@ std::string with_fill_value_renamed(const std::string& path) {
     return path;
 }
 
-std::string argo(NcFixture& f, const ArgoSpec& spec = {}) { return write_argo(f, "a.nc", spec); }
+std::string argo(NcFixture& f, const ArgoSpec& contents = {}) { return write_argo(f, "a.nc", contents); }
 
 std::string patched(NcFixture& f, const std::function<std::string(std::string)>& patch,
-                    const ArgoSpec& spec = {}) {
-    const std::string path = argo(f, spec);
+                    const ArgoSpec& contents = {}) {
+    const std::string path = argo(f, contents);
     write_bytes(path, patch(read_bytes(path)));
     return path;
 }

@@ -52,17 +52,17 @@ void init_viewer(Viewer& v, uint32_t n_prof, uint32_t n_levels, const std::strin
 
 // The file whose level data the viewer reads at its first selection.
 std::string write_levels_file(NcFixture& f, size_t n_prof, size_t n_levels) {
-    ArgoSpec spec;
-    spec.n_prof = n_prof;
-    spec.n_levels = n_levels;
+    ArgoSpec contents;
+    contents.n_prof = n_prof;
+    contents.n_levels = n_levels;
     for (size_t p = 1; p <= n_prof; ++p) {
         for (size_t l = 1; l <= n_levels; ++l) {
-            spec.pres.push_back(pres_of(p, l));
-            spec.temp.push_back(temp_of(p, l));
-            spec.psal.push_back(psal_of(p, l));
+            contents.pres.push_back(pres_of(p, l));
+            contents.temp.push_back(temp_of(p, l));
+            contents.psal.push_back(psal_of(p, l));
         }
     }
-    return write_argo(f, "levels.nc", spec);
+    return write_argo(f, "levels.nc", contents);
 }
 
 int32_t window_end(int32_t first, uint32_t n) {

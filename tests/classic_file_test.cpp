@@ -136,15 +136,15 @@ TEST(ClassicFile, DamagedCountsFailBeforeAnythingIsSizedByThem) {
 
 TEST(ClassicFile, OtherFilesAreLeftToTheLibrary) {
     NcFixture f;
-    ArgoSpec spec;
-    const std::string netcdf4 = write_argo(f, "four.nc", spec, NcFormat::Netcdf4);
+    ArgoSpec contents;
+    const std::string netcdf4 = write_argo(f, "four.nc", contents, NcFormat::Netcdf4);
     const std::string text = f.plain_file("text.nc", "CDF but not netCDF");
     std::filesystem::create_directory(f.path("folder.nc"));
     EXPECT_TRUE(classic_file_is_whole(netcdf4.c_str()));
     EXPECT_TRUE(classic_file_is_whole(f.path("absent.nc").c_str()));
     EXPECT_TRUE(classic_file_is_whole(f.path("folder.nc").c_str()));
     EXPECT_TRUE(classic_file_is_whole(text.c_str())) << "no classic version byte";
-    EXPECT_TRUE(classic_file_is_whole(write_argo(f, "argo.nc", spec).c_str()));
+    EXPECT_TRUE(classic_file_is_whole(write_argo(f, "argo.nc", contents).c_str()));
 }
 
 TEST(ClassicFile, StreamingRecordCountLeavesTheRecordsToTheLibrary) {

@@ -74,12 +74,12 @@ std::string dims_only(NcFixture& f, size_t n_prof, size_t n_levels, const std::s
 
 TEST(Dataset, LoadsHeadersSizesAndAxesAndTakesTheLevelArrays) {
     NcFixture f;
-    ArgoSpec spec;
-    spec.juld = {20000.0, 25567.5, -1.0};
-    spec.platform = {"6901234", "6901235", "2900123"};
-    spec.latitude = {-12.5, 0.25, 45.0};
-    spec.longitude = {100.0, -60.5, 7.125};
-    const std::string path = write_argo(f, "three.nc", spec);
+    ArgoSpec contents;
+    contents.juld = {20000.0, 25567.5, -1.0};
+    contents.platform = {"6901234", "6901235", "2900123"};
+    contents.latitude = {-12.5, 0.25, 45.0};
+    contents.longitude = {100.0, -60.5, 7.125};
+    const std::string path = write_argo(f, "three.nc", contents);
     ProfileDataset d;
     std::string summary;
     ASSERT_EQ(load_dataset(d, path, summary), LoadResult::Loaded);
@@ -94,8 +94,8 @@ TEST(Dataset, LoadsHeadersSizesAndAxesAndTakesTheLevelArrays) {
         EXPECT_EQ(t.month[p], expected[p][1]);
         EXPECT_EQ(t.day[p], expected[p][2]);
         EXPECT_EQ(t.platform[p], expected[p][3]);
-        EXPECT_EQ(t.latitude[p], static_cast<float>(spec.latitude[p]));
-        EXPECT_EQ(t.longitude[p], static_cast<float>(spec.longitude[p]));
+        EXPECT_EQ(t.latitude[p], static_cast<float>(contents.latitude[p]));
+        EXPECT_EQ(t.longitude[p], static_cast<float>(contents.longitude[p]));
     }
     EXPECT_EQ(d.axes.temp_min, 0.0f);
     EXPECT_EQ(d.axes.temp_max, 30.0f);
@@ -151,9 +151,9 @@ TEST(Dataset, EachFaultOfTheFileGivesItsResult) {
 
 TEST(Dataset, NoProfilesLoadsAndTheSummaryCountsZero) {
     NcFixture f;
-    ArgoSpec spec;
-    spec.n_prof = 0;
-    const std::string path = write_argo(f, "empty.nc", spec);
+    ArgoSpec contents;
+    contents.n_prof = 0;
+    const std::string path = write_argo(f, "empty.nc", contents);
     ProfileDataset d;
     std::string summary;
     ASSERT_EQ(load_dataset(d, path, summary), LoadResult::Loaded);

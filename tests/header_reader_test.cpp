@@ -62,16 +62,16 @@ TEST(HeaderReader, PlatformFieldsGiveTheirWmoNumbers) {
 
 TEST(HeaderReader, ReadsDatesPlatformsAndPositionsOfEveryProfile) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    ArgoSpec spec;
-    spec.n_prof = 4;
-    spec.juld = {0.0, 18262.75, -0.5, nan};
-    spec.platform = {"6901234", " 5901234", "-12", ""};
-    spec.latitude = {-30.123456789, 99999.0, 0.0, 90.0};
-    spec.longitude = {150.5, -180.0, 1e-3, 359.9};
+    ArgoSpec contents;
+    contents.n_prof = 4;
+    contents.juld = {0.0, 18262.75, -0.5, nan};
+    contents.platform = {"6901234", " 5901234", "-12", ""};
+    contents.latitude = {-30.123456789, 99999.0, 0.0, 90.0};
+    contents.longitude = {150.5, -180.0, 1e-3, 359.9};
     for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
         NcFixture f;
         Headers h(4);
-        ASSERT_EQ(h.read(write_argo(f, "headers.nc", spec, format)), 0);
+        ASSERT_EQ(h.read(write_argo(f, "headers.nc", contents, format)), 0);
         EXPECT_EQ(h.year, (std::vector<int32_t>{1950, 2000, 1950, 0, UNTOUCHED}));
         EXPECT_EQ(h.month, (std::vector<int32_t>{1, 1, 1, 0, UNTOUCHED}));
         EXPECT_EQ(h.day, (std::vector<int32_t>{1, 1, 1, 0, UNTOUCHED}));
@@ -152,9 +152,9 @@ TEST(HeaderReader, FileWithAnotherProfileCountThanTheArraysIsRefused) {
 
 TEST(HeaderReader, NoProfilesSucceedsAndWritesNothing) {
     NcFixture f;
-    ArgoSpec spec;
-    spec.n_prof = 0;
+    ArgoSpec contents;
+    contents.n_prof = 0;
     Headers h(0);
-    EXPECT_EQ(h.read(write_argo(f, "empty.nc", spec)), 0);
+    EXPECT_EQ(h.read(write_argo(f, "empty.nc", contents)), 0);
     EXPECT_TRUE(h.untouched(0));
 }

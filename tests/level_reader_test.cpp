@@ -67,15 +67,15 @@ bool same_value(float a, float b) {
 // A 3 x 4 file with known float levels.
 constexpr uint32_t NP = 3, NL = 4;
 ArgoSpec small_spec() {
-    ArgoSpec spec;
-    spec.n_prof = NP;
-    spec.n_levels = NL;
+    ArgoSpec contents;
+    contents.n_prof = NP;
+    contents.n_levels = NL;
     for (uint32_t i = 0; i < NP * NL; ++i) {
-        spec.pres.push_back(5.0f + 10.0f * i);
-        spec.temp.push_back(20.0f - 0.5f * i);
-        spec.psal.push_back(34.0f + 0.125f * i);
+        contents.pres.push_back(5.0f + 10.0f * i);
+        contents.temp.push_back(20.0f - 0.5f * i);
+        contents.psal.push_back(34.0f + 0.125f * i);
     }
-    return spec;
+    return contents;
 }
 
 TEST(LevelReaderPacked, UnpacksToTheExactBitPattern) {
@@ -96,10 +96,10 @@ TEST(LevelReaderPacked, UnpacksToTheExactBitPattern) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.offset << " " << c.stored);
         NcFixture f;
-        ArgoSpec spec;
-        spec.n_prof = 1;
-        spec.n_levels = 1;
-        add_argo(f, spec);
+        ArgoSpec contents;
+        contents.n_prof = 1;
+        contents.n_levels = 1;
+        add_argo(f, contents);
         put_packed(f, "TEMP", {c.stored}, -32768, c.scale, c.offset);
         Levels levels(1);
         ASSERT_EQ(levels.read(f.write("packed.nc"), 1, 1), 0);
@@ -136,10 +136,10 @@ TEST(LevelReaderPacked, EveryStoredValueMatchesTheDirectComputation) {
     size_t compared = 0;
     for (size_t first = 0; first < std::size(packings); first += 3) {
         NcFixture f;
-        ArgoSpec spec;
-        spec.n_prof = SIDE;
-        spec.n_levels = SIDE;
-        add_argo(f, spec);
+        ArgoSpec contents;
+        contents.n_prof = SIDE;
+        contents.n_levels = SIDE;
+        add_argo(f, contents);
         for (size_t k = 0; k < 3; ++k) {
             const Packing& p = packings[first + k];
             put_packed(f, names[k], every, p.fill, p.scale, p.offset);
@@ -203,13 +203,13 @@ TEST(LevelReaderPacked, AttributeForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NcFixture f;
-        ArgoSpec spec = small_spec();
-        add_argo(f, spec);
+        ArgoSpec contents = small_spec();
+        add_argo(f, contents);
         put_packed(f, "TEMP", stored, -32768, 0.001f, 20.0f);
         c.change(f);
         Levels levels(NP * NL);
         int result = levels.read(f.write("attributes.nc"), NP, NL);
-        EXPECT_EQ(levels.pres, spec.pres);
+        EXPECT_EQ(levels.pres, contents.pres);
         if (c.accepted) {
             ASSERT_EQ(result, 0);
             for (size_t i = 0; i < stored.size(); ++i) {
@@ -226,43 +226,43 @@ TEST(LevelReaderPacked, AttributeForms) {
 
 TEST(LevelReaderPacked, AllFillGivesAllMissing) {
     NcFixture f;
-    ArgoSpec spec = small_spec();
-    add_argo(f, spec);
+    ArgoSpec contents = small_spec();
+    add_argo(f, contents);
     put_packed(f, "PSAL", std::vector<short>(NP * NL, 321), 321, 0.001f, 30.0f);
     Levels levels(NP * NL);
     ASSERT_EQ(levels.read(f.write("fill.nc"), NP, NL), 0);
     EXPECT_TRUE(all_are(levels.psal, MISSING_VALUE));
-    EXPECT_EQ(levels.temp, spec.temp);
+    EXPECT_EQ(levels.temp, contents.temp);
 }
 
 TEST(LevelReader, FloatValuesPassThroughAsStored) {
     NcFixture f;
-    ArgoSpec spec = small_spec();
-    spec.pres[1] = 99999.0f;
-    spec.pres[NP * NL - 1] = 99999.0f;
-    spec.temp[0] = -999.0f;
-    spec.psal[5] = -0.0f;
+    ArgoSpec contents = small_spec();
+    contents.pres[1] = 99999.0f;
+    contents.pres[NP * NL - 1] = 99999.0f;
+    contents.temp[0] = -999.0f;
+    contents.psal[5] = -0.0f;
     Levels levels(NP * NL);
-    ASSERT_EQ(levels.read(write_argo(f, "float.nc", spec), NP, NL), 0);
-    EXPECT_EQ(levels.pres, spec.pres);
-    EXPECT_EQ(levels.temp, spec.temp);
+    ASSERT_EQ(levels.read(write_argo(f, "float.nc", contents), NP, NL), 0);
+    EXPECT_EQ(levels.pres, contents.pres);
+    EXPECT_EQ(levels.temp, contents.temp);
     EXPECT_EQ(bits(levels.psal[5]), bits(-0.0f));
-    EXPECT_EQ(levels.psal, spec.psal);
+    EXPECT_EQ(levels.psal, contents.psal);
 }
 
 TEST(LevelReader, EachVariableIsJudgedByItsOwnType) {
     NcFixture f;
-    ArgoSpec spec = small_spec();
-    spec.packed = true;
-    add_argo(f, spec);
-    f.var("PRES", NC_FLOAT, {"N_PROF", "N_LEVELS"}, spec.pres);
+    ArgoSpec contents = small_spec();
+    contents.packed = true;
+    add_argo(f, contents);
+    f.var("PRES", NC_FLOAT, {"N_PROF", "N_LEVELS"}, contents.pres);
     const std::vector<short> temp = {0, 1, -1, 5000, -32768, 32767, -32767, 2, 3, 4, 5, -20000};
     const std::vector<short> psal = {-32768, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 5184};
     put_packed(f, "TEMP", temp, -32768, 0.001f, 20.0f);
     put_packed(f, "PSAL", psal, -32768, 0.001f, 30.0f);
     Levels levels(NP * NL);
     ASSERT_EQ(levels.read(f.write("mixed.nc"), NP, NL), 0);
-    EXPECT_EQ(levels.pres, spec.pres);
+    EXPECT_EQ(levels.pres, contents.pres);
     for (size_t i = 0; i < NP * NL; ++i) {
         EXPECT_EQ(bits(levels.temp[i]), bits(direct_unpack(temp[i], -32768, 0.001f, 20.0f))) << i;
         EXPECT_EQ(bits(levels.psal[i]), bits(direct_unpack(psal[i], -32768, 0.001f, 30.0f))) << i;
@@ -308,8 +308,8 @@ TEST(LevelReader, FailuresAndWhatTheArraysHoldAfter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NcFixture f;
-        ArgoSpec spec = small_spec();
-        add_argo(f, spec);
+        ArgoSpec contents = small_spec();
+        add_argo(f, contents);
         c.change(f);
         Levels levels(NP * NL);
         EXPECT_EQ(levels.read(f.write("failing.nc"), NP, NL), 1);
@@ -320,9 +320,9 @@ TEST(LevelReader, FailuresAndWhatTheArraysHoldAfter) {
                 EXPECT_TRUE(all_are(got, OLD));
             }
         };
-        check(levels.pres, spec.pres, c.pres);
-        check(levels.temp, spec.temp, c.temp);
-        check(levels.psal, spec.psal, c.psal);
+        check(levels.pres, contents.pres, c.pres);
+        check(levels.temp, contents.temp, c.temp);
+        check(levels.psal, contents.psal, c.psal);
     }
 }
 
@@ -361,13 +361,13 @@ TEST(LevelReader, NoLevelsSucceedsForFloatAndPacked) {
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "float");
         NcFixture f;
-        ArgoSpec spec;
-        spec.n_prof = 2;
-        spec.n_levels = 0;
-        spec.packed = packed;
+        ArgoSpec contents;
+        contents.n_prof = 2;
+        contents.n_levels = 0;
+        contents.packed = packed;
         Levels levels(0, 1);  // one guard element, which must stay as it was
         // A length of 0 makes a dimension unlimited, which the classic format allows only first.
-        EXPECT_EQ(levels.read(write_argo(f, "empty.nc", spec, NcFormat::Netcdf4), 2, 0), 0);
+        EXPECT_EQ(levels.read(write_argo(f, "empty.nc", contents, NcFormat::Netcdf4), 2, 0), 0);
         EXPECT_EQ(levels.pres[0], OLD);
         EXPECT_EQ(levels.temp[0], OLD);
         EXPECT_EQ(levels.psal[0], OLD);
@@ -376,19 +376,19 @@ TEST(LevelReader, NoLevelsSucceedsForFloatAndPacked) {
 
 TEST(LevelReader, PlatformNumbersStoredAsIntegersAreAccepted) {
     NcFixture f;
-    ArgoSpec spec = small_spec();
-    add_argo(f, spec);
+    ArgoSpec contents = small_spec();
+    add_argo(f, contents);
     f.var("PLATFORM_NUMBER", NC_INT, {"N_PROF"}, std::vector<int>{6900388, 6900389, 6900390});
     Levels levels(NP * NL);
     ASSERT_EQ(levels.read(f.write("int_platform.nc"), NP, NL), 0);
-    EXPECT_EQ(levels.psal, spec.psal);
+    EXPECT_EQ(levels.psal, contents.psal);
 }
 
 TEST(LevelReader, AFailedCallThenAGoodOneWritesEverything) {
     NcFixture f;
-    ArgoSpec spec = small_spec();
-    spec.packed = true;
-    add_argo(f, spec);
+    ArgoSpec contents = small_spec();
+    contents.packed = true;
+    add_argo(f, contents);
     const std::vector<short> temp(NP * NL, -20000);
     put_packed(f, "TEMP", temp, -32768, 0.001f, 20.0f);
     f.var("PSAL", NC_SHORT, {"N_PROF", "N_LEVELS"}, std::vector<short>(NP * NL, 5184));
@@ -403,7 +403,7 @@ TEST(LevelReader, AFailedCallThenAGoodOneWritesEverything) {
     for (size_t i = 0; i < NP * NL; ++i) {
         EXPECT_EQ(bits(levels.temp[i]), 0xB57F0000u);
         EXPECT_EQ(bits(levels.psal[i]), bits(direct_unpack(5184, -32768, 0.001f, 30.0f)));
-        short stored_pres = static_cast<short>(std::round(static_cast<double>(spec.pres[i]) / ARGO_PRES_SCALE));
+        short stored_pres = static_cast<short>(std::round(static_cast<double>(contents.pres[i]) / ARGO_PRES_SCALE));
         EXPECT_EQ(bits(levels.pres[i]), bits(direct_unpack(stored_pres, -32768, ARGO_PRES_SCALE, 0.0f)));
     }
 }

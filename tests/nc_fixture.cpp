@@ -268,7 +268,7 @@ void add_argo(NcFixture& f, const ArgoSpec& s) {
     }
 }
 
-std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& spec, NcFormat format) {
-    add_argo(f, spec);
+std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& contents, NcFormat format) {
+    add_argo(f, contents);
     return f.write(name, format);
 }

@@ -114,7 +114,7 @@ inline constexpr float ARGO_PSAL_SCALE = 0.001f, ARGO_PSAL_OFFSET = 30.0f;
 // States the dimensions N_PROF, N_LEVELS, STRING8 and the variables JULD,
 // PLATFORM_NUMBER, LATITUDE, LONGITUDE, PRES, TEMP, PSAL in `f`, so a test can still
 // drop or replace any of them before write().
-void add_argo(NcFixture& f, const ArgoSpec& spec);
+void add_argo(NcFixture& f, const ArgoSpec& contents);
 // add_argo, then write.
-std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& spec = {},
+std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& contents = {},
                        NcFormat format = NcFormat::Classic);

@@ -35,12 +35,12 @@ TEST(NcFixture, UnlimitedDimensionGetsItsStatedRecordsAndTextIsPadded) {
 
 TEST(NcFixture, PackedArgoFileHoldsShortsWithFillAndNetcdf4IsWritten) {
     NcFixture f;
-    ArgoSpec spec;
-    spec.n_prof = 1;
-    spec.n_levels = 3;
-    spec.temp = {25.0f, 99999.0f, 12.5f};
-    spec.packed = true;
-    std::string path = write_argo(f, "packed.nc", spec, NcFormat::Netcdf4);
+    ArgoSpec contents;
+    contents.n_prof = 1;
+    contents.n_levels = 3;
+    contents.temp = {25.0f, 99999.0f, 12.5f};
+    contents.packed = true;
+    std::string path = write_argo(f, "packed.nc", contents, NcFormat::Netcdf4);
     ASSERT_FALSE(path.empty());
 
     int ncid, varid, format;

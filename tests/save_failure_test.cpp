@@ -85,8 +85,8 @@ TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     if (target.needs_permissions && ::geteuid() == 0)
         GTEST_SKIP() << "running as root, where permissions do not stop writing";
     WindowFixture window;
-    ArgoSpec spec;
-    ASSERT_TRUE(window.open(spec));
+    ArgoSpec contents;
+    ASSERT_TRUE(window.open(contents));
     App& app = window.app;
     ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
     const std::string out = window.files.path("out");

@@ -17,15 +17,15 @@ namespace {
 
 // Three profiles; profile 2 has three levels, the last of them missing.
 const ArgoSpec THREE = [] {
-    ArgoSpec spec = argo_sizes(3, 3);
-    spec.juld = {21000.5, 21010.25, 22000.0};
-    spec.platform = {"2901234", "5904567", "12345"};
-    spec.latitude = {5.25, -12.5, 35.75};
-    spec.longitude = {137.125, -5.75, 0.5};
-    spec.pres = {1, 2, 3, 5, 10.5, 99999, 7, 8, 9};
-    spec.temp = {20, 19, 18, 28.125, 27.5, 99999, 10, 9, 8};
-    spec.psal = {34, 34, 34, 34.25, 34.375, 99999, 35, 35, 35};
-    return spec;
+    ArgoSpec contents = argo_sizes(3, 3);
+    contents.juld = {21000.5, 21010.25, 22000.0};
+    contents.platform = {"2901234", "5904567", "12345"};
+    contents.latitude = {5.25, -12.5, 35.75};
+    contents.longitude = {137.125, -5.75, 0.5};
+    contents.pres = {1, 2, 3, 5, 10.5, 99999, 7, 8, 9};
+    contents.temp = {20, 19, 18, 28.125, 27.5, 99999, 10, 9, 8};
+    contents.psal = {34, 34, 34, 34.25, 34.375, 99999, 35, 35, 35};
+    return contents;
 }();
 
 const std::string LIST_CSV_BYTES =

@@ -15,9 +15,9 @@ void ScriptedServices::clear_records() {
     log.clear();
 }
 
-bool ScriptedServices::create_main_window(const WindowSpec& spec, WindowEvents& events) {
+bool ScriptedServices::create_main_window(const WindowSpec& window, WindowEvents& events) {
     log.push_back("create_window");
-    window_spec = spec;
+    window_spec = window;
     if (refuse_window) return false;
     events_ = &events;
     window_alive = true;
@@ -130,10 +130,10 @@ void ScriptedServices::redraw_menu_bar() {
     ++menu_redraws;
 }
 
-bool ScriptedServices::create_button(const ButtonSpec& spec) {
+bool ScriptedServices::create_button(const ButtonSpec& button) {
     log.push_back("button");
-    buttons.push_back(spec);
-    return !refused_buttons.contains(spec.id);
+    buttons.push_back(button);
+    return !refused_buttons.contains(button.id);
 }
 
 void ScriptedServices::enable_button(int id, bool enabled) { enables.emplace_back(id, enabled); }
@@ -163,9 +163,9 @@ void RecordingSurface::text(std::string_view text, int left, int top, int right,
     calls.push_back(TextCall{std::string(text), left, top, right, bottom, font, colour, background});
 }
 
-void PrintTo(const ButtonSpec& spec, std::ostream* os) {
-    *os << "{" << spec.id << ", \"" << cp932_to_utf8(spec.caption) << "\", " << spec.x << ", "
-        << spec.y << ", " << spec.width << ", " << spec.height << "}";
+void PrintTo(const ButtonSpec& button, std::ostream* os) {
+    *os << "{" << button.id << ", \"" << cp932_to_utf8(button.caption) << "\", " << button.x << ", "
+        << button.y << ", " << button.width << ", " << button.height << "}";
 }
 
 void PrintTo(const BoxRecord& box, std::ostream* os) {

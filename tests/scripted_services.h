@@ -68,7 +68,7 @@ public:
 
     int screen_width() override { return screen_w; }
     int screen_height() override { return screen_h; }
-    bool create_main_window(const WindowSpec& spec, WindowEvents& events) override;
+    bool create_main_window(const WindowSpec& window, WindowEvents& events) override;
     void show_main_window() override;
     int run_message_loop() override;
     void end_message_loop(int exit_code) override;
@@ -82,7 +82,7 @@ public:
     int menu_item_state(int id) override;
     void set_menu_item_state(int id, int state) override;
     void redraw_menu_bar() override;
-    bool create_button(const ButtonSpec& spec) override;
+    bool create_button(const ButtonSpec& button) override;
     void enable_button(int id, bool enabled) override;
     void focus_main_window() override;
     void request_repaint() override;
@@ -123,7 +123,7 @@ public:
 };
 
 // Readable failure messages (texts shown as UTF-8).
-void PrintTo(const ButtonSpec& spec, std::ostream* os);
+void PrintTo(const ButtonSpec& button, std::ostream* os);
 void PrintTo(const BoxRecord& box, std::ostream* os);
 void PrintTo(const LineCall& call, std::ostream* os);
 void PrintTo(const RectCall& call, std::ostream* os);

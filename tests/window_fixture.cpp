@@ -2,8 +2,8 @@
 
 #include "ui/main_window.h"
 
-bool WindowFixture::open(const ArgoSpec& spec) {
-    path = write_argo(files, "window.nc", spec);
+bool WindowFixture::open(const ArgoSpec& contents) {
+    path = write_argo(files, "window.nc", contents);
     if (path.empty() || !services.create_main_window(main_window_spec(1024, 768), app))
         return false;
     services.dialog_answers.push_back(path);

@@ -8,7 +8,7 @@ namespace {
 // One row of the button table: where its handle goes and when it is made.
 struct ControlRow {
     ControlHandle ControlSet::*member;
-    ButtonSpec spec;
+    ButtonSpec button;
     bool made;
 };
 
@@ -43,20 +43,20 @@ ButtonSpec select_button_spec(int k) { return {k, " ", 10, 16 * k + 27, 12, 12};
 }  // namespace
 
 std::vector<ButtonSpec> control_specs(uint32_t n_prof, uint32_t n_levels) {
-    std::vector<ButtonSpec> specs;
+    std::vector<ButtonSpec> buttons;
     for (const ControlRow& row : control_rows(n_prof, n_levels))
-        if (row.made) specs.push_back(row.spec);
-    for (int k = 1; k <= select_slot_count(n_prof); ++k) specs.push_back(select_button_spec(k));
-    return specs;
+        if (row.made) buttons.push_back(row.button);
+    for (int k = 1; k <= select_slot_count(n_prof); ++k) buttons.push_back(select_button_spec(k));
+    return buttons;
 }
 
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels) {
     ControlSet controls;
     for (const ControlRow& row : control_rows(n_prof, n_levels))
-        if (row.made && services.create_button(row.spec)) controls.*row.member = row.spec.id;
+        if (row.made && services.create_button(row.button)) controls.*row.member = row.button.id;
     for (int k = 1; k <= select_slot_count(n_prof); ++k) {
-        const ButtonSpec spec = select_button_spec(k);
-        controls.select_buttons.push_back(services.create_button(spec) ? ControlHandle(spec.id)
+        const ButtonSpec button = select_button_spec(k);
+        controls.select_buttons.push_back(services.create_button(button) ? ControlHandle(button.id)
                                                                        : std::nullopt);
     }
     return controls;

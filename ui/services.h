@@ -103,7 +103,7 @@ public:
     virtual int screen_height() = 0;
     // Makes the hidden main window (button-face background, standard icon, arrow cursor)
     // whose events go to `events`. False when no window results.
-    virtual bool create_main_window(const WindowSpec& spec, WindowEvents& events) = 0;
+    virtual bool create_main_window(const WindowSpec& window, WindowEvents& events) = 0;
     virtual void show_main_window() = 0;
     // Runs until end_message_loop; returns its exit code.
     virtual int run_message_loop() = 0;
@@ -125,7 +125,7 @@ public:
     virtual void redraw_menu_bar() = 0;
 
     // False when the button cannot be made.
-    virtual bool create_button(const ButtonSpec& spec) = 0;
+    virtual bool create_button(const ButtonSpec& button) = 0;
     virtual void enable_button(int id, bool enabled) = 0;
 
     virtual void focus_main_window() = 0;

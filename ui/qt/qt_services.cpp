@@ -182,12 +182,12 @@ int QtServices::screen_height() {
     return screen ? screen->geometry().height() : 0;
 }
 
-bool QtServices::create_main_window(const WindowSpec& spec, WindowEvents& events) {
+bool QtServices::create_main_window(const WindowSpec& window, WindowEvents& events) {
     if (window_) return false;
     quit_code_.reset();
-    window_ = new MainWindow(*this, QSize(spec.width, spec.height));
-    window_->setWindowTitle(qt_text(spec.caption));
-    window_->move(spec.x, spec.y);
+    window_ = new MainWindow(*this, QSize(window.width, window.height));
+    window_->setWindowTitle(qt_text(window.caption));
+    window_->move(window.x, window.y);
     events_ = &events;
     return true;
 }
@@ -324,13 +324,13 @@ void QtServices::redraw_menu_bar() {
     if (window_) window_->menuBar()->update();
 }
 
-bool QtServices::create_button(const ButtonSpec& spec) {
+bool QtServices::create_button(const ButtonSpec& wanted) {
     if (!window_) return false;
-    auto* button = new QPushButton(qt_text(spec.caption), window_->client());
-    button->setGeometry(spec.x, spec.y, spec.width, spec.height);
+    auto* button = new QPushButton(qt_text(wanted.caption), window_->client());
+    button->setGeometry(wanted.x, wanted.y, wanted.width, wanted.height);
     button->setFocusPolicy(Qt::NoFocus);  // no tab stop; keys stay with the window
     button->setAutoDefault(false);
-    const int id = spec.id;
+    const int id = wanted.id;
     QObject::connect(button, &QPushButton::clicked, button, [this, id] {
         if (events_) events_->on_command(id);
     });
