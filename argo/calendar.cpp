@@ -1,5 +1,6 @@
 #include "argo/calendar.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Year starts come from a closed form instead of summing year lengths, and the year of
@@ -15,22 +16,22 @@ constexpr int32_t JULD_BASE = 2433283;        // day number of 1950-01-01
 
 constexpr int32_t DAYS_BEFORE_MONTH[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-int64_t floor_div(int64_t a, int64_t b) {
+constexpr int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-bool is_leap(int64_t year) {
+constexpr bool is_leap(int64_t year) {
     if (year < 1600) return year % 4 == 0;
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-int64_t gregorian_leaps_through(int64_t year) {  // year >= 1599
+constexpr int64_t gregorian_leaps_through(int64_t year) {  // year >= 1599
     return year / 4 - year / 100 + year / 400;
 }
 
 // Day number of 1 January of `year`, minus one.
-int64_t year_start(int64_t year) {
+constexpr int64_t year_start(int64_t year) {
     if (year >= 1600)
         return GREGORIAN_START + 365 * (year - 1600) +
                (gregorian_leaps_through(year - 1) - gregorian_leaps_through(1599));
@@ -38,11 +39,35 @@ int64_t year_start(int64_t year) {
     return JULIAN_END - 365 * (1600 - year) - (399 - floor_div(year - 1, 4));
 }
 
-int32_t days_before_month(int64_t year, int32_t month) {
+constexpr int32_t days_before_month(int64_t year, int32_t month) {
     if (month < 1) return 0;
     if (month > 13) month = 13;
     return DAYS_BEFORE_MONTH[month - 1] + (month > 2 && is_leap(year) ? 1 : 0);
 }
+
+// Loading converts the JULD of every profile, up to 9999 of them, so the years of Argo
+// and well beyond are looked up: their starts, and the month of each day of a common and
+// of a leap year. Both tables are made at compile time by the rules above.
+constexpr int64_t TABLE_FIRST_YEAR = 1900, TABLE_YEARS = 300;
+struct CalendarTables {
+    int32_t year_start[TABLE_YEARS + 1] = {};  // of TABLE_FIRST_YEAR + k
+    int8_t month_of_day[2][367] = {};          // [leap][day of year]
+};
+constexpr CalendarTables make_tables() {
+    CalendarTables t;
+    for (int64_t k = 0; k <= TABLE_YEARS; ++k)
+        t.year_start[k] = static_cast<int32_t>(year_start(TABLE_FIRST_YEAR + k));
+    for (int leap = 0; leap < 2; ++leap) {
+        const int64_t year = leap ? 2000 : 2001;
+        int32_t month = 1;
+        for (int32_t day = 1; day <= 366; ++day) {
+            while (month < 12 && days_before_month(year, month + 1) < day) ++month;
+            t.month_of_day[leap][day] = static_cast<int8_t>(month);
+        }
+    }
+    return t;
+}
+constexpr CalendarTables TABLES = make_tables();
 
 }  // namespace
 
@@ -71,6 +96,16 @@ MonthDay month_and_day(int32_t year, int32_t day_of_year) {
 
 CalendarDate date_from_day_number(int32_t day_number) {
     const int64_t n = day_number;
+    if (n > TABLES.year_start[0] && n <= TABLES.year_start[TABLE_YEARS]) {
+        int64_t k = std::min(floor_div((n - TABLES.year_start[0] - 1) * 400, 146097),
+                             TABLE_YEARS - 1);
+        while (TABLES.year_start[k] >= n) --k;
+        while (TABLES.year_start[k + 1] < n) ++k;
+        const int32_t year = static_cast<int32_t>(TABLE_FIRST_YEAR + k);
+        const int32_t day = static_cast<int32_t>(n - TABLES.year_start[k]);
+        const int32_t month = TABLES.month_of_day[is_leap(year) ? 1 : 0][day];
+        return {year, month, day - days_before_month(year, month)};
+    }
     // Estimate within a year or two, from the mean year of each calendar.
     int64_t year = n > GREGORIAN_START ? 1600 + floor_div((n - GREGORIAN_START - 1) * 400, 146097)
                                        : 1599 - floor_div((JULIAN_END - n) * 4, 1461);
