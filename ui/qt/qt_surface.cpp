@@ -18,6 +18,13 @@ std::string font_key(const FontRequest& request) {
            std::to_string(request.width);
 }
 
+// One or two CP932 bytes as one number.
+uint16_t glyph_key(std::string_view bytes) {
+    uint16_t key = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 2) key = static_cast<uint16_t>(key << 8 | static_cast<unsigned char>(bytes[1]));
+    return key;
+}
+
 bool draws_nothing(std::string_view bytes) {
     if (bytes.size() == 1) return static_cast<unsigned char>(bytes[0]) <= 0x20;
     return bytes == "\x81\x40";  // the ideographic space, in CP932
@@ -34,7 +41,7 @@ QFont GlyphRenderer::font_of(const FontRequest& request) { return fitted(request
 
 // The pixel size is chosen so that ascent and descent fill the cell height, as a
 // Windows font of that cell height does.
-const GlyphRenderer::FittedFont& GlyphRenderer::fitted(const FontRequest& request) {
+GlyphRenderer::FittedFont& GlyphRenderer::fitted(const FontRequest& request) {
     const std::string key = font_key(request);
     auto found = fonts_.find(key);
     if (found != fonts_.end()) return found->second;
@@ -50,12 +57,11 @@ const GlyphRenderer::FittedFont& GlyphRenderer::fitted(const FontRequest& reques
     const int height = text_cell_metrics(request).line_height;
     const double extent = reference.ascent() + reference.descent();
     font.setPixelSize(std::max(1, static_cast<int>(height * 100.0 / std::max(1.0, extent))));
-    return fonts_.emplace(key, FittedFont{font, QFontMetricsF(font)}).first->second;
+    return fonts_.emplace(key, FittedFont{font, QFontMetricsF(font), {}}).first->second;
 }
 
 const QString& GlyphRenderer::glyph_text(std::string_view bytes) {
-    uint16_t key = static_cast<unsigned char>(bytes[0]);
-    if (bytes.size() == 2) key = static_cast<uint16_t>(key << 8 | static_cast<unsigned char>(bytes[1]));
+    const uint16_t key = glyph_key(bytes);
     auto found = glyphs_.find(key);
     if (found != glyphs_.end()) return found->second;
     return glyphs_.emplace(key, qt_text(bytes)).first->second;
@@ -64,9 +70,13 @@ const QString& GlyphRenderer::glyph_text(std::string_view bytes) {
 void GlyphRenderer::draw(QPainter& painter, const FontRequest& request, const GlyphCell& glyph,
                          Colour colour) {
     if (draws_nothing(glyph.bytes)) return;
-    const FittedFont& font = fitted(request);
+    FittedFont& font = fitted(request);
     const QString& text = glyph_text(glyph.bytes);
-    const double advance = font.metrics.horizontalAdvance(text);
+    // Measuring shapes the text, which costs as much as drawing it, so each glyph of a
+    // font is measured once.
+    auto [measured, fresh] = font.advances.try_emplace(glyph_key(glyph.bytes), 0.0);
+    if (fresh) measured->second = font.metrics.horizontalAdvance(text);
+    const double advance = measured->second;
     const int cell_width = glyph.cell.right - glyph.cell.left;
     const double stretch = advance > 0 ? std::clamp(cell_width / advance, 0.25, 4.0) : 1.0;
 

@@ -31,8 +31,9 @@ private:
     struct FittedFont {
         QFont font;
         QFontMetricsF metrics;
+        std::unordered_map<uint16_t, double> advances;  // by the character's bytes
     };
-    const FittedFont& fitted(const FontRequest& request);
+    FittedFont& fitted(const FontRequest& request);
     const QString& glyph_text(std::string_view bytes);
 
     std::map<std::string, FittedFont> fonts_;       // by face, height and width
