@@ -44,8 +44,8 @@ build/bench/velmo_bench \
 
 {
     echo
-    echo "Machine: $machine"
-    echo "Build: RelWithDebInfo (-O2 -g), g++ $(g++ -dumpfullversion)"
+    echo "- Machine: $machine"
+    echo "- Build: RelWithDebInfo (-O2 -g), g++ $(g++ -dumpfullversion)"
     cat "$temp/table.md"
 } | tee build/bench-table.md
 exit "$status"
