@@ -86,10 +86,7 @@ const Row TIME_ROWS[] = {
     {"3 passes widening int16 to float in memory, no file (unpack floor)", "widen_pass_x3/packed",
      "bare_short_read_warm/packed", Target::None, 0},
     {"bare level read, typical (baseline)", "bare_float_read/typical", nullptr, Target::None, 0},
-    {"bare level read, typical (baseline)", "bare_short_read/typical", nullptr, Target::None, 0},
     {"read_level_data, typical", "read_level_data/typical", "bare_float_read/typical", Target::None,
-     0},
-    {"read_level_data, typical", "read_level_data/typical", "bare_short_read/typical", Target::None,
      0},
     {"snprintf CSV list, 9999 rows (baseline)", "snprintf_list_csv/9999", nullptr, Target::None, 0},
     {"build_list_text CSV, 9999 rows", "build_list_text/csv_9999", "snprintf_list_csv/9999",
@@ -228,9 +225,9 @@ void print_table(const Results& results, const MemoryFigures& memory, bool smoke
         std::string baseline, ratio;
         double r = -1;
         if (row.baseline != nullptr) {
+            // A baseline left out by --benchmark_filter leaves the figure without a ratio.
             auto base = results.find(row.baseline);
-            if (base == results.end()) continue;
-            if (base->second.median > 0) {
+            if (base != results.end() && base->second.median > 0) {
                 r = m.median / base->second.median;
                 baseline = format_time(base->second.median);
                 ratio = format_ratio(r);
