@@ -1,6 +1,7 @@
 // velmo_bench: speed and memory of the viewer on the largest files it admits, each figure
 // beside a baseline measured in the same run. ./bench.sh makes the inputs and runs it.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,13 @@ bool readable(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-probe") == 0) return run_memory_probe(argv[2]);
 
+    // glibc moves its mmap and trim thresholds as large blocks come and go, so whether the
+    // 512 KiB open-file table that libnetcdf callocs at the first nc_open (and frees at the
+    // last nc_close) costs fresh pages or a memset depends on what ran before: a factor of
+    // three on loading. Fixed at the values glibc itself settles on, every benchmark meets
+    // the same allocator. The memory probes run before this, as the viewer does.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing |= std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
