@@ -193,6 +193,7 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         ASSERT_TRUE(wait_for([&] { return viewer.modals.all_answered(); }))
             << viewer.modals.pending().join(", ").toStdString();
         EXPECT_FALSE(QFileInfo::exists(profile_file)) << "the default suffix was added";
+        wait_for([&] { return file_bytes(profile_file + QStringLiteral(".csv")) == levels_csv; });
         EXPECT_EQ(file_bytes(profile_file + QStringLiteral(".csv")), levels_csv);
 
         expect_box(viewer, QStringLiteral("list warning"),
@@ -202,6 +203,7 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         QTest::mouseClick(services.button(1032), Qt::LeftButton);
         ASSERT_TRUE(wait_for([&] { return viewer.modals.all_answered(); }))
             << viewer.modals.pending().join(", ").toStdString();
+        wait_for([&] { return file_bytes(list_file + QStringLiteral(".csv")) == list_csv; });
         EXPECT_EQ(file_bytes(list_file + QStringLiteral(".csv")), list_csv);
         EXPECT_EQ(app->viewer.state.selected, 4) << "saving changes nothing shown";
 
@@ -224,6 +226,7 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         QTest::mouseClick(services.button(1032), Qt::LeftButton);
         ASSERT_TRUE(wait_for([&] { return viewer.modals.all_answered(); }))
             << viewer.modals.pending().join(", ").toStdString();
+        wait_for([&] { return file_bytes(list_file + QStringLiteral(".csv")) == list_csv; });
         EXPECT_EQ(file_bytes(list_file + QStringLiteral(".csv")), list_csv);
 
         expect_box(viewer, QStringLiteral("quit confirmation"),

@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -43,8 +42,14 @@ QStringList ModalDriver::pending() const {
 
 void ModalDriver::give_up() {
     giving_up_ = true;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isModal()) cancel_modal(widget);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal()) continue;
+        problems_ << QStringLiteral("cancelled at the deadline: %1 \"%2\"%3")
+                         .arg(QString::fromLatin1(widget->metaObject()->className()),
+                              widget->windowTitle(),
+                              widget->property("velmo_seen").toBool() ? QStringLiteral(" (answered before)") : QString());
+        cancel_modal(widget);
+    }
 }
 
 // The handler runs from a timer of its own, so a modal it opens in turn (an overwrite
@@ -94,19 +99,27 @@ void cancel_modal(QWidget* modal) {
 
 namespace {
 
-// The completion list can open just as Return is pressed and take the key for itself;
-// a user then presses Return again. Not while the dialog's own question is open.
-void press_return_until_closed(QFileDialog* dialog, QLineEdit* edit, int tries) {
-    if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible())
-        completer->popup()->hide();
+bool other_modal_open(const QWidget* dialog) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != dialog && widget->isVisible() && widget->isModal()) return true;
+    return false;
+}
+
+// A dialog just shown may still fill its name field from its own queued start-up and so
+// replace what was typed; a user who sees the dialog still open types the name again.
+// Not while the dialog's own question (a missing file, an overwrite) is open.
+void type_and_accept(QFileDialog* dialog, QLineEdit* edit, const QString& typed, int tries) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // replace what is proposed
+    QTest::keyClicks(edit, typed);
     QTest::keyClick(edit, Qt::Key_Return);
     if (tries <= 1) return;
     QPointer<QFileDialog> open_dialog(dialog);
     QPointer<QLineEdit> open_edit(edit);
-    QTimer::singleShot(250, [open_dialog, open_edit, tries] {
+    QTimer::singleShot(500, [open_dialog, open_edit, typed, tries] {
         if (open_dialog && open_edit && open_dialog->isVisible() &&
-            QApplication::activeModalWidget() == open_dialog)
-            press_return_until_closed(open_dialog, open_edit, tries - 1);
+            !other_modal_open(open_dialog) && open_edit->text() != typed)
+            type_and_accept(open_dialog, open_edit, typed, tries - 1);
     });
 }
 
@@ -121,10 +134,10 @@ void type_into_file_dialog(QWidget* modal, const QString& typed) {
         cancel_modal(modal);
         return;
     }
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // replace what is proposed
-    QTest::keyClicks(edit, typed);
-    press_return_until_closed(dialog, edit, 5);
+    // The completion list opens when the file system answers, and if that is just as
+    // Return is pressed it takes the key; the test types whole paths and needs no list.
+    edit->setCompleter(nullptr);
+    type_and_accept(dialog, edit, typed, 5);
 }
 
 void press_return_in_box(QWidget* modal) {
