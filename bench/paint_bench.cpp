@@ -46,8 +46,8 @@ QApplication& application() {
 struct PaintFixture {
     explicit PaintFixture(const std::string& path) : services(path), app(services) {}
     bool prepare() {
-        const WindowSpec spec = main_window_spec(services.screen_width(), services.screen_height());
-        if (!services.create_main_window(spec, app)) return false;
+        const WindowSpec window = main_window_spec(services.screen_width(), services.screen_height());
+        if (!services.create_main_window(window, app)) return false;
         if (run_open_sequence(app) != OpenOutcome::Continue) return false;
         services.show_main_window();
         QApplication::processEvents();

@@ -2,9 +2,9 @@
 # cmake -DGENERATOR=... -DBENCH=... -DDIR=... -P smoke.cmake
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${DIR})
-foreach(spec "float;120;80" "packed;120;80;--packed" "typical;30;50" "tiny;1;1")
-  list(POP_FRONT spec name profiles levels)
-  execute_process(COMMAND ${GENERATOR} ${DIR}/${name}.nc --profiles ${profiles} --levels ${levels} ${spec}
+foreach(input "float;120;80" "packed;120;80;--packed" "typical;30;50" "tiny;1;1")
+  list(POP_FRONT input name profiles levels)
+  execute_process(COMMAND ${GENERATOR} ${DIR}/${name}.nc --profiles ${profiles} --levels ${levels} ${input}
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "make_argo_sample failed for ${name}.nc: ${status}")
