@@ -12,6 +12,14 @@ constexpr size_t HEADING_SPACES = 26;  // painting draws the pane heading over t
 constexpr size_t BLANK_SPACES = 29;
 constexpr size_t NOMINAL_CSV_LINE = 41;
 
+// "<separator>%+7.3f<separator>%+8.3f": latitude and longitude, the end of every row.
+void append_position(std::string& out, const ProfileTable& t, size_t i, char separator) {
+    out.push_back(separator);
+    append_fixed(out, t.latitude[i], 7, 3, true);
+    out.push_back(separator);
+    append_fixed(out, t.longitude[i], 8, 3, true);
+}
+
 // "%04d,%07d,%04d/%02d/%02d,%+7.3f,%+8.3f"
 void append_csv_row(std::string& out, const ProfileTable& t, int r, size_t i) {
     append_zero_padded(out, r, 4);
@@ -23,10 +31,7 @@ void append_csv_row(std::string& out, const ProfileTable& t, int r, size_t i) {
     append_zero_padded(out, t.month[i], 2);
     out.push_back('/');
     append_zero_padded(out, t.day[i], 2);
-    out.push_back(',');
-    append_fixed(out, t.latitude[i], 7, 3, true);
-    out.push_back(',');
-    append_fixed(out, t.longitude[i], 8, 3, true);
+    append_position(out, t, i, ',');
 }
 
 // "%03d  %07d %+7.3f %+8.3f"
@@ -34,10 +39,7 @@ void append_wmo_row(std::string& out, const ProfileTable& t, int r, size_t i) {
     append_zero_padded(out, r % 1000, 3);
     out.append("  ");
     append_zero_padded(out, t.platform[i], 7);
-    out.push_back(' ');
-    append_fixed(out, t.latitude[i], 7, 3, true);
-    out.push_back(' ');
-    append_fixed(out, t.longitude[i], 8, 3, true);
+    append_position(out, t, i, ' ');
 }
 
 // "%03d %02d/%02d/%02d %+7.3f %+8.3f"
@@ -49,10 +51,7 @@ void append_date_row(std::string& out, const ProfileTable& t, int r, size_t i) {
     append_zero_padded(out, t.month[i], 2);
     out.push_back('/');
     append_zero_padded(out, t.day[i], 2);
-    out.push_back(' ');
-    append_fixed(out, t.latitude[i], 7, 3, true);
-    out.push_back(' ');
-    append_fixed(out, t.longitude[i], 8, 3, true);
+    append_position(out, t, i, ' ');
 }
 
 }  // namespace

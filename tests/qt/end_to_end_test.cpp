@@ -239,11 +239,7 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
     }, 120000);
 
     EXPECT_EQ(exit_code, 0);
-    EXPECT_FALSE(viewer.timed_out);
-    EXPECT_TRUE(viewer.script_ran);
-    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
-    EXPECT_TRUE(viewer.modals.problems().isEmpty())
-        << viewer.modals.problems().join(", ").toStdString();
+    expect_run_went_as_scripted(viewer);
 }
 
 // Cancel in the quit confirmation, by Escape, leaves the viewer as it was.

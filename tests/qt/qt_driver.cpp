@@ -185,6 +185,14 @@ int ViewerRun::run(const std::function<void()>& script, int timeout_ms) {
     return exit_code;
 }
 
+void expect_run_went_as_scripted(const ViewerRun& viewer) {
+    EXPECT_FALSE(viewer.timed_out);
+    EXPECT_TRUE(viewer.script_ran);
+    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
+    EXPECT_TRUE(viewer.modals.problems().isEmpty())
+        << viewer.modals.problems().join(", ").toStdString();
+}
+
 bool wait_for(const std::function<bool()>& condition, int timeout_ms) {
     return QTest::qWaitFor(condition, timeout_ms);
 }

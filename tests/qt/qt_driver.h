@@ -60,6 +60,9 @@ struct ViewerRun {
     int run(const std::function<void()>& script, int timeout_ms);
 };
 
+// The script ran before the deadline, every expected modal was answered, no other came.
+void expect_run_went_as_scripted(const ViewerRun& viewer);
+
 // Waits, processing events, until `condition` holds; false when `timeout_ms` passed first.
 bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
 

@@ -229,11 +229,7 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
     }, 90000);
 
     EXPECT_EQ(exit_code, 0);
-    EXPECT_FALSE(viewer.timed_out);
-    EXPECT_TRUE(viewer.script_ran);
-    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
-    EXPECT_TRUE(viewer.modals.problems().isEmpty())
-        << viewer.modals.problems().join(", ").toStdString();
+    expect_run_went_as_scripted(viewer);
 }
 
 // A name that does not exist is refused by the dialog itself, which stays open.
