@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and runs with.
+# Installs the Debian packages the project needs.
+#   scripts/setup.sh          what building and running the viewer need
+#   scripts/setup.sh --test   that, plus the test, packaging and fuzzing tools
 # Idempotent: does nothing when every package is already present.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libnetcdf-dev netcdf-bin
-  qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-wayland
+  libseccomp-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
-  xvfb xauth
-  clang-14 libclang-rt-14-dev
 )
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth openbox
+    desktop-file-utils dpkg-dev
+    parallel
+    clang-14 libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,69 @@
+#include "argo/read_failure.h"
+
+#include <netcdf.h>
+
+#include <cstring>
+
+void note_failure(ReadFailure* failure, FailureCause cause, const char* name, int64_t at,
+                  int64_t of, int32_t nc_status) {
+    if (failure == nullptr) return;
+    *failure = ReadFailure{};
+    failure->cause = cause;
+    failure->at = at;
+    failure->of = of;
+    failure->nc_status = nc_status;
+    if (name != nullptr) std::strncpy(failure->name, name, sizeof failure->name - 1);
+}
+
+namespace {
+
+const char* type_name(int64_t type) {
+    switch (type) {
+    case NC_BYTE: return "byte";
+    case NC_CHAR: return "char";
+    case NC_SHORT: return "short";
+    case NC_INT: return "int";
+    case NC_FLOAT: return "float";
+    case NC_DOUBLE: return "double";
+    case NC_UBYTE: return "ubyte";
+    case NC_USHORT: return "ushort";
+    case NC_UINT: return "uint";
+    case NC_INT64: return "int64";
+    case NC_UINT64: return "uint64";
+    case NC_STRING: return "string";
+    default: return "unknown type";
+    }
+}
+
+}  // namespace
+
+std::string describe_failure(const ReadFailure& f) {
+    const std::string name = f.name;
+    switch (f.cause) {
+    case FailureCause::None: return "no cause recorded";
+    case FailureCause::NoSuchFile: return "no such file";
+    case FailureCause::NotRegularFile: return "not a regular file";
+    case FailureCause::NoPermission: return "permission denied";
+    case FailureCause::NotNetcdf: return "not a netCDF file";
+    case FailureCause::CutShort:
+        return "cut short at byte " + std::to_string(f.at) + " of " + std::to_string(f.of);
+    case FailureCause::DimensionMissing: return "no " + name + " dimension";
+    case FailureCause::DimensionChanged:
+        return name + " is now " + std::to_string(f.at) + ", was " + std::to_string(f.of) +
+               " when loaded";
+    case FailureCause::VariableMissing: return name + " missing";
+    case FailureCause::WrongType: return name + " of type " + type_name(f.at);
+    case FailureCause::WrongShape: return name + " has the wrong shape";
+    case FailureCause::AttributeMissing: return name + " missing";
+    case FailureCause::AttributeWrong: return name + " is empty or not a number";
+    case FailureCause::LibraryError:
+        return (name.empty() ? std::string() : name + ": ") + nc_strerror(f.nc_status);
+    case FailureCause::OutOfMemory: return "out of memory";
+    case FailureCause::ReaderDied: return "the reader process died (signal " + std::to_string(f.at) + ")";
+    case FailureCause::ReaderTimedOut:
+        return "the reader process did not finish within " + std::to_string(f.at) + " s";
+    case FailureCause::ReaderCancelled: return "cancelled";
+    case FailureCause::ReaderBroken: return "the reader process broke its protocol";
+    }
+    return "unknown cause";
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Why a reader failed, kept beside its 0/1 result. The viewer shows only its fixed
+// boxes; velmo-csv names the cause. A plain value of fixed size, so that it can also
+// cross a pipe from a reader process unchanged.
+
+#include <cstdint>
+#include <string>
+
+enum class FailureCause : uint8_t {
+    None,
+    NoSuchFile,        // the path names nothing
+    NotRegularFile,    // a folder, FIFO or device
+    NoPermission,      // the file may not be read
+    NotNetcdf,         // no netCDF signature, or the library refuses it
+    CutShort,          // at byte `at` of `of`
+    DimensionMissing,  // `name`
+    DimensionChanged,  // `name`, now `at`, loaded as `of`
+    VariableMissing,   // `name`
+    WrongType,         // `name`, of type `at` (an nc_type)
+    WrongShape,        // `name`
+    AttributeMissing,  // `name`
+    AttributeWrong,    // `name`: empty or text
+    LibraryError,      // `nc_status` while reading `name`
+    OutOfMemory,
+    ReaderDied,        // the reader process died, signal `at`
+    ReaderTimedOut,    // after `at` seconds
+    ReaderCancelled,
+    ReaderBroken,      // the reader process broke its protocol
+};
+
+struct ReadFailure {
+    FailureCause cause = FailureCause::None;
+    int32_t nc_status = 0;
+    int64_t at = 0;
+    int64_t of = 0;
+    char name[64] = {};  // a variable, dimension or attribute name, NUL-terminated
+};
+
+// Records a failure with a name (cut to fit). Does nothing when `failure` is null.
+void note_failure(ReadFailure* failure, FailureCause cause, const char* name = nullptr,
+                  int64_t at = 0, int64_t of = 0, int32_t nc_status = 0);
+
+// A short English description for messages, in UTF-8: "TEMP missing",
+// "cut short at byte 512 of 4096".
+std::string describe_failure(const ReadFailure& failure);
