@@ -171,7 +171,8 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         ASSERT_EQ(app->viewer.state.selected, 4);
         const QString caption = caption_line(list_csv, 4);
         ASSERT_EQ(caption.size(), 20) << caption.toStdString();
-        EXPECT_EQ(pane_lines(app->viewer.texts.level_text).value(0), caption);
+        // Padded to the widest caption, so that it covers a longer one.
+        EXPECT_EQ(pane_lines(app->viewer.texts.level_text).value(0), caption.leftJustified(25));
 
         // Down, once pressed and once repeated while held: two levels further down.
         paints = client->paint_count();
