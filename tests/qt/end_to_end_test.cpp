@@ -165,7 +165,9 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         ASSERT_EQ(app->viewer.state.selected, 3);
 
         // The click left the keys with the window: Right selects the next profile at once.
+        // Alt+Right before it is the window system's and selects nothing.
         paints = client->paint_count();
+        press_key(services, Qt::Key_Right, Qt::AltModifier);
         press_key(services, Qt::Key_Right);
         ASSERT_TRUE(wait_for_paint(client, paints));
         ASSERT_EQ(app->viewer.state.selected, 4);
