@@ -339,6 +339,14 @@ const Row ROWS[] = {
          p.put("theirs.csv", OLD, 0640, NOBODY);
          return Prepared{p.path("theirs.csv"), {p.path("theirs.csv")}};
      }},
+    // Replaced, with its group and set-group-id bit, which a change of group would clear.
+    {"own_file_of_another_group", Writer::Me, Outcome::Written, true,
+     [](Place& p) {
+         p.put("group.csv", OLD, 02750);
+         EXPECT_EQ(::chown(p.path("group.csv").c_str(), 0, NOBODY), 0);
+         ::chmod(p.path("group.csv").c_str(), 02750);
+         return Prepared{p.path("group.csv"), {p.path("group.csv")}};
+     }},
     {"hard_link", Writer::Me, Outcome::Written, false,
      [](Place& p) {
          p.put("a.csv", OLD);
