@@ -107,7 +107,7 @@ void snprintf_list_csv_bench(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     std::string built;
-    build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, rows, built);
+    build_list_text(v.dataset.profiles, TextForm::Csv, ListMode::Wmo, PAGE_SIZE, 1, rows, built);
     const size_t used = snprintf_list_csv(v.dataset.profiles, rows, buffer.get());
     compare_with_builder("the CSV list", buffer.get(), used, built);
 }
@@ -119,7 +119,7 @@ void build_list_csv_bench(benchmark::State& state, bool fresh_text) {
     for (auto _ : state) {
         std::string fresh;
         std::string& out = fresh_text ? fresh : kept;
-        build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, rows, out);
+        build_list_text(v.dataset.profiles, TextForm::Csv, ListMode::Wmo, PAGE_SIZE, 1, rows, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -134,7 +134,7 @@ void paired_list_csv_bench(benchmark::State& state) {
         return true;
     }};
     PairedSide figure{[&v, rows, out] {
-        build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, rows, *out);
+        build_list_text(v.dataset.profiles, TextForm::Csv, ListMode::Wmo, PAGE_SIZE, 1, rows, *out);
         benchmark::DoNotOptimize(out->data());
         return true;
     }};
@@ -150,7 +150,7 @@ void snprintf_list_page_bench(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     std::string built;
-    build_list_text(v.dataset.profiles, LIST_WMO, PAGE_SIZE, 1, PAGE_SIZE, built);
+    build_list_text(v.dataset.profiles, TextForm::Page, ListMode::Wmo, PAGE_SIZE, 1, PAGE_SIZE, built);
     compare_with_builder("the list page", buffer, snprintf_list_page(v.dataset.profiles, 1, buffer),
                          built);
 }
@@ -159,7 +159,7 @@ void build_list_page_bench(benchmark::State& state) {
     const Viewer& v = loaded_viewer();
     std::string out;
     for (auto _ : state) {
-        build_list_text(v.dataset.profiles, LIST_WMO, PAGE_SIZE, 1, PAGE_SIZE, out);
+        build_list_text(v.dataset.profiles, TextForm::Page, ListMode::Wmo, PAGE_SIZE, 1, PAGE_SIZE, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -181,7 +181,7 @@ void snprintf_levels_bench(benchmark::State& state, bool csv) {
     }
     if (csv) {
         std::string built;
-        build_level_text(v.dataset.levels, v.dataset.n_levels, PAGE_SIZE, true, p, 1, last, built);
+        build_level_text(v.dataset.levels, v.dataset.n_levels, TextForm::Csv, PAGE_SIZE, p, 1, last, built);
         const size_t used = snprintf_levels(v.dataset, p, 1, last, true, buffer.get());
         compare_with_builder("the level CSV", buffer.get(), used, built);
     }
@@ -192,7 +192,8 @@ void build_levels_bench(benchmark::State& state, bool csv) {
     const int p = v.state.selected, last = last_level(v, csv);
     std::string out;
     for (auto _ : state) {
-        build_level_text(v.dataset.levels, v.dataset.n_levels, PAGE_SIZE, csv, p, 1, last, out);
+        build_level_text(v.dataset.levels, v.dataset.n_levels, csv ? TextForm::Csv : TextForm::Page,
+                         PAGE_SIZE, p, 1, last, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -229,22 +230,17 @@ void level_page_forward_bench(benchmark::State& state) {
     refresh_level_pane(v);
 }
 
-void build_plot_bench(benchmark::State& state, int mode) {
+void build_plot_bench(benchmark::State& state, PlotMode mode) {
     const Viewer& v = loaded_viewer();
-    BrowseState s = v.state;
-    s.plot_mode = mode;
     for (auto _ : state) {
-        PlotPicture picture = build_plot(s, v.dataset, v.dataset.axes);
+        PlotPicture picture = build_plot(mode, v.state.selected, v.dataset, v.dataset.axes);
         benchmark::DoNotOptimize(picture.data());
     }
 }
 
 std::string list_csv() {
     const Viewer& v = loaded_viewer();
-    std::string text;
-    build_list_text(v.dataset.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(v.dataset.n_prof),
-                    text);
-    return text;
+    return profile_list_csv(v.dataset);
 }
 
 void plain_write_bench(benchmark::State& state, const std::string& folder) {
@@ -305,9 +301,9 @@ void register_text_benchmarks(const BenchInputs& inputs) {
     configure(RegisterBenchmark("list_page_forward", list_page_forward_bench), kMicrosecond);
     configure(RegisterBenchmark("level_page_forward", level_page_forward_bench), kMicrosecond);
 
-    configure(RegisterBenchmark("build_plot/profiles", build_plot_bench, int{PLOT_PROFILES}),
+    configure(RegisterBenchmark("build_plot/profiles", build_plot_bench, PlotMode::Profiles),
               kMicrosecond);
-    configure(RegisterBenchmark("build_plot/ts", build_plot_bench, int{PLOT_TS}), kMicrosecond);
+    configure(RegisterBenchmark("build_plot/ts", build_plot_bench, PlotMode::TsDiagram), kMicrosecond);
 
     configure(RegisterBenchmark("plain_write_fsync/list_csv", plain_write_bench, inputs.temp_dir),
               kMillisecond);

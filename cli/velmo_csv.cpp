@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "argo/level_reader.h"
-#include "core/browse.h"
 #include "core/dataset.h"
 #include "core/messages.h"
 #include "text/encoding.h"
@@ -93,8 +92,7 @@ int export_csv(bool levels_wanted, const char* path, uint32_t profile, const cha
     std::string text;
     int status = 0;
     if (!levels_wanted) {
-        build_list_text(dataset.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(dataset.n_prof),
-                        text);
+        text = profile_list_csv(dataset);
     } else if (profile < 1 || profile > dataset.n_prof) {
         std::fprintf(stderr, "velmo-csv: no profile %u: the file holds profiles 1 to %u\n", profile,
                      dataset.n_prof);
@@ -106,8 +104,7 @@ int export_csv(bool levels_wanted, const char* path, uint32_t profile, const cha
         report(READ_FAILED_TEXT);
         status = EXIT_READ_FAILED;
     } else {
-        build_level_text(dataset.levels, dataset.n_levels, PAGE_SIZE, true,
-                         static_cast<int>(profile), 1, static_cast<int>(dataset.n_levels), text);
+        text = profile_levels_csv(dataset, static_cast<int>(profile));
     }
     release_dataset(dataset);
     if (status != 0) return status;

@@ -1,5 +1,6 @@
 # velmo_test(<stem> LIBS <libs...>) builds tests/<stem>_test.cpp and registers it with CTest.
-# Tests carry the label of their library so the sanitizer build can pick the core ones.
+# LABEL names a ctest label; the window tests of tests/qt carry "qt", so the sanitizer
+# build, which has no Qt, runs everything else with -LE qt.
 find_package(GTest REQUIRED)
 function(velmo_test stem)
   cmake_parse_arguments(T "" "LABEL" "LIBS;SOURCES" ${ARGN})
@@ -13,8 +14,26 @@ function(velmo_test stem)
   endif()
 endfunction()
 
-# velmo_library(<name> LIBS <libs...>) builds every .cpp of the current folder.
-# A folder without sources yet gives an interface library, so the tree always configures.
+# velmo_expose(<target> <folder>) lets what links <target> include "<folder>/...". Each
+# folder is reached through an include directory of its own holding only a link to it,
+# so a file can include a folder's headers only when its target links that folder's
+# target, and the compiler refuses an include against the layers.
+function(velmo_expose target folder)
+  string(REPLACE "/" "_" key ${folder})
+  set(dir ${CMAKE_BINARY_DIR}/layers/${key})
+  get_filename_component(parent ${dir}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${dir})
+  else()
+    target_include_directories(${target} PUBLIC ${dir})
+  endif()
+endfunction()
+
+# velmo_library(<name> LIBS <libs...>) builds every .cpp of the current folder and
+# exposes the folder's headers. A folder without sources gives an interface library.
 function(velmo_library name)
   cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -25,4 +44,6 @@ function(velmo_library name)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  velmo_expose(${name} ${folder})
 endfunction()

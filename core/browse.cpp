@@ -3,19 +3,8 @@
 #include "argo/level_reader.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
-#include "text/number_format.h"
 
 namespace {
-
-constexpr const char* PROMPT = "プロファイルを選んでください";
-constexpr const char* WMO_HEADING = "     WMO番号 緯度    経度    ";
-constexpr const char* DATE_HEADING = "    年月日   緯度    経度    ";
-constexpr const char* LEVEL_HEADING = "圧力   水温   塩分  ";
-constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
-// The widest caption "%03d %07d %02d/%02d/%02d" can give: a platform number read as an
-// integer may take 11 characters with its sign, a negative year's remainder 3. Painting
-// fills only a line's own width, so a shorter caption must still cover a longer one.
-constexpr size_t CAPTION_WIDTH = 3 + 1 + 11 + 1 + 3 + 1 + 2 + 1 + 2;
 
 // last = first + W - 1, cut to N; the comparison with N is unsigned.
 int32_t window_last(int32_t first, uint32_t n) {
@@ -41,8 +30,8 @@ void repeat_step(Step step, int times, int32_t& first, int32_t& last, uint32_t n
 }
 
 void rebuild_list(Viewer& v) {
-    build_list_text(v.dataset.profiles, v.state.list_mode, PAGE_SIZE, v.state.list_first,
-                    v.state.list_last, v.texts.list_text);
+    build_list_text(v.dataset.profiles, TextForm::Page, v.state.list_mode, PAGE_SIZE,
+                    v.state.list_first, v.state.list_last, v.texts.list_text);
 }
 
 BrowseResult move_list(Viewer& v, Step step, int times) {
@@ -82,24 +71,17 @@ int read_levels(Viewer& v) {
 
 }  // namespace
 
-std::string list_header_text(int list_mode) {
-    std::string header = PROMPT;
-    header += '\n';
-    header += list_mode == 2 ? DATE_HEADING : WMO_HEADING;
-    return header;
-}
-
 void start_browsing(Viewer& viewer) {
     BrowseState& s = viewer.state;
-    s.list_mode = 1;
-    s.plot_mode = 1;
+    s.list_mode = ListMode::Wmo;
+    s.plot_mode = PlotMode::Profiles;
     s.selected = 0;
     s.list_first = 1;
     s.list_last = window_last(1, viewer.dataset.n_prof);
     s.level_first = 1;
     s.level_last = window_last(1, viewer.dataset.n_levels);
     rebuild_list(viewer);
-    viewer.texts.list_header = list_header_text(1);
+    viewer.texts.list_header = list_heading_text(ListMode::Wmo);
     viewer.texts.level_text.clear();
     viewer.texts.level_header.clear();
 }
@@ -116,29 +98,12 @@ void refresh_level_pane(Viewer& viewer) {
         viewer.texts.level_header.clear();
         return;
     }
-    const size_t i = static_cast<size_t>(p) - 1;
     std::string& rows = viewer.scratch;
-    build_level_text(d.levels, d.n_levels, PAGE_SIZE, false, p, s.level_first, s.level_last,
-                     rows);
-    append_zero_padded(out, p % 1000, 3);
-    out += ' ';
-    append_zero_padded(out, d.profiles.platform[i], 7);
-    out += ' ';
-    append_zero_padded(out, d.profiles.year[i] % 100, 2);
-    out += '/';
-    append_zero_padded(out, d.profiles.month[i], 2);
-    out += '/';
-    append_zero_padded(out, d.profiles.day[i], 2);
-    if (out.size() < CAPTION_WIDTH) out.append(CAPTION_WIDTH - out.size(), ' ');
-    out += '\n';
-    out += SPACER_LINE;
-    out += '\n';
+    build_level_text(d.levels, d.n_levels, TextForm::Page, PAGE_SIZE, p, s.level_first,
+                     s.level_last, rows);
+    append_level_caption(out, d.profiles, p);
     out += rows;
-
-    std::string& header = viewer.texts.level_header;
-    header.clear();
-    header += '\n';
-    header += LEVEL_HEADING;
+    viewer.texts.level_header = level_heading_text();
 }
 
 BrowseResult list_step_back(Viewer& viewer) { return move_list(viewer, step_back, 1); }
@@ -190,14 +155,14 @@ BrowseResult next_profile(Viewer& viewer) {
 
 BrowseResult toggle_list_mode(Viewer& viewer) {
     BrowseState& s = viewer.state;
-    s.list_mode = s.list_mode == 1 ? 2 : 1;
+    s.list_mode = s.list_mode == ListMode::Wmo ? ListMode::Date : ListMode::Wmo;
     rebuild_list(viewer);
-    viewer.texts.list_header = list_header_text(s.list_mode);
+    viewer.texts.list_header = list_heading_text(s.list_mode);
     return BrowseResult::Changed;
 }
 
 BrowseResult toggle_plot_mode(Viewer& viewer) {
     BrowseState& s = viewer.state;
-    s.plot_mode = s.plot_mode == 1 ? 2 : 1;
+    s.plot_mode = s.plot_mode == PlotMode::Profiles ? PlotMode::TsDiagram : PlotMode::Profiles;
     return BrowseResult::Changed;
 }

@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "base/modes.h"
 #include "core/dataset.h"
 
 inline constexpr int PAGE_SIZE = 30;
 
 struct BrowseState {
-    int32_t list_mode = 1;  // 1 WMO number, 2 date
+    ListMode list_mode = ListMode::Wmo;
     int32_t list_first = 1;
     int32_t list_last = 0;
     int32_t selected = 0;  // 0 none, else 1-based profile
     int32_t level_first = 1;
     int32_t level_last = 0;
-    int32_t plot_mode = 1;  // 1 profiles, 2 T-S diagram
+    PlotMode plot_mode = PlotMode::Profiles;
     bool operator==(const BrowseState&) const = default;
 };
 
@@ -38,8 +39,6 @@ struct Viewer {
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };
-
-std::string list_header_text(int list_mode);
 
 void start_browsing(Viewer& viewer);
 void refresh_level_pane(Viewer& viewer);

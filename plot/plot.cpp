@@ -8,8 +8,8 @@
 
 namespace {
 
-const FontRequest NARROW_FONT{"Courier", 16, 9};
-const FontRequest WIDE_FONT{"Courier", 16, 13};
+const FontRequest NARROW_FONT{ROW_FACE_NAME, 16, 9};
+const FontRequest WIDE_FONT{ROW_FACE_NAME, 16, 13};
 
 static_assert(std::numeric_limits<long double>::digits == 64, "x87 extended format expected");
 
@@ -110,10 +110,11 @@ void add_curve(PlotPicture& out, const PlotLayout& g, size_t n_levels, const Axi
 
 }  // namespace
 
-PlotLayout plot_layout(int plot_mode) {
-    const int box_left = 540, box_top = 10, box_right = 780;
-    const int box_bottom = plot_mode == PLOT_TS ? 250 : 520;
-    const int axis_top = box_top + (plot_mode == PLOT_TS ? 22 : 40);
+PlotLayout plot_layout(PlotMode mode) {
+    const int box_left = PLOT_BOX_LEFT, box_top = PLOT_BOX_TOP, box_right = PLOT_BOX_RIGHT;
+    const bool ts = mode == PlotMode::TsDiagram;
+    const int box_bottom = ts ? 250 : PLOT_BOX_BOTTOM;
+    const int axis_top = box_top + (ts ? 22 : 40);
     return PlotLayout{box_left,       box_top,         box_right, box_bottom,
                       box_left + 25, box_right - 10, axis_top,  box_bottom - 10};
 }
@@ -133,27 +134,26 @@ std::optional<int32_t> scale_pressure(float pressure, int origin, int span) {
     return to_pixel(scaled + origin);
 }
 
-PlotPicture build_plot(const BrowseState& state, const ProfileDataset& dataset,
+PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileDataset& dataset,
                        const AxisRanges& axes) {
     PlotPicture out;
-    const int mode = state.plot_mode;
-    if (mode != PLOT_PROFILES && mode != PLOT_TS) return out;
+    if (mode != PlotMode::Profiles && mode != PlotMode::TsDiagram) return out;
     const PlotLayout g = plot_layout(mode);
 
-    const int32_t p = state.selected;
+    const int32_t p = selected;
     const LevelArrays& lv = dataset.levels;
     const size_t n_levels = dataset.n_levels;
     const bool has_curves = p >= 1 && static_cast<uint32_t>(p) <= dataset.n_prof &&
                             n_levels >= 2 && lv.pres && lv.temp && lv.psal;
-    const size_t curves = mode == PLOT_PROFILES ? 2 : 1;
+    const size_t curves = mode == PlotMode::Profiles ? 2 : 1;
     out.reserve(5 + 9 + (has_curves ? curves * (n_levels - 1) : 0));
 
-    out.push_back(PlotRect{g.box_left, g.box_top, g.box_right, g.box_bottom, LIGHT_GREY, WHITE});
+    out.push_back(PlotRect{g.box_left, g.box_top, g.box_right, g.box_bottom, WHITE, LIGHT_GREY});
     out.push_back(PlotLine{g.box_left, g.box_top, g.box_left, g.box_bottom, FRAME_GREY});
     out.push_back(PlotLine{g.box_left, g.box_top, g.box_right, g.box_top, FRAME_GREY});
     out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_left, g.axis_bottom, BLACK});
     out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_right, g.axis_top, BLACK});
-    if (mode == PLOT_PROFILES) {
+    if (mode == PlotMode::Profiles) {
         add_profile_labels(out, g, axes);
     } else {
         add_ts_labels(out, g, axes);
@@ -164,7 +164,7 @@ PlotPicture build_plot(const BrowseState& state, const ProfileDataset& dataset,
     const int across = g.axis_right - g.axis_left;
     const AxisScale salinity{lv.psal.get() + start, false, axes.psal_min, axes.psal_max,
                              g.axis_left, across};
-    if (mode == PLOT_PROFILES) {
+    if (mode == PlotMode::Profiles) {
         const AxisScale pressure{lv.pres.get() + start, true, 0, 0, g.axis_top,
                                  g.axis_bottom - g.axis_top};
         const AxisScale temperature{lv.temp.get() + start, false, axes.temp_min, axes.temp_max,

@@ -7,19 +7,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/browse.h"
-#include "core/dataset.h"
+#include "base/colour.h"
+#include "base/font.h"
+#include "base/modes.h"
+#include "base/profile_data.h"
 
-enum PlotMode : int { PLOT_PROFILES = 1, PLOT_TS = 2 };
-
-// Colours as the 0x00BBGGRR colour word.
-using Colour = uint32_t;
-inline constexpr Colour LIGHT_GREY = 0xC0C0C0;
-inline constexpr Colour WHITE = 0xFFFFFF;
-inline constexpr Colour FRAME_GREY = 0x7F7F7F;
-inline constexpr Colour BLACK = 0x000000;
-inline constexpr Colour RED = 0x0000FF;
-inline constexpr Colour BLUE = 0xFF0000;
+// The box the profile plot fills; the T-S diagram takes its upper part.
+inline constexpr int PLOT_BOX_LEFT = 540, PLOT_BOX_TOP = 10, PLOT_BOX_RIGHT = 780,
+                     PLOT_BOX_BOTTOM = 520;
 
 struct PlotLayout {
     int box_left, box_top, box_right, box_bottom;
@@ -27,17 +22,10 @@ struct PlotLayout {
     bool operator==(const PlotLayout&) const = default;
 };
 
-// Fixed pitch, default weight and charset; only face and cell size vary.
-struct FontRequest {
-    std::string face;  // CP932
-    int height = 0;
-    int width = 0;
-    bool operator==(const FontRequest&) const = default;
-};
-
+// In the order of Surface::rectangle: the outline, then the inside.
 struct PlotRect {
     int left, top, right, bottom;
-    Colour fill, outline;
+    Colour outline, fill;
     bool operator==(const PlotRect&) const = default;
 };
 struct PlotLine {
@@ -55,7 +43,7 @@ struct PlotLabel {
 using PlotItem = std::variant<PlotRect, PlotLine, PlotLabel>;
 using PlotPicture = std::vector<PlotItem>;
 
-PlotLayout plot_layout(int plot_mode);
+PlotLayout plot_layout(PlotMode mode);
 
 // Pixels; std::nullopt for a value that is not finite or a pixel beyond 32 bits,
 // which lies outside every axis rectangle.
@@ -63,5 +51,6 @@ std::optional<int32_t> scale_linear(float value, float minimum, float maximum, i
                                     int span);
 std::optional<int32_t> scale_pressure(float pressure, int origin, int span);
 
-PlotPicture build_plot(const BrowseState& state, const ProfileDataset& dataset,
+// The plot of `selected` (1-based; 0 for none, which draws no curves).
+PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileDataset& dataset,
                        const AxisRanges& axes);

@@ -514,8 +514,7 @@ TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
     if (selected == BrowseResult::Changed) {
         EXPECT_EQ(viewer.state.selected, 1);
         EXPECT_FALSE(viewer.texts.level_text.empty());
-        std::string csv;
-        build_level_text(d.levels, d.n_levels, PAGE_SIZE, true, 1, 1, static_cast<int>(d.n_levels), csv);
+        const std::string csv = profile_levels_csv(d, 1);
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(d.n_levels));
         EXPECT_EQ(level_page_forward(viewer), BrowseResult::Changed);
         if (row.check_levels) row.check_levels(d);
@@ -524,11 +523,10 @@ TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
         EXPECT_EQ(viewer.texts, before) << "a failed selection changes no pane";
         EXPECT_EQ(level_step_forward(viewer), BrowseResult::Ignored);
     }
-    std::string list;
-    build_list_text(d.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(d.n_prof), list);
+    const std::string list = profile_list_csv(d);
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), static_cast<long>(d.n_prof));
     for (int mode = 0; mode < 2; ++mode) {
-        EXPECT_FALSE(build_plot(viewer.state, d, d.axes).empty());
+        EXPECT_FALSE(build_plot(viewer.state.plot_mode, viewer.state.selected, d, d.axes).empty());
         toggle_plot_mode(viewer);
     }
     EXPECT_EQ(toggle_list_mode(viewer), BrowseResult::Changed);

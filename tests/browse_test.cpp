@@ -86,8 +86,8 @@ std::string caption_line(const Viewer& v) {
 void expect_consistent(const Viewer& v) {
     const BrowseState& s = v.state;
     const ProfileDataset& d = v.dataset;
-    EXPECT_TRUE(s.list_mode == 1 || s.list_mode == 2);
-    EXPECT_TRUE(s.plot_mode == 1 || s.plot_mode == 2);
+    EXPECT_TRUE(s.list_mode == ListMode::Wmo || s.list_mode == ListMode::Date);
+    EXPECT_TRUE(s.plot_mode == PlotMode::Profiles || s.plot_mode == PlotMode::TsDiagram);
     for (auto [first, last, n] : {std::tuple{s.list_first, s.list_last, d.n_prof},
                                   std::tuple{s.level_first, s.level_last, d.n_levels}}) {
         EXPECT_GE(first, 1);
@@ -102,16 +102,17 @@ void expect_consistent(const Viewer& v) {
     EXPECT_LE(static_cast<int64_t>(s.selected), static_cast<int64_t>(d.n_prof));
 
     std::string page;
-    build_list_text(d.profiles, s.list_mode, PAGE_SIZE, s.list_first, s.list_last, page);
+    build_list_text(d.profiles, TextForm::Page, s.list_mode, PAGE_SIZE, s.list_first,
+                    s.list_last, page);
     EXPECT_EQ(v.texts.list_text, page);
-    EXPECT_EQ(v.texts.list_header, list_header_text(s.list_mode));
+    EXPECT_EQ(v.texts.list_header, list_heading_text(s.list_mode));
     if (s.selected == 0) {
         EXPECT_EQ(v.texts.level_text, "");
         EXPECT_EQ(v.texts.level_header, "");
     } else {
         std::string rows;
-        build_level_text(d.levels, d.n_levels, PAGE_SIZE, false, s.selected, s.level_first,
-                         s.level_last, rows);
+        build_level_text(d.levels, d.n_levels, TextForm::Page, PAGE_SIZE, s.selected,
+                         s.level_first, s.level_last, rows);
         EXPECT_EQ(v.texts.level_text, caption_line(v) + std::string(19, ' ') + "\n" + rows);
         EXPECT_EQ(v.texts.level_header, "\n圧力   水温   塩分  ");
     }
@@ -156,21 +157,13 @@ auto slot(int k) {
 
 }  // namespace
 
-TEST(ListHeader, PromptAndTheHeadingOfEachMode) {
-    EXPECT_EQ(list_header_text(1), "プロファイルを選んでください\n     WMO番号 緯度    経度    ");
-    EXPECT_EQ(list_header_text(2), "プロファイルを選んでください\n    年月日   緯度    経度    ");
-    const size_t prompt = std::string("プロファイルを選んでください\n").size();
-    EXPECT_EQ(list_header_text(1).size() - prompt, 29u);
-    EXPECT_EQ(list_header_text(2).size() - prompt, 29u);
-}
-
 TEST(StartBrowsing, TwelveProfilesFiveLevels) {
     Viewer v;
     init_viewer(v, 12, 5);
     v.state.selected = 3;  // stale state from before must not survive
     v.texts.level_text = "old";
     start_browsing(v);
-    const BrowseState expected{1, 1, 12, 0, 1, 5, 1};
+    const BrowseState expected{ListMode::Wmo, 1, 12, 0, 1, 5, PlotMode::Profiles};
     EXPECT_EQ(v.state, expected);
     EXPECT_FALSE(v.texts.list_text.empty());
     expect_consistent(v);
@@ -407,14 +400,14 @@ TEST(Modes, ListModeTwiceRestoresTheTextsPlotModeTouchesNone) {
     EXPECT_EQ(apply(v, list_page_forward), BrowseResult::Changed);
     const PaneTexts first = v.texts;
     EXPECT_EQ(apply(v, toggle_list_mode), BrowseResult::Changed);
-    EXPECT_EQ(v.state.list_mode, 2);
+    EXPECT_EQ(v.state.list_mode, ListMode::Date);
     EXPECT_EQ(std::pair(v.state.list_first, v.state.list_last), std::pair(31, 60));
     EXPECT_NE(v.texts.list_text, first.list_text);
     EXPECT_EQ(apply(v, toggle_list_mode), BrowseResult::Changed);
-    EXPECT_EQ(v.state.list_mode, 1);
+    EXPECT_EQ(v.state.list_mode, ListMode::Wmo);
     EXPECT_EQ(v.texts, first);
 
-    for (int32_t expected : {2, 1}) {
+    for (PlotMode expected : {PlotMode::TsDiagram, PlotMode::Profiles}) {
         EXPECT_EQ(apply(v, toggle_plot_mode), BrowseResult::Changed);
         EXPECT_EQ(v.state.plot_mode, expected);
         EXPECT_EQ(v.texts, first);

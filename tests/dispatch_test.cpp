@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/window_fixture.h"
+#include "text/list_text.h"
 
 namespace {
 
@@ -91,10 +92,10 @@ const std::vector<CommandRow> COMMAND_ROWS = {
     {"level_step_back_unselected", 1029, list_in_middle, nothing, true, {}},
     {"level_step_forward_unselected", 1030, list_in_middle, nothing, true, {}},
     {"level_page_forward_unselected", 1031, list_in_middle, nothing, true, {}},
-    {"list_mode_button", 1034, at_top, [](BrowseState& s) { s.list_mode = 2; }, true, {}},
-    {"list_mode_menu", 105, at_top, [](BrowseState& s) { s.list_mode = 2; }, true, {}},
-    {"plot_mode_button", 1035, profile_33, [](BrowseState& s) { s.plot_mode = 2; }, true, {}},
-    {"plot_mode_menu", 106, at_top, [](BrowseState& s) { s.plot_mode = 2; }, true, {}},
+    {"list_mode_button", 1034, at_top, [](BrowseState& s) { s.list_mode = ListMode::Date; }, true, {}},
+    {"list_mode_menu", 105, at_top, [](BrowseState& s) { s.list_mode = ListMode::Date; }, true, {}},
+    {"plot_mode_button", 1035, profile_33, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
+    {"plot_mode_menu", 106, at_top, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
     {"about", 109, profile_33, nothing, true, {"ヴァージョン情報"}},
     {"save_profile_menu_unselected", 103, list_in_middle, nothing, true, {}},
     {"save_profile_button_unselected", 1033, list_in_middle, nothing, true, {}},
@@ -153,7 +154,7 @@ TEST_F(DispatchTest, ListModeChangesTheListTexts) {
     const PaneTexts before = app.viewer.texts;
     dispatch_command(app, 1034);
     EXPECT_NE(app.viewer.texts.list_text, before.list_text);
-    EXPECT_EQ(app.viewer.texts.list_header, list_header_text(2));
+    EXPECT_EQ(app.viewer.texts.list_header, list_heading_text(ListMode::Date));
     dispatch_command(app, 105);
     EXPECT_EQ(app.viewer.texts, before);
 }

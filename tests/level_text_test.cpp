@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_text.h"
+
 namespace {
 
 struct Level {
@@ -38,24 +40,9 @@ void set(Arrays& a, size_t index, const Level& level) {
     a.levels.psal[index] = level.psal;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back("<no LF>");
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string first_line(const Arrays& a, bool csv_form) {
+std::string first_line(const Arrays& a, TextForm form) {
     std::string out = "left over";
-    build_level_text(a.levels, a.n_levels, 30, csv_form, 1, 1, 1, out);
+    build_level_text(a.levels, a.n_levels, form, 30, 1, 1, 1, out);
     std::vector<std::string> lines = lines_of(out);
     return lines.empty() ? "<missing>" : lines[0];
 }
@@ -78,8 +65,8 @@ TEST(LevelText, RowLinesOfBothForms) {
     };
     for (const LineCase& c : cases) {
         Arrays a = arrays_of(1, 1, c.level);
-        EXPECT_EQ(first_line(a, false), c.display) << c.csv;
-        EXPECT_EQ(first_line(a, true), c.csv) << c.csv;
+        EXPECT_EQ(first_line(a, TextForm::Page), c.display) << c.csv;
+        EXPECT_EQ(first_line(a, TextForm::Csv), c.csv) << c.csv;
     }
 }
 
@@ -88,17 +75,20 @@ TEST(LevelText, DisplayPageIsAlwaysThirtyLinesAndCsvHasOneLinePerLevel) {
     const std::string row = "  10.5 25.125 34.500";
     const std::string blank(20, ' ');
     struct Case {
-        bool csv_form;
+        TextForm form;
         int first, last;
         size_t rows;
-    } cases[] = {{false, 1, 10, 10}, {false, 11, 40, 30}, {false, 1, 0, 0}, {false, 41, 40, 0},
-                 {true, 1, 3, 3},    {true, 1, 40, 40},   {true, 1, 0, 0}};
+    } cases[] = {{TextForm::Page, 1, 10, 10}, {TextForm::Page, 11, 40, 30},
+                 {TextForm::Page, 1, 0, 0},   {TextForm::Page, 41, 40, 0},
+                 {TextForm::Csv, 1, 3, 3},    {TextForm::Csv, 1, 40, 40},
+                 {TextForm::Csv, 1, 0, 0}};
     for (const Case& c : cases) {
+        const bool csv = c.form == TextForm::Csv;
         std::string out = "left over\n";
-        build_level_text(a.levels, a.n_levels, 30, c.csv_form, 2, c.first, c.last, out);
-        std::vector<std::string> expected(c.rows, c.csv_form ? "  10.5,25.125,34.500" : row);
-        if (!c.csv_form) expected.resize(30, blank);
-        EXPECT_EQ(lines_of(out), expected) << c.csv_form << " " << c.first << ".." << c.last;
+        build_level_text(a.levels, a.n_levels, c.form, 30, 2, c.first, c.last, out);
+        std::vector<std::string> expected(c.rows, csv ? "  10.5,25.125,34.500" : row);
+        if (!csv) expected.resize(30, blank);
+        EXPECT_EQ(lines_of(out), expected) << csv << " " << c.first << ".." << c.last;
     }
 }
 
@@ -107,11 +97,17 @@ TEST(LevelText, DisplayPageIsAlwaysThirtyLinesAndCsvHasOneLinePerLevel) {
 TEST(LevelText, ReadsTheChosenProfilesLevels) {
     Arrays a = arrays_of(3, 5, {-1.0f, -1.0f, -1.0f});
     for (size_t i = 5; i <= 9; ++i) set(a, i, {float(i), float(i) + 0.5f, float(i) + 0.25f});
-    std::string out;
-    build_level_text(a.levels, a.n_levels, 30, true, 2, 1, 5, out);
-    EXPECT_EQ(out,
+    ProfileDataset dataset;
+    dataset.n_prof = a.n_prof;
+    dataset.n_levels = a.n_levels;
+    dataset.levels = std::move(a.levels);
+    EXPECT_EQ(profile_levels_csv(dataset, 2),
               "   5.0, 5.500, 5.250\n   6.0, 6.500, 6.250\n   7.0, 7.500, 7.250\n"
               "   8.0, 8.500, 8.250\n   9.0, 9.500, 9.250\n");
+}
+
+TEST(LevelHeading, OverTheSecondLineOfThePane) {
+    EXPECT_EQ(level_heading_text(), "\n圧力   水温   塩分  ");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_text.h"
+
 namespace {
 
 struct Row {
@@ -35,29 +37,23 @@ ProfileTable table_of(size_t n, const Row& row) {
     return t;
 }
 
-// Every line must end in "\n"; a text that does not is reported as one extra line "<no LF>".
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back("<no LF>");
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+// The three texts the list is built as.
+struct Form {
+    TextForm form;
+    ListMode mode;
+    const char* name;
+};
+const Form CSV{TextForm::Csv, ListMode::Wmo, "CSV"};
+const Form WMO_PAGE{TextForm::Page, ListMode::Wmo, "WMO page"};
+const Form DATE_PAGE{TextForm::Page, ListMode::Date, "date page"};
 
-// The row line of profile r alone, in the given mode.
-std::string row_line(const Row& row, int r, int mode) {
+// The row line of profile r alone, in the given form.
+std::string row_line(const Row& row, int r, const Form& form) {
     ProfileTable t = table_of(static_cast<size_t>(r), row);
     std::string out = "left over";
-    build_list_text(t, mode, 30, r, r, out);
+    build_list_text(t, form.form, form.mode, 30, r, r, out);
     std::vector<std::string> lines = lines_of(out);
-    size_t at = mode == LIST_CSV ? 0 : 2;
+    size_t at = form.form == TextForm::Csv ? 0 : 2;
     return lines.size() > at ? lines[at] : "<missing>";
 }
 
@@ -108,14 +104,14 @@ TEST(ListText, RowLinesOfEachMode) {
          "001 -1/03/04  +1.000   +2.000"},
     };
     for (const LineCase& c : cases) {
-        EXPECT_EQ(row_line(c.row, c.r, LIST_CSV), c.csv) << c.what;
-        EXPECT_EQ(row_line(c.row, c.r, LIST_WMO), c.wmo) << c.what;
-        EXPECT_EQ(row_line(c.row, c.r, LIST_DATE), c.date) << c.what;
+        EXPECT_EQ(row_line(c.row, c.r, CSV), c.csv) << c.what;
+        EXPECT_EQ(row_line(c.row, c.r, WMO_PAGE), c.wmo) << c.what;
+        EXPECT_EQ(row_line(c.row, c.r, DATE_PAGE), c.date) << c.what;
     }
 }
 
 struct PageCase {
-    int mode;
+    Form form;
     int first_row, last_row;
     size_t rows;
 };
@@ -126,35 +122,50 @@ TEST(ListText, LinesOfAPage) {
     const Row row{2901234, 2008, 7, 5, 5.25f, 137.125f};
     ProfileTable t = table_of(40, row);
     const PageCase cases[] = {
-        {LIST_WMO, 1, 30, 30}, {LIST_DATE, 11, 40, 30}, {LIST_WMO, 34, 40, 7},
-        {LIST_DATE, 34, 40, 7}, {LIST_WMO, 1, 0, 0},    {LIST_DATE, 41, 40, 0},
-        {LIST_CSV, 1, 3, 3},   {LIST_CSV, 1, 0, 0},     {LIST_CSV, 1, 40, 40},
+        {WMO_PAGE, 1, 30, 30},  {DATE_PAGE, 11, 40, 30}, {WMO_PAGE, 34, 40, 7},
+        {DATE_PAGE, 34, 40, 7}, {WMO_PAGE, 1, 0, 0},     {DATE_PAGE, 41, 40, 0},
+        {CSV, 1, 3, 3},         {CSV, 1, 0, 0},          {CSV, 1, 40, 40},
     };
     for (const PageCase& c : cases) {
         std::string out = "left over\n";
-        build_list_text(t, c.mode, 30, c.first_row, c.last_row, out);
+        build_list_text(t, c.form.form, c.form.mode, 30, c.first_row, c.last_row, out);
         std::vector<std::string> lines = lines_of(out);
         std::vector<std::string> expected;
-        if (c.mode != LIST_CSV) expected.assign(2, std::string(26, ' '));
-        for (int r = c.first_row; r <= c.last_row; ++r) expected.push_back(row_line(row, r, c.mode));
-        if (c.mode != LIST_CSV) expected.resize(32, std::string(29, ' '));
-        EXPECT_EQ(lines, expected) << "mode " << c.mode << " rows " << c.first_row << ".." << c.last_row;
-        EXPECT_EQ(lines.size(), c.mode == LIST_CSV ? c.rows : 32u);
+        const bool page = c.form.form == TextForm::Page;
+        if (page) expected.assign(2, std::string(26, ' '));
+        for (int r = c.first_row; r <= c.last_row; ++r) expected.push_back(row_line(row, r, c.form));
+        if (page) expected.resize(32, std::string(29, ' '));
+        EXPECT_EQ(lines, expected) << c.form.name << " rows " << c.first_row << ".." << c.last_row;
+        EXPECT_EQ(lines.size(), page ? 32u : c.rows);
     }
 }
 
-TEST(ListText, CsvOfManyRowsIsWholeAndOtherModesAreEmpty) {
-    ProfileTable t = table_of(9999, {2901234, 2008, 7, 5, 5.25f, 137.125f});
-    std::string out;
-    build_list_text(t, LIST_CSV, 30, 1, 9999, out);
-    EXPECT_EQ(out.size(), 9999u * 41u);
-    EXPECT_EQ(out.substr(out.size() - 41), "9999,2901234,2008/07/05, +5.250,+137.125\n");
+TEST(ListText, CsvOfTheWholeFileAndPagesOfNoModeAreEmpty) {
+    ProfileDataset dataset;
+    dataset.n_prof = 9999;
+    dataset.profiles = table_of(9999, {2901234, 2008, 7, 5, 5.25f, 137.125f});
+    const std::string csv = profile_list_csv(dataset);
+    EXPECT_EQ(csv.size(), 9999u * 41u);
+    EXPECT_EQ(csv.substr(0, 41), "0001,2901234,2008/07/05, +5.250,+137.125\n");
+    EXPECT_EQ(csv.substr(csv.size() - 41), "9999,2901234,2008/07/05, +5.250,+137.125\n");
 
-    for (int mode : {3, -1, 100}) {
-        out = "left over";
-        build_list_text(t, mode, 30, 1, 10, out);
+    for (int mode : {0, 3, -1, 100}) {
+        std::string out = "left over";
+        build_list_text(dataset.profiles, TextForm::Page, static_cast<ListMode>(mode), 30, 1, 10,
+                        out);
         EXPECT_EQ(out, "") << "mode " << mode;
     }
+}
+
+TEST(ListHeading, PromptAndTheHeadingOfEachMode) {
+    EXPECT_EQ(list_heading_text(ListMode::Wmo),
+              "プロファイルを選んでください\n     WMO番号 緯度    経度    ");
+    EXPECT_EQ(list_heading_text(ListMode::Date),
+              "プロファイルを選んでください\n    年月日   緯度    経度    ");
+    // The heading covers the 29 columns of a row exactly.
+    const size_t prompt = std::string("プロファイルを選んでください\n").size();
+    EXPECT_EQ(list_heading_text(ListMode::Wmo).size() - prompt, 29u);
+    EXPECT_EQ(list_heading_text(ListMode::Date).size() - prompt, 29u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "plot/plot.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 #include "ui/raster.h"
@@ -146,7 +147,8 @@ protected:
         return surface.calls;
     }
     PlotPicture picture() const {
-        return build_plot(app.viewer.state, app.viewer.dataset, app.viewer.dataset.axes);
+        return build_plot(app.viewer.state.plot_mode, app.viewer.state.selected, app.viewer.dataset,
+                          app.viewer.dataset.axes);
     }
     WindowFixture window;
     ScriptedServices& services = window.services;
@@ -199,8 +201,7 @@ TEST_F(PaintTest, TsDiagramIsDrawnAfterClearingTheLargerBox) {
 
 TEST_F(PaintTest, LabelsAreDrawnWithoutBackground) {
     ASSERT_EQ(select_slot(app.viewer, 1), BrowseResult::Changed);
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
+    for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
         app.viewer.state.plot_mode = mode;
         const std::vector<DrawCall> calls = paint();
         size_t labels = 0;
@@ -209,7 +210,7 @@ TEST_F(PaintTest, LabelsAreDrawnWithoutBackground) {
                 ++labels;
                 EXPECT_FALSE(text->background);
             }
-        EXPECT_EQ(labels, mode == 1 ? 9u : 6u);
+        EXPECT_EQ(labels, mode == PlotMode::Profiles ? 9u : 6u);
     }
 }
 
@@ -221,9 +222,8 @@ TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
     ASSERT_FALSE(app.viewer.dataset.levels.pres);
 
     const std::vector<DrawCall> calls = paint();
-    BrowseState unselected = app.viewer.state;
-    unselected.selected = 0;
-    const PlotPicture frame_only = build_plot(unselected, app.viewer.dataset, app.viewer.dataset.axes);
+    const PlotPicture frame_only =
+        build_plot(app.viewer.state.plot_mode, 0, app.viewer.dataset, app.viewer.dataset.axes);
     EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(frame_only)));
     EXPECT_TRUE(services.menu_state_changes.empty()) << "the menu is gone";
 }

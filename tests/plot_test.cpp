@@ -15,15 +15,15 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-// Colour words written out as the platform's 0x00BBGGRR.
+// Colour words written out, 0x00BBGGRR.
 constexpr Colour C_GREY = 0xC0C0C0, C_WHITE = 0xFFFFFF, C_FRAME = 0x7F7F7F, C_BLACK = 0,
                  C_RED = 0x0000FF, C_BLUE = 0xFF0000;
 const FontRequest F9{"Courier", 16, 9};
 const FontRequest F13{"Courier", 16, 13};
 
-PlotPicture frame_and_labels(int mode) {
-    if (mode == 1) {
-        return {PlotRect{540, 10, 780, 520, C_GREY, C_WHITE},
+PlotPicture frame_and_labels(PlotMode mode) {
+    if (mode == PlotMode::Profiles) {
+        return {PlotRect{540, 10, 780, 520, C_WHITE, C_GREY},
                 PlotLine{540, 10, 540, 520, C_FRAME},
                 PlotLine{540, 10, 780, 10, C_FRAME},
                 PlotLine{565, 50, 565, 510, C_BLACK},
@@ -38,7 +38,7 @@ PlotPicture frame_and_labels(int mode) {
                 PlotLabel{"S", 657, 14, 677, 32, C_BLUE, F13},
                 PlotLabel{"P", 544, 271, 563, 289, C_BLACK, F13}};
     }
-    return {PlotRect{540, 10, 780, 250, C_GREY, C_WHITE},
+    return {PlotRect{540, 10, 780, 250, C_WHITE, C_GREY},
             PlotLine{540, 10, 540, 250, C_FRAME},
             PlotLine{540, 10, 780, 10, C_FRAME},
             PlotLine{565, 32, 565, 240, C_BLACK},
@@ -74,13 +74,6 @@ ProfileDataset dataset_with(const std::vector<Level>& levels) {
     return d;
 }
 
-BrowseState showing(int32_t selected, int32_t plot_mode) {
-    BrowseState s;
-    s.selected = selected;
-    s.plot_mode = plot_mode;
-    return s;
-}
-
 PlotPicture with_lines(PlotPicture picture, const std::vector<PlotLine>& lines) {
     picture.insert(picture.end(), lines.begin(), lines.end());
     return picture;
@@ -89,8 +82,8 @@ PlotPicture with_lines(PlotPicture picture, const std::vector<PlotLine>& lines) 
 }  // namespace
 
 TEST(PlotLayout, BoxAndAxesOfBothKinds) {
-    EXPECT_EQ(plot_layout(1), (PlotLayout{540, 10, 780, 520, 565, 770, 50, 510}));
-    EXPECT_EQ(plot_layout(2), (PlotLayout{540, 10, 780, 250, 565, 770, 32, 240}));
+    EXPECT_EQ(plot_layout(PlotMode::Profiles), (PlotLayout{540, 10, 780, 520, 565, 770, 50, 510}));
+    EXPECT_EQ(plot_layout(PlotMode::TsDiagram), (PlotLayout{540, 10, 780, 250, 565, 770, 32, 240}));
 }
 
 struct LinearCase {
@@ -182,14 +175,14 @@ TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
     const ProfileDataset one_level = dataset_with({{0, 15, 35}});
     const ProfileDataset no_level = dataset_with({});
     const AxisRanges axes;
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(build_plot(showing(0, mode), two_levels, axes), frame_and_labels(mode));
-        EXPECT_EQ(build_plot(showing(2, mode), one_level, axes), frame_and_labels(mode));
-        EXPECT_EQ(build_plot(showing(2, mode), no_level, axes), frame_and_labels(mode));
+    for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(build_plot(mode, 0, two_levels, axes), frame_and_labels(mode));
+        EXPECT_EQ(build_plot(mode, 2, one_level, axes), frame_and_labels(mode));
+        EXPECT_EQ(build_plot(mode, 2, no_level, axes), frame_and_labels(mode));
     }
     for (int mode : {0, 3, -1}) {
-        EXPECT_TRUE(build_plot(showing(2, mode), two_levels, axes).empty()) << mode;
+        EXPECT_TRUE(build_plot(static_cast<PlotMode>(mode), 2, two_levels, axes).empty()) << mode;
     }
 }
 
@@ -197,9 +190,9 @@ TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
 // is two 13 px cells, inside the box; in the profile plot two 9 px cells fit already.
 TEST(BuildPlot, RangeLabelsHoldBothCharacters) {
     const ProfileDataset d = dataset_with({});
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        const PlotPicture picture = build_plot(showing(0, mode), d, AxisRanges{});
+    for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const PlotPicture picture = build_plot(mode, 0, d, AxisRanges{});
         const auto& box = std::get<PlotRect>(picture[0]);
         for (size_t i = 5; i < 9; ++i) {
             const auto& label = std::get<PlotLabel>(picture[i]);
@@ -231,7 +224,7 @@ TEST(BuildPlot, ProfilesSalinityThenTemperatureWithGapsAtBadLevels) {
         {270, 7, 33.5f},           // 13: y 174
         {260, 7, 33.5f},           // 14: y 169
     });
-    const PlotPicture expected = with_lines(frame_and_labels(1), {
+    const PlotPicture expected = with_lines(frame_and_labels(PlotMode::Profiles), {
         {667, 50, 565, 96, C_BLUE},
         {565, 96, 770, 280, C_BLUE},
         {770, 280, 667, 509, C_BLUE},
@@ -241,7 +234,7 @@ TEST(BuildPlot, ProfilesSalinityThenTemperatureWithGapsAtBadLevels) {
         {565, 96, 770, 280, C_RED},
         {612, 174, 612, 169, C_RED},
     });
-    EXPECT_EQ(build_plot(showing(2, 1), d, AxisRanges{}), expected);
+    EXPECT_EQ(build_plot(PlotMode::Profiles, 2, d, AxisRanges{}), expected);
 }
 
 TEST(BuildPlot, TemperatureSalinityIgnoresPressure) {
@@ -255,10 +248,10 @@ TEST(BuildPlot, TemperatureSalinityIgnoresPressure) {
         {99999, 15, 35},     // 7: y 136, x 667
         {99999, 7, 33.5f},   // 8: y 191, x 616
     });
-    const PlotPicture expected = with_lines(frame_and_labels(2), {
+    const PlotPicture expected = with_lines(frame_and_labels(PlotMode::TsDiagram), {
         {667, 32, 565, 240, C_BLACK},
         {565, 240, 770, 240, C_BLACK},
         {667, 136, 616, 191, C_BLACK},
     });
-    EXPECT_EQ(build_plot(showing(2, 2), d, AxisRanges{}), expected);
+    EXPECT_EQ(build_plot(PlotMode::TsDiagram, 2, d, AxisRanges{}), expected);
 }

@@ -38,13 +38,7 @@ size_t utf8_sequence_length(const unsigned char* p, size_t left) {
 // Bytes an undecodable CP932 character at p spans: a lead byte takes its trail byte with it,
 // so one bad character becomes one "?".
 size_t cp932_character_length(const unsigned char* p, size_t left) {
-    unsigned char c = p[0];
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    if (lead && left >= 2) {
-        unsigned char t = p[1];
-        if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) return 2;
-    }
-    return 1;
+    return is_cp932_lead_byte(p[0]) && left >= 2 && is_cp932_trail_byte(p[1]) ? 2 : 1;
 }
 
 size_t skip_length(Direction direction, const unsigned char* p, size_t left) {

@@ -7,3 +7,11 @@
 std::string cp932_to_utf8(std::string_view cp932);
 // Characters CP932 cannot hold become "?".
 std::string utf8_to_cp932(std::string_view utf8);
+
+// The byte ranges of a double-byte CP932 character.
+constexpr bool is_cp932_lead_byte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+constexpr bool is_cp932_trail_byte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}

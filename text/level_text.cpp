@@ -11,11 +11,20 @@ constexpr size_t CSV_CUT = 255;
 constexpr size_t BLANK_SPACES = 20;
 constexpr size_t NOMINAL_LINE = 21;
 
+constexpr const char* LEVEL_HEADING = "圧力   水温   塩分  ";
+constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
+// The widest caption "%03d %07d %02d/%02d/%02d" can give: a platform number read as an
+// integer may take 11 characters with its sign, a negative year's remainder 3. Painting
+// fills only a line's own width, so a shorter caption must still cover a longer one.
+constexpr size_t CAPTION_WIDTH = 3 + 1 + 11 + 1 + 3 + 1 + 2 + 1 + 2;
+
 }  // namespace
 
-void build_level_text(const LevelArrays& levels, uint32_t n_levels, int page_size, bool csv_form,
-                      int profile, int first_level, int last_level, std::string& out) {
+void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm form,
+                      int page_size, int profile, int first_level, int last_level,
+                      std::string& out) {
     out.clear();
+    const bool csv_form = form == TextForm::Csv;
     const int rows = last_level >= first_level ? last_level - first_level + 1 : 0;
     const size_t lines = static_cast<size_t>(!csv_form && page_size > rows ? page_size : rows);
     out.reserve(lines * NOMINAL_LINE + 64);
@@ -41,4 +50,31 @@ void build_level_text(const LevelArrays& levels, uint32_t n_levels, int page_siz
             out.push_back('\n');
         }
     }
+}
+
+void append_level_caption(std::string& out, const ProfileTable& table, int profile) {
+    const size_t start = out.size();
+    const size_t i = static_cast<size_t>(profile) - 1;
+    append_zero_padded(out, profile % 1000, 3);
+    out += ' ';
+    append_zero_padded(out, table.platform[i], 7);
+    out += ' ';
+    append_short_date(out, table.year[i], table.month[i], table.day[i]);
+    if (out.size() - start < CAPTION_WIDTH) out.append(CAPTION_WIDTH - (out.size() - start), ' ');
+    out += '\n';
+    out += SPACER_LINE;
+    out += '\n';
+}
+
+std::string level_heading_text() {
+    std::string heading = "\n";
+    heading += LEVEL_HEADING;
+    return heading;
+}
+
+std::string profile_levels_csv(const ProfileDataset& dataset, int profile) {
+    std::string csv;
+    build_level_text(dataset.levels, dataset.n_levels, TextForm::Csv, 0, profile, 1,
+                     static_cast<int>(dataset.n_levels), csv);
+    return csv;
 }

@@ -1,12 +1,25 @@
 #pragma once
-// The level table of one profile: the display page and the CSV form.
+// The level table of one profile: the page with its caption and heading, and the CSV form.
 
 #include <cstdint>
 #include <string>
 
-#include "core/dataset.h"
+#include "base/modes.h"
+#include "base/profile_data.h"
 
 // Replaces `out` with levels first_level..last_level (1-based, inclusive; last_level =
-// first_level - 1 for none) of `profile` (1-based).
-void build_level_text(const LevelArrays& levels, uint32_t n_levels, int page_size, bool csv_form,
-                      int profile, int first_level, int last_level, std::string& out);
+// first_level - 1 for none) of `profile` (1-based). A page is padded to `page_size` rows.
+void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm form,
+                      int page_size, int profile, int first_level, int last_level,
+                      std::string& out);
+
+// The two lines above the rows: "%03d %07d %02d/%02d/%02d" of `profile` (1-based),
+// padded to the widest caption it can give so that a shorter caption painted over a
+// longer one covers it, then a line of 19 spaces.
+void append_level_caption(std::string& out, const ProfileTable& table, int profile);
+
+// The column heading that painting draws over the level pane's second line.
+std::string level_heading_text();
+
+// Every level of `profile` (1-based), as the saved profile file.
+std::string profile_levels_csv(const ProfileDataset& dataset, int profile);

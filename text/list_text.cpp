@@ -12,6 +12,10 @@ constexpr size_t HEADING_SPACES = 26;  // painting draws the pane heading over t
 constexpr size_t BLANK_SPACES = 29;
 constexpr size_t NOMINAL_CSV_LINE = 41;
 
+constexpr const char* PROMPT = "プロファイルを選んでください";
+constexpr const char* WMO_HEADING = "     WMO番号 緯度    経度    ";
+constexpr const char* DATE_HEADING = "    年月日   緯度    経度    ";
+
 // "<separator>%+7.3f<separator>%+8.3f": latitude and longitude, the end of every row.
 void append_position(std::string& out, const ProfileTable& t, size_t i, char separator) {
     out.push_back(separator);
@@ -46,21 +50,17 @@ void append_wmo_row(std::string& out, const ProfileTable& t, int r, size_t i) {
 void append_date_row(std::string& out, const ProfileTable& t, int r, size_t i) {
     append_zero_padded(out, r % 1000, 3);
     out.push_back(' ');
-    append_zero_padded(out, t.year[i] % 100, 2);
-    out.push_back('/');
-    append_zero_padded(out, t.month[i], 2);
-    out.push_back('/');
-    append_zero_padded(out, t.day[i], 2);
+    append_short_date(out, t.year[i], t.month[i], t.day[i]);
     append_position(out, t, i, ' ');
 }
 
 }  // namespace
 
-void build_list_text(const ProfileTable& table, int mode, int page_size, int first_row,
-                     int last_row, std::string& out) {
+void build_list_text(const ProfileTable& table, TextForm form, ListMode mode, int page_size,
+                     int first_row, int last_row, std::string& out) {
     out.clear();
-    if (mode != LIST_CSV && mode != LIST_WMO && mode != LIST_DATE) return;
-    const bool display = mode != LIST_CSV;
+    const bool display = form == TextForm::Page;
+    if (display && mode != ListMode::Wmo && mode != ListMode::Date) return;
     const int rows = last_row >= first_row ? last_row - first_row + 1 : 0;
     const size_t cut = display ? DISPLAY_CUT : CSV_CUT;
 
@@ -78,8 +78,8 @@ void build_list_text(const ProfileTable& table, int mode, int page_size, int fir
     for (int r = first_row; r <= last_row; ++r) {
         const size_t index = static_cast<size_t>(r) - 1;
         const size_t start = out.size();
-        if (mode == LIST_CSV) append_csv_row(out, table, r, index);
-        else if (mode == LIST_WMO) append_wmo_row(out, table, r, index);
+        if (!display) append_csv_row(out, table, r, index);
+        else if (mode == ListMode::Wmo) append_wmo_row(out, table, r, index);
         else append_date_row(out, table, r, index);
         if (out.size() - start > cut) out.resize(start + cut);
         out.push_back('\n');
@@ -91,4 +91,18 @@ void build_list_text(const ProfileTable& table, int mode, int page_size, int fir
             out.push_back('\n');
         }
     }
+}
+
+std::string list_heading_text(ListMode mode) {
+    std::string heading = PROMPT;
+    heading += '\n';
+    heading += mode == ListMode::Date ? DATE_HEADING : WMO_HEADING;
+    return heading;
+}
+
+std::string profile_list_csv(const ProfileDataset& dataset) {
+    std::string csv;
+    build_list_text(dataset.profiles, TextForm::Csv, ListMode::Wmo, 0, 1,
+                    static_cast<int>(dataset.n_prof), csv);
+    return csv;
 }

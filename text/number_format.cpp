@@ -168,3 +168,11 @@ void append_fixed(std::string& out, double value, int width, int decimals, bool 
     if (append_fixed_19_digits(out, magnitude, negative, width, decimals, plus_sign)) return;
     append_fixed_glibc(out, magnitude, negative, width, decimals, plus_sign);
 }
+
+void append_short_date(std::string& out, int32_t year, int32_t month, int32_t day) {
+    append_zero_padded(out, year % 100, 2);
+    out.push_back('/');
+    append_zero_padded(out, month, 2);
+    out.push_back('/');
+    append_zero_padded(out, day, 2);
+}

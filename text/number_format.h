@@ -14,3 +14,6 @@ void append_zero_padded(std::string& out, int32_t value, int width);
 void append_space_padded(std::string& out, int32_t value, int width);
 // "%+<width>.<decimals>f" when plus_sign, else "%<width>.<decimals>f"
 void append_fixed(std::string& out, double value, int width, int decimals, bool plus_sign);
+// "%02d/%02d/%02d" of the year's last two digits (the remainder, so -1 gives "-1"),
+// the month and the day.
+void append_short_date(std::string& out, int32_t year, int32_t month, int32_t day);

@@ -36,7 +36,8 @@ App* running_app() { return current_app; }
 
 WindowSpec main_window_spec(int screen_width, int screen_height) {
     return {"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ",
-            (screen_width - 800) / 2, (screen_height - 610) / 2, 800, 635};
+            (screen_width - MAIN_WINDOW_WIDTH) / 2, (screen_height - MAIN_WINDOW_HEIGHT) / 2,
+            MAIN_WINDOW_WIDTH, MAIN_WINDOW_OUTER_HEIGHT};
 }
 
 OpenOutcome run_open_sequence(App& app) {

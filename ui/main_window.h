@@ -6,6 +6,12 @@
 
 struct App;
 
+// The window's width, and the height it is centred by and its left edge line reaches;
+// its outer height, menu bar included, is MAIN_WINDOW_OUTER_HEIGHT.
+inline constexpr int MAIN_WINDOW_WIDTH = 800;
+inline constexpr int MAIN_WINDOW_HEIGHT = 610;
+inline constexpr int MAIN_WINDOW_OUTER_HEIGHT = 635;
+
 // The program's entry point: 0 after the window was shown and closed, 1 when the open
 // sequence ended the window (its boxes were already shown).
 int run_main_window(WindowServices& services);

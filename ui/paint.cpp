@@ -4,11 +4,12 @@
 #include <variant>
 
 #include "plot/plot.h"
+#include "ui/main_window.h"
 
 namespace {
 
-const FontRequest ROW_FONT{"Courier", 16, 9};
-const FontRequest HEADING_FONT{"ＭＳ　明朝", 16, 9};
+const FontRequest ROW_FONT{ROW_FACE_NAME, 16, 9};
+const FontRequest HEADING_FONT{HEADING_FACE_NAME, 16, 9};
 
 // The pane rectangles share their right and bottom edges.
 constexpr int LIST_LEFT = 30, LEVEL_LEFT = 330, PANE_TOP = 10, PANE_RIGHT = 780,
@@ -30,7 +31,7 @@ void draw_pane_texts(Surface& surface, const PaneTexts& texts) {
 // line runs on to the bottom edge: both lines that pass the outline's bottom-right
 // corner end there otherwise, leaving it black below the smaller box.
 void clear_plot_area(Surface& surface) {
-    constexpr int l = 540, t = 10, r = 780, b = 520;
+    constexpr int l = PLOT_BOX_LEFT, t = PLOT_BOX_TOP, r = PLOT_BOX_RIGHT, b = PLOT_BOX_BOTTOM;
     surface.rectangle(l, t, r, b, BLACK, BUTTON_FACE);
     const int lines[12][4] = {
         {l + 1, t + 1, l + 1, b - 1}, {r - 1, t + 1, r - 1, b},
@@ -66,13 +67,13 @@ void paint_main_window(App& app, Surface& surface) {
     const BrowseState& state = app.viewer.state;
     update_control_states(app.services, app.controls, state.selected, app.menu_attached);
 
-    surface.line(0, 0, 800, 0, BLACK);
-    surface.line(0, 0, 0, 610, BLACK);
+    surface.line(0, 0, MAIN_WINDOW_WIDTH, 0, BLACK);
+    surface.line(0, 0, 0, MAIN_WINDOW_HEIGHT, BLACK);
     draw_pane_texts(surface, app.viewer.texts);
     clear_plot_area(surface);
 
     // Once the arrays are given back, the plot is drawn without curves, which would read them.
-    BrowseState plotted = state;
-    if (app.released) plotted.selected = 0;
-    draw_plot(surface, build_plot(plotted, app.viewer.dataset, app.viewer.dataset.axes));
+    const int32_t plotted = app.released ? 0 : state.selected;
+    draw_plot(surface,
+              build_plot(state.plot_mode, plotted, app.viewer.dataset, app.viewer.dataset.axes));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "text/encoding.h"
+
 namespace {
 
 PixelRect buffer_rect(const PixelBuffer& buffer) { return {0, 0, buffer.width, buffer.height}; }
@@ -36,8 +38,8 @@ int64_t first_true(int64_t lo, int64_t hi, Pred holds) {
 }  // namespace
 
 uint32_t pixel_of(Colour colour) {
-    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
+    const Rgb rgb = rgb_of(colour);
+    return 0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
 Colour colour_of(uint32_t pixel) {
@@ -124,15 +126,7 @@ TextCellMetrics text_cell_metrics(const FontRequest& font) {
     return metrics;
 }
 
-bool is_cp932_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 namespace {
-
-bool is_cp932_trail_byte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
 
 // Byte length of the character at `at`: two for a lead byte with a valid trail byte.
 size_t char_length(std::string_view line, size_t at) {

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "plot/plot.h"
+#include "base/colour.h"
+#include "base/font.h"
 
 // Rows of 32-bit pixels 0xFFRRGGBB (the layout of QImage::Format_RGB32).
 struct PixelBuffer {
@@ -51,8 +52,6 @@ struct TextCellMetrics {
     int line_height = 16;
 };
 TextCellMetrics text_cell_metrics(const FontRequest& font);
-
-bool is_cp932_lead_byte(unsigned char byte);
 
 // Lines split at "\n", each `line_height` below the one before, characters in cells
 // from `rect`'s left; everything clipped to `rect` and the buffer. With a background each

@@ -49,11 +49,8 @@ bool warn_choose_and_write(App& app, const std::string& csv, const std::string& 
 
 bool save_profile_list(App& app) {
     const ProfileDataset& dataset = app.viewer.dataset;
-    std::string csv;
-    build_list_text(dataset.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(dataset.n_prof),
-                    csv);
     return warn_choose_and_write(
-        app, csv, "Velmo: プロファイル一覧の保存",
+        app, profile_list_csv(dataset), "Velmo: プロファイル一覧の保存",
         warning_text("プロファイル一覧をファイルに保存します。",
                      "各プロファイルのプロファイル番号、WMO番号、年月日、緯度、経度の値を指定したファイルにCSV形式で書き出します。"));
 }
@@ -62,11 +59,8 @@ bool save_profile_levels(App& app) {
     const ProfileDataset& dataset = app.viewer.dataset;
     const int32_t selected = app.viewer.state.selected;
     if (selected < 1) return false;
-    std::string csv;
-    build_level_text(dataset.levels, dataset.n_levels, PAGE_SIZE, true, selected, 1,
-                     static_cast<int>(dataset.n_levels), csv);
     return warn_choose_and_write(
-        app, csv, "Velmo: プロファイルの保存",
+        app, profile_levels_csv(dataset, selected), "Velmo: プロファイルの保存",
         warning_text("今表示しているプロファイルの水温・塩分データをファイルに保存します。",
                      "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。"));
 }

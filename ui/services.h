@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/plot.h"
+#include "base/colour.h"
+#include "base/font.h"
 
 enum class BoxIcon { None, Error, Warning, Question };
 enum class BoxButtons { Ok, OkCancel };  // OK is the default; Escape answers Cancel

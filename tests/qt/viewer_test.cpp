@@ -240,7 +240,7 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
         paints = client->paint_count();
         QTest::mouseClick(services.button(1035), Qt::LeftButton);
         ASSERT_TRUE(wait_for_paint(client, paints));
-        EXPECT_EQ(running_app()->viewer.state.plot_mode, 2);
+        EXPECT_EQ(running_app()->viewer.state.plot_mode, PlotMode::TsDiagram);
         const QImage ts = client->framebuffer();
         for (int y = 250; y < 522; ++y)
             for (int x = 539; x < 782; ++x)
