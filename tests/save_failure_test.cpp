@@ -15,6 +15,7 @@
 #include "tests/as_nobody.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string OLD_BYTES = "an older file that must survive\r\n";
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every file under a folder with its bytes and permission bits.
 std::map<std::string, std::string> snapshot(const std::string& folder) {

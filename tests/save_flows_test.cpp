@@ -12,6 +12,7 @@
 
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -46,10 +47,6 @@ const std::string PROFILE_WARNING =
     "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。\n"
     "欠損値や異常値があってもそのまま書き出しますので注意してください。";
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 FileDialogSettings save_dialog(const std::string& initial_path) {
     FileDialogSettings s;
@@ -131,7 +128,7 @@ TEST_P(SaveFlowExit, EndsAsItsExitSays) {
 
     const bool reached_write = exit == Exit::Written || exit == Exit::WriteFailed;
     EXPECT_EQ(services.repaints, reached_write ? 1 : 0);
-    EXPECT_EQ(file_bytes(out("out.csv")), exit == Exit::Written ? *flow.bytes : std::string(500, 'x'));
+    EXPECT_EQ(read_bytes(out("out.csv")), exit == Exit::Written ? *flow.bytes : std::string(500, 'x'));
     EXPECT_FALSE(std::filesystem::exists(out("no_such_folder")));
     EXPECT_EQ(app.save_path, reached_write ? target : "");
     EXPECT_EQ(app.viewer.state, state);
@@ -169,8 +166,8 @@ TEST_F(SaveFlowTest, EachDialogProposesThePathChosenLastInEitherFlow) {
     EXPECT_EQ(services.dialogs[1].settings.initial_path, out("list.csv"));
     EXPECT_EQ(services.dialogs[2].settings.initial_path, out("levels.csv"));
     EXPECT_EQ(services.dialogs[3].settings.initial_path, out("levels.csv"));
-    EXPECT_EQ(file_bytes(out("list.csv")), LIST_CSV_BYTES);
-    EXPECT_EQ(file_bytes(out("again.csv")), PROFILE_2_CSV_BYTES);
+    EXPECT_EQ(read_bytes(out("list.csv")), LIST_CSV_BYTES);
+    EXPECT_EQ(read_bytes(out("again.csv")), PROFILE_2_CSV_BYTES);
 }
 
 TEST_F(SaveFlowTest, ALongPathIsKeptWhole) {
@@ -183,14 +180,14 @@ TEST_F(SaveFlowTest, ALongPathIsKeptWhole) {
     save_profile_list(app);
     EXPECT_GT(path.size(), 260u);
     EXPECT_EQ(services.dialogs.at(1).settings.initial_path, path);
-    EXPECT_EQ(file_bytes(path), PROFILE_2_CSV_BYTES);
+    EXPECT_EQ(read_bytes(path), PROFILE_2_CSV_BYTES);
 }
 
 // The open data file, under any of its names, is refused with a box of its own: writing
 // it would leave the viewer reading a CSV file as its data.
 TEST_F(SaveFlowTest, TheOpenDataFileIsNeverWrittenOver) {
     const std::string data = app.viewer.dataset.path;
-    const std::string data_bytes = file_bytes(data);
+    const std::string data_bytes = read_bytes(data);
     std::filesystem::create_hard_link(data, out("hard.nc"));
     std::filesystem::create_symlink(data, out("soft.csv"));
     std::ofstream(out("copy.nc"), std::ios::binary) << data_bytes;
@@ -209,7 +206,7 @@ TEST_F(SaveFlowTest, TheOpenDataFileIsNeverWrittenOver) {
                 {true, "開いているデータファイルには保存できません", flow.caption, BoxIcon::Warning,
                  BoxButtons::Ok}};
             EXPECT_EQ(services.boxes, boxes) << flow.name << " " << target;
-            EXPECT_EQ(file_bytes(data), data_bytes) << flow.name << " " << target;
+            EXPECT_EQ(read_bytes(data), data_bytes) << flow.name << " " << target;
             EXPECT_TRUE(std::filesystem::is_symlink(out("soft.csv")));
             EXPECT_EQ(app.save_path, target) << "the dialog proposes it again next time";
             EXPECT_EQ(app.viewer.state, state);
@@ -223,8 +220,8 @@ TEST_F(SaveFlowTest, TheOpenDataFileIsNeverWrittenOver) {
     services.dialog_answers = {out("copy.nc")};
     dispatch_command(app, 102);
     EXPECT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(file_bytes(out("copy.nc")), LIST_CSV_BYTES);
-    EXPECT_EQ(file_bytes(data), data_bytes);
+    EXPECT_EQ(read_bytes(out("copy.nc")), LIST_CSV_BYTES);
+    EXPECT_EQ(read_bytes(data), data_bytes);
 }
 
 TEST(SaveProfileLevels, DoesNothingWhileNothingIsSelected) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/as_nobody.h"
+#include "tests/test_text.h"
 
 namespace fs = std::filesystem;
 
@@ -56,10 +57,6 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
-std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const std::string OLD = "an older and longer file that must survive whole\r\n";
 const std::string NEW = "0001,2901234\n0002,5904567\n";
@@ -165,7 +162,7 @@ std::map<std::string, Entry> snapshot(const std::string& folder) {
         const std::string name = item.path().string();
         if (::lstat(name.c_str(), &st) != 0) continue;
         Entry e{'?', st.st_mode & 07777, st.st_uid, st.st_gid, st.st_nlink, {}};
-        if (S_ISREG(st.st_mode)) e = {'f', e.mode, e.uid, e.gid, e.links, contents(name)};
+        if (S_ISREG(st.st_mode)) e = {'f', e.mode, e.uid, e.gid, e.links, read_bytes(name)};
         if (S_ISDIR(st.st_mode)) e.type = 'd';
         if (S_ISFIFO(st.st_mode)) e.type = 'p';
         if (S_ISLNK(st.st_mode)) e = {'l', e.mode, e.uid, e.gid, e.links, fs::read_symlink(name)};
@@ -491,17 +488,17 @@ TEST(TextFile, LineFeedsBecomeCrLfAndNothingElseChanges) {
     const std::string text = "0001,+1.000\n\n\r\nx\0y\n\x96\xBE\xFF"s;
     const std::string expected = "0001,+1.000\r\n\r\n\r\r\nx\0y\r\n\x96\xBE\xFF"s;
     ASSERT_EQ(write_text_file(place.path("out.csv"), text), 0);
-    EXPECT_EQ(contents(place.path("out.csv")), expected);
+    EXPECT_EQ(read_bytes(place.path("out.csv")), expected);
 
     ASSERT_EQ(write_text_file(place.path("empty.csv"), ""), 0);
-    EXPECT_EQ(contents(place.path("empty.csv")), "");
+    EXPECT_EQ(read_bytes(place.path("empty.csv")), "");
 
     // Longer than one buffer of the conversion, over a longer old file.
     place.put("long.csv", std::string(300000, 'o'));
     std::string lines;
     for (int i = 0; i < 50000; ++i) lines += "abc\n";
     ASSERT_EQ(write_text_file(place.path("long.csv"), lines), 0);
-    EXPECT_EQ(contents(place.path("long.csv")), crlf(lines));
+    EXPECT_EQ(read_bytes(place.path("long.csv")), crlf(lines));
 }
 
 TEST(WriteCrlf, WritesToADescriptorAndReportsFailure) {
@@ -651,7 +648,7 @@ TEST(TextFile, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
         if (save.finished) {
             if (save.status == 100) GTEST_SKIP() << "ptrace is not permitted here";
             EXPECT_EQ(save.status, 0);
-            EXPECT_EQ(contents(target), crlf(NEW));
+            EXPECT_EQ(read_bytes(target), crlf(NEW));
             break;
         }
         ++kills;
