@@ -38,6 +38,7 @@ bool logged(const ScriptedServices& s, const std::string& call) {
 // A run of run_main_window that records what the App held when the window was closed.
 struct WindowRun {
     ScriptedServices services;
+    App app{services};
     int exit_code = -1;
     bool closed_holding_arrays = false;
     bool closed_holding_no_array = false;
@@ -45,13 +46,11 @@ struct WindowRun {
 
     void go() {
         services.before_close = [this] {
-            App* app = running_app();
-            ASSERT_NE(app, nullptr);
-            closed_holding_arrays = holds_arrays(app->viewer.dataset);
-            closed_holding_no_array = holds_no_array(app->viewer.dataset);
-            closed_released = app->released;
+            closed_holding_arrays = holds_arrays(app.viewer.dataset);
+            closed_holding_no_array = holds_no_array(app.viewer.dataset);
+            closed_released = app.released;
         };
-        exit_code = run_main_window(services);
+        exit_code = run_main_window(app);
     }
 };
 
@@ -185,8 +184,7 @@ TEST(OpenSequence, OkShowsTheWindowAndTheTitleBarCloseEndsWith0) {
     run.services.box_answers.push_back(ANSWER_OK);
     bool checked = false;
     run.services.loop_script.push_back([&](WindowEvents&) {
-        App* app = running_app();
-        ASSERT_NE(app, nullptr);
+        const App* app = &run.app;
         EXPECT_TRUE(run.services.window_shown);
         EXPECT_TRUE(holds_arrays(app->viewer.dataset));
         EXPECT_EQ(app->viewer.state.list_last, 7);
@@ -204,7 +202,6 @@ TEST(OpenSequence, OkShowsTheWindowAndTheTitleBarCloseEndsWith0) {
     EXPECT_EQ(run.services.window_spec, main_window_spec(1024, 768));
     ASSERT_EQ(run.services.boxes.size(), 1u);
     EXPECT_EQ(run.services.boxes[0].text, confirmation_text(path, 7));
-    EXPECT_EQ(running_app(), nullptr);
     std::vector<std::string> expected_log = {"create_window", "attach_menu", "open_dialog"};
     expected_log.insert(expected_log.end(), 9 + 7, "button");  // 9 fixed, 7 rows
     expected_log.insert(expected_log.end(), {"box", "show", "loop", "close", "loop_end 0"});
@@ -236,7 +233,7 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     std::vector<int32_t> selected;
     std::vector<int> repaints;
     auto note = [&](WindowEvents&) {
-        selected.push_back(running_app()->viewer.state.selected);
+        selected.push_back(run.app.viewer.state.selected);
         repaints.push_back(run.services.repaints);
     };
     using Step = std::function<void(WindowEvents&)>;

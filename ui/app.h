@@ -23,7 +23,3 @@ struct App : WindowEvents {
     void on_paint(Surface& surface) override;  // paint_main_window
     void on_destroy() override;               // end_message_loop(0)
 };
-
-// The App of the run_main_window call under way, or nullptr; lets in-process window
-// tests look at the viewer while the message loop runs.
-App* running_app();

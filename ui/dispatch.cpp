@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/browse.h"
+
 #include "core/messages.h"
 #include "ui/controls.h"
 #include "ui/menu.h"
@@ -15,29 +17,61 @@ void show_error(App& app, const char* text) {
     app.services.message_box(true, text, ERROR_CAPTION, BoxIcon::Error, BoxButtons::Ok);
 }
 
-// The browse operation of a command, if it names one that applies now.
-std::optional<BrowseResult> browse_command(App& app, int id) {
-    Viewer& viewer = app.viewer;
-    if (id == ID_LIST_MODE || id == ID_MENU_LIST_MODE) return toggle_list_mode(viewer);
-    if (id == ID_PLOT_MODE || id == ID_MENU_PLOT_MODE) return toggle_plot_mode(viewer);
-    if (id >= 1 && id <= PAGE_SIZE) return select_slot(viewer, id);
-    switch (id) {
-        case ID_LIST_PAGE_BACK: return list_page_back(viewer);
-        case ID_LIST_STEP_BACK: return list_step_back(viewer);
-        case ID_LIST_STEP_FORWARD: return list_step_forward(viewer);
-        case ID_LIST_PAGE_FORWARD: return list_page_forward(viewer);
+// What a command leaves to do once it has run.
+enum class After { Repaint, Nothing };
+
+// A failed read leaves the window as it was, so nothing is repainted; a missing row is
+// reported and the window repainted as after any other command.
+After after_browse(App& app, BrowseResult result) {
+    switch (result) {
+        case BrowseResult::Failed: show_error(app, READ_FAILED_TEXT); return After::Nothing;
+        case BrowseResult::NoSuchData: show_error(app, NO_SUCH_DATA_TEXT); return After::Repaint;
+        case BrowseResult::Changed:
+        case BrowseResult::Ignored: break;
     }
-    if (!is_selected(app)) return std::nullopt;
-    switch (id) {
-        case ID_LEVEL_PAGE_BACK: return level_page_back(viewer);
-        case ID_LEVEL_STEP_BACK: return level_step_back(viewer);
-        case ID_LEVEL_STEP_FORWARD: return level_step_forward(viewer);
-        case ID_LEVEL_PAGE_FORWARD: return level_page_forward(viewer);
-    }
-    return std::nullopt;
+    return After::Repaint;
 }
 
-// The browse operation of a key, if a row of the key table matches.
+// The level moves act only once a profile is selected.
+After level_move(App& app, BrowseResult (*move)(Viewer&)) {
+    return is_selected(app) ? after_browse(app, move(app.viewer)) : After::Repaint;
+}
+
+// A save flow that ended before its write (declined, no file) leaves nothing to repaint.
+After after_save(bool reached_write) { return reached_write ? After::Repaint : After::Nothing; }
+
+After run_command(App& app, int id) {
+    Viewer& viewer = app.viewer;
+    switch (id) {
+        case ID_MENU_ABOUT: show_about(app); return After::Repaint;
+        case ID_QUIT_BUTTON:
+        case ID_MENU_QUIT: confirm_quit(app); return After::Nothing;
+        case ID_LIST_SAVE:
+        case ID_MENU_SAVE_LIST: return after_save(save_profile_list(app));
+        case ID_LEVEL_SAVE:
+        case ID_MENU_SAVE_PROFILE:
+            return is_selected(app) ? after_save(save_profile_levels(app)) : After::Repaint;
+        case ID_LIST_MODE:
+        case ID_MENU_LIST_MODE: return after_browse(app, toggle_list_mode(viewer));
+        case ID_PLOT_MODE:
+        case ID_MENU_PLOT_MODE: return after_browse(app, toggle_plot_mode(viewer));
+        case ID_LIST_PAGE_BACK: return after_browse(app, list_page_back(viewer));
+        case ID_LIST_STEP_BACK: return after_browse(app, list_step_back(viewer));
+        case ID_LIST_STEP_FORWARD: return after_browse(app, list_step_forward(viewer));
+        case ID_LIST_PAGE_FORWARD: return after_browse(app, list_page_forward(viewer));
+        case ID_LEVEL_PAGE_BACK: return level_move(app, level_page_back);
+        case ID_LEVEL_STEP_BACK: return level_move(app, level_step_back);
+        case ID_LEVEL_STEP_FORWARD: return level_move(app, level_step_forward);
+        case ID_LEVEL_PAGE_FORWARD: return level_move(app, level_page_forward);
+        default: break;
+    }
+    // The row buttons report their slot; any other id changes nothing but is repainted.
+    if (id >= 1 && id <= PAGE_SIZE) return after_browse(app, select_slot(viewer, id));
+    return After::Repaint;
+}
+
+// The browse operation of a key: Left and Right step through the profiles, Up and Down
+// move the list with Ctrl held and the levels without it.
 std::optional<BrowseResult> browse_key(App& app, int key, bool ctrl_down) {
     Viewer& viewer = app.viewer;
     const int32_t selected = viewer.state.selected;
@@ -80,24 +114,7 @@ void confirm_quit(App& app) {
 void dispatch_command(App& app, int id) {
     if (app.released) return;
     app.services.focus_main_window();
-    if (id == ID_MENU_ABOUT) show_about(app);
-    if (id == ID_QUIT_BUTTON || id == ID_MENU_QUIT) {
-        confirm_quit(app);
-        return;
-    }
-    if (id == ID_LIST_SAVE || id == ID_MENU_SAVE_LIST) {
-        if (!save_profile_list(app)) return;
-    }
-    if ((id == ID_LEVEL_SAVE || id == ID_MENU_SAVE_PROFILE) && is_selected(app)) {
-        if (!save_profile_levels(app)) return;
-    }
-    const std::optional<BrowseResult> result = browse_command(app, id);
-    if (result == BrowseResult::Failed) {
-        show_error(app, READ_FAILED_TEXT);
-        return;
-    }
-    if (result == BrowseResult::NoSuchData) show_error(app, NO_SUCH_DATA_TEXT);
-    app.services.request_repaint();
+    if (run_command(app, id) == After::Repaint) app.services.request_repaint();
 }
 
 void dispatch_key(App& app, int key, KeyModifiers held) {

@@ -6,16 +6,6 @@
 
 namespace {
 
-App* current_app = nullptr;
-
-// Keeps running_app() pointing at the App only while run_main_window holds it.
-struct RunningApp {
-    explicit RunningApp(App& app) { current_app = &app; }
-    ~RunningApp() { current_app = nullptr; }
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
-};
-
 FileDialogSettings open_dialog_settings() {
     FileDialogSettings settings;
     settings.title = "Velmo: 開くファイルを選んでください";
@@ -31,8 +21,6 @@ OpenOutcome end_window(App& app) {
 }
 
 }  // namespace
-
-App* running_app() { return current_app; }
 
 WindowSpec main_window_spec(int screen_width, int screen_height) {
     return {"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ",
@@ -72,7 +60,11 @@ OpenOutcome run_open_sequence(App& app) {
 
 int run_main_window(WindowServices& services) {
     App app(services);
-    RunningApp running(app);
+    return run_main_window(app);
+}
+
+int run_main_window(App& app) {
+    WindowServices& services = app.services;
     if (!services.create_main_window(
             main_window_spec(services.screen_width(), services.screen_height()), app)) {
         services.message_box(false, "ウィンドウを作成できませんでした", ERROR_CAPTION,

@@ -15,6 +15,8 @@ inline constexpr int MAIN_WINDOW_OUTER_HEIGHT = 635;
 // The program's entry point: 0 after the window was shown and closed, 1 when the open
 // sequence ended the window (its boxes were already shown).
 int run_main_window(WindowServices& services);
+// The same on an App the caller holds, which lets it look at the viewer while it runs.
+int run_main_window(App& app);
 
 // Caption, outer size 800 x 635, centred by the screen size as the window always was
 // (the vertical term uses 610, not 635).

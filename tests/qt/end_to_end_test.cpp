@@ -156,8 +156,7 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
     const int exit_code = viewer.run([&] {
         ClientWidget* client = services.client();
         ASSERT_TRUE(wait_for_paint(client, 0));
-        App* app = running_app();
-        ASSERT_NE(app, nullptr);
+        const App* app = &viewer.app;
 
         int paints = client->paint_count();
         QTest::mouseClick(services.button(3), Qt::LeftButton);
@@ -260,7 +259,7 @@ TEST_F(EndToEnd, EscapeInTheQuitConfirmationChangesNothing) {
         QTest::mouseClick(services.button(0), Qt::LeftButton);
         EXPECT_TRUE(viewer.modals.all_answered());
         ASSERT_NE(services.main_window(), nullptr) << "the window stays";
-        EXPECT_FALSE(running_app()->released);
+        EXPECT_FALSE(viewer.app.released);
         EXPECT_NE(services.menu_action(104), nullptr) << "the menu stays";
     }, 60000);
 

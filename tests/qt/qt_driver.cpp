@@ -179,7 +179,7 @@ int ViewerRun::run(const std::function<void()>& script, int timeout_ms) {
     });
     watchdog.start(timeout_ms);
 
-    const int exit_code = run_main_window(services);
+    const int exit_code = run_main_window(app);
     watchdog.stop();
     start.stop();
     return exit_code;

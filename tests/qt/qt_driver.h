@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/app.h"
 #include "ui/qt/qt_services.h"
 
 // The one QApplication of a test program; QT_QPA_PLATFORM comes from the test's environment.
@@ -53,6 +54,7 @@ QStringList file_type_texts(QWidget* file_dialog);
 // `timeout_ms` everything is cancelled and the window closed, and the run counts as failed.
 struct ViewerRun {
     QtServices services;
+    App app{services};
     ModalDriver modals;
     bool timed_out = false;
     bool script_ran = false;

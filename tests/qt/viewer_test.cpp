@@ -223,8 +223,7 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
         int paints = client->paint_count();
         QTest::mouseClick(services.button(3), Qt::LeftButton);
         ASSERT_TRUE(wait_for_paint(client, paints));
-        ASSERT_NE(running_app(), nullptr);
-        EXPECT_EQ(running_app()->viewer.state.selected, 3);
+        EXPECT_EQ(viewer.app.viewer.state.selected, 3);
         check_buttons(services, true);
         const QImage selected = client->framebuffer();
         EXPECT_GT(count_colour(selected, 566, 51, 770, 510, RED), 30) << "temperature curve";
@@ -240,7 +239,7 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
         paints = client->paint_count();
         QTest::mouseClick(services.button(1035), Qt::LeftButton);
         ASSERT_TRUE(wait_for_paint(client, paints));
-        EXPECT_EQ(running_app()->viewer.state.plot_mode, PlotMode::TsDiagram);
+        EXPECT_EQ(viewer.app.viewer.state.plot_mode, PlotMode::TsDiagram);
         const QImage ts = client->framebuffer();
         for (int y = 250; y < 522; ++y)
             for (int x = 539; x < 782; ++x)
