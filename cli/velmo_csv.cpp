@@ -110,7 +110,12 @@ int export_csv(bool levels_wanted, const char* path, uint32_t profile, const cha
                          static_cast<int>(profile), 1, static_cast<int>(dataset.n_levels), text);
     }
     release_dataset(dataset);
-    return status != 0 ? status : write_out(out_path, text);
+    if (status != 0) return status;
+    if (out_path != nullptr && same_file(out_path, path)) {  // would destroy the input
+        report(DATA_FILE_TARGET_TEXT);
+        return EXIT_WRITE_FAILED;
+    }
+    return write_out(out_path, text);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ if [ "${1:-}" = --test ]; then
     xvfb xauth openbox
     desktop-file-utils dpkg-dev
     parallel
+    util-linux
     clang-14 libclang-rt-14-dev
   )
 fi

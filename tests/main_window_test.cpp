@@ -299,13 +299,42 @@ TEST(OpenSequence, OkThenCtrlQAndOkEndsWith0AfterReleasing) {
     WindowRun run;
     run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
     run.services.box_answers = {ANSWER_OK, ANSWER_OK};
-    run.services.loop_script.push_back([](WindowEvents& events) { events.on_key(KEY_Q, true); });
+    run.services.loop_script.push_back(
+        [](WindowEvents& events) { events.on_key(KEY_Q, {.ctrl = true}); });
     run.go();
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.closed_released);
     EXPECT_TRUE(run.closed_holding_no_array);
     EXPECT_EQ(run.services.menu_destroys, 1);
     EXPECT_EQ(run.services.boxes.size(), 2u);
+}
+
+// Alt+Right and Ctrl+Alt+Q arrive as key events but neither select nor quit; the same
+// keys without Alt do.
+TEST(OpenSequence, KeysWithAltHeldDoNothing) {
+    NcFixture files;
+    WindowRun run;
+    run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
+    run.services.box_answers = {ANSWER_OK, ANSWER_OK};
+    std::vector<int32_t> selected;
+    std::vector<int> repaints;
+    auto note = [&](WindowEvents&) {
+        selected.push_back(running_app()->viewer.state.selected);
+        repaints.push_back(run.services.repaints);
+    };
+    using Step = std::function<void(WindowEvents&)>;
+    for (const Step& step : std::vector<Step>{
+             [](WindowEvents& e) { e.on_command(1); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {.alt = true}); },
+             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true, .alt = true}); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {}); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true}); }})
+        run.services.loop_script.push_back(step);
+    run.go();
+    EXPECT_EQ(selected, (std::vector<int32_t>{1, 1, 2}));
+    EXPECT_EQ(repaints, (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.services.boxes.size(), 2u) << "the confirmation and one quit box";
 }
 
 TEST(Menu, ThreeDropDownsWithTheirIds) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "tests/nc_fixture.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +167,22 @@ TEST_F(VelmoCsv, FailuresGiveTheirExitCodeAndMessage) {
             EXPECT_TRUE(says(r, c.message)) << shown << "\n" << r.err;
         else
             EXPECT_NE(r.err.find("usage: velmo-csv"), std::string::npos) << shown << "\n" << r.err;
+    }
+}
+
+TEST_F(VelmoCsv, RefusesToWriteOverItsInput) {
+    NcFixture files;
+    ArgoSpec sizes;
+    sizes.n_prof = 2;
+    sizes.n_levels = 3;
+    const std::string input = write_argo(files, "in.nc", sizes);
+    const std::string bytes = contents(input);
+    fs::create_symlink(input, folder_ / "out.csv");
+    for (const std::string& out : {input, (folder_ / "out.csv").string()}) {
+        Outcome r = run({"list", input, out});
+        EXPECT_EQ(r.exit_code, 4) << out;
+        EXPECT_TRUE(says(r, DATA_FILE_TARGET_TEXT)) << r.err;
+        EXPECT_EQ(contents(input), bytes);
     }
 }
 

@@ -68,6 +68,12 @@ inline constexpr int KEY_RIGHT = 0x27;
 inline constexpr int KEY_DOWN = 0x28;
 inline constexpr int KEY_Q = 0x51;
 
+// The modifier keys held at a key press.
+struct KeyModifiers {
+    bool ctrl = false;
+    bool alt = false;
+};
+
 // The client area, in client pixels. Pens, brushes and fonts are plain values.
 class Surface {
 public:
@@ -90,7 +96,7 @@ class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
     virtual void on_command(int id) = 0;
-    virtual void on_key(int key, bool ctrl_down) = 0;
+    virtual void on_key(int key, KeyModifiers held) = 0;
     virtual void on_paint(Surface& surface) = 0;
     virtual void on_destroy() = 0;
 };

@@ -163,7 +163,8 @@ void ClientWidget::handle_key(QKeyEvent* event) {
     if (code == 0) return;
     // Auto-repeat arrives as further presses, each acting again.
     if (WindowEvents* events = services_.events())
-        events->on_key(code, event->modifiers().testFlag(Qt::ControlModifier));
+        events->on_key(code, {event->modifiers().testFlag(Qt::ControlModifier),
+                              event->modifiers().testFlag(Qt::AltModifier)});
 }
 
 MainWindow::MainWindow(QtServices& services, QSize outer_size)
