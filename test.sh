@@ -4,7 +4,7 @@
 # replays the recorded crash inputs. The last line says whether all of it passed.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=8 ./test.sh on a shared machine
 trap 'echo "test.sh: FAILED (see above)" >&2' ERR
 
 ./scripts/setup.sh --test
