@@ -10,7 +10,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for wanted in bin/velmo bin/velmo-csv share/applications/velmo.desktop \
     share/icons/hicolor/scalable/apps/velmo.svg share/icons/hicolor/256x256/apps/velmo.png \
     share/man/man1/velmo.1.gz share/man/man1/velmo-csv.1.gz \
-    share/doc/velmo/README.md share/doc/velmo/LICENSE; do
+    share/doc/velmo/README.md share/doc/velmo/LICENSE share/doc/velmo/docs/velmo.png; do
   [ -f "$prefix/$wanted" ] || fail "missing $wanted"
 done
 [ -x "$prefix/bin/velmo" ] && [ -x "$prefix/bin/velmo-csv" ] || fail "programs not executable"
