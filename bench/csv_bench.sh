@@ -13,8 +13,8 @@ smoke=${5:-}
 csv=$build/cli/velmo-csv bare=$build/bench/csv/bare_csv_dump generator=$build/tools/make_argo_sample
 python=/usr/bin/python3
 loop="$(dirname "$0")/csv/netcdf4_loop.py"
-reps=5 files=1000
-[ "$smoke" = --smoke ] && reps=1 files=20
+reps=5 files=1000 batch_reps=9
+[ "$smoke" = --smoke ] && reps=1 files=20 batch_reps=1
 cores=$(nproc)
 
 seconds() {  # command...: wall seconds of one run, output discarded
@@ -35,6 +35,7 @@ paired() {
         if ((i % 2 == 0)); then ta=$(seconds "$1"); tb=$(seconds "$2"); else tb=$(seconds "$2"); ta=$(seconds "$1"); fi
         a+=("$ta") b+=("$tb") r+=("$(ratio_of "$ta" "$tb")")
     done
+    echo "csv_bench: $1 ${a[*]} / $2 ${b[*]}" >&2
     echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median) $(printf '%s\n' "${r[@]}" | median)"
 }
 verdict() { [ "$smoke" = --smoke ] && echo "(smoke)" || awk -v r="$1" -v l="$2" 'BEGIN {print (r <= l ? "met" : "NOT MET")}'; }
@@ -70,6 +71,7 @@ run_python() { "$python" "$loop" "$out_py" "${inputs[@]}"; }
 run_cores 2>/dev/null && run_python
 first=$(basename "${inputs[0]}" .nc)-levels.csv
 cmp -s "$out_j/$first" "$out_py/$first" || { echo "csv_bench: velmo-csv and netCDF4-python wrote different bytes" >&2; exit 1; }
+reps=$batch_reps  # short runs: more pairs against the machine's noise
 read -r t_cores t_py ratio_cores < <(paired run_cores run_python)
 read -r t_one t_py2 ratio_one < <(paired run_one run_python)
 rate() { awk -v n="$files" -v s="$1" 'BEGIN {printf "%.0f files/s", n/s}'; }

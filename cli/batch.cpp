@@ -78,6 +78,7 @@ Outcome export_one(const BatchJob& job, const std::string& output, uint32_t inde
     if (job.with_file) request.file_column = csv_field(file);
     std::string message;
     CsvOutput out;
+    out.set_synced(false);  // the parent syncs the whole folder once at the end
     if (!out.open(output)) {
         result.exit_code = EXIT_WRITE_FAILED;
         message = failure_line(output, WRITE_FAILED_TEXT, out.error());
@@ -349,6 +350,16 @@ int run_batch(const BatchJob& job) {
     }
     ::signal(SIGPIPE, SIG_IGN);  // a dead worker's pipe must not end the whole run
     if (int failed = run_parallel(job, outputs, pending, sizes, report); failed != 0) return failed;
+    // One sync of the file system for all outputs instead of one per file.
+    const int folder_fd = ::open(job.out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0 || ::syncfs(folder_fd) != 0) {
+        report.summary(job.out_dir);
+        std::fprintf(stderr, "velmo-csv: %s\n",
+                     failure_line(job.out_dir, WRITE_FAILED_TEXT, std::strerror(errno)).c_str());
+        if (folder_fd >= 0) ::close(folder_fd);
+        return EXIT_WRITE_FAILED;
+    }
+    ::close(folder_fd);
     report.summary(job.out_dir);
     return report.failures() == 0 ? 0 : EXIT_SOME_FAILED;
 }

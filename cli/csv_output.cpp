@@ -102,7 +102,7 @@ bool CsvOutput::finish() {
         fd_ = -1;
         return !failed_;
     }
-    if (!failed_ && !in_place_ && ::fsync(fd_) != 0) failed_ = true, errno_ = errno;
+    if (!failed_ && !in_place_ && synced_ && ::fsync(fd_) != 0) failed_ = true, errno_ = errno;
     if (::close(fd_) != 0 && !failed_) failed_ = true, errno_ = errno;
     fd_ = -1;
     if (in_place_) return !failed_;
@@ -113,6 +113,7 @@ bool CsvOutput::finish() {
         return false;
     }
     temp_.clear();
+    if (!synced_) return true;
     // Make the rename itself durable; the file is already complete either way.
     const int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

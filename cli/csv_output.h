@@ -17,6 +17,9 @@ public:
     // symbolic link, beside the file it names) takes the text. False on failure, with
     // error() telling why.
     bool open(const std::string& path);
+    // Without it the file is not synced to disk by finish(); a caller that writes many
+    // files syncs them all at once instead.
+    void set_synced(bool synced) { synced_ = synced; }
     void append(std::string_view text) {
         pending_.append(text);
         if (pending_.size() >= FLUSH_SIZE) flush();
@@ -42,6 +45,7 @@ private:
     std::string pending_;
     int fd_ = -1;
     bool in_place_ = false;  // a device or FIFO, written where it is
+    bool synced_ = true;
     bool failed_ = false;
     int errno_ = 0;
 };
