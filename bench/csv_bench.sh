@@ -17,7 +17,9 @@ reps=5 files=1000 batch_reps=9
 [ "$smoke" = --smoke ] && reps=1 files=20 batch_reps=1
 cores=$(nproc)
 
+before_each=true  # run untimed before every timed run
 seconds() {  # command...: wall seconds of one run, output discarded
+    "$before_each"
     local start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 || { echo "csv_bench: failed: $*" >&2; exit 1; }
     div_sub "$EPOCHREALTIME" "$start"
@@ -72,6 +74,10 @@ run_cores 2>/dev/null && run_python
 first=$(basename "${inputs[0]}" .nc)-levels.csv
 cmp -s "$out_j/$first" "$out_py/$first" || { echo "csv_bench: velmo-csv and netCDF4-python wrote different bytes" >&2; exit 1; }
 reps=$batch_reps  # short runs: more pairs against the machine's noise
+# Each run writes into an empty folder, as a new batch does (replacing 1,000 existing
+# files costs both sides more, and differently with the file system's rename handling).
+fresh_outputs() { rm -rf "$out_j" "$out_1" "$out_py" && mkdir -p "$out_j" "$out_1" "$out_py"; }
+before_each=fresh_outputs
 read -r t_cores t_py ratio_cores < <(paired run_cores run_python)
 read -r t_one t_py2 ratio_one < <(paired run_one run_python)
 rate() { awk -v n="$files" -v s="$1" 'BEGIN {printf "%.0f files/s", n/s}'; }
