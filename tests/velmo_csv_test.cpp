@@ -517,6 +517,25 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
 
+    // The forms that were there before keep their bytes: the level file of three levels,
+    // the last missing, is 73 bytes.
+    EXPECT_EQ(run({"levels", path, "1"}).out,
+              "   5.0,28.125,34.250\r\n  10.5,27.500,34.375\r\n99999.0,99999.000,99999.000\r\n");
+    EXPECT_EQ(crlf_lines(run({"list", path}).out).front(), "0001,6900001,2004/10/04,-30.000,+150.000");
+
+    for (std::vector<std::string> wrong : std::vector<std::vector<std::string>>{
+             {"list", path, "-j", "2"},
+             {"list", path, "--adjusted"},
+             {"levels", path, "1", "--bogus"},
+             {"list", "--out-dir", folder_.string()},
+             {"list", path, "--out-dir", folder_.string(), "-j", "0"},
+             {"list", path, "--out-dir", folder_.string(), "-o", "x.csv"},
+             {"levels", path, "1", "a.csv", "-o", "b.csv"}}) {
+        Outcome r = run(wrong);
+        EXPECT_EQ(r.exit_code, 64) << wrong.back();
+        EXPECT_NE(r.err.find("usage: velmo-csv"), std::string::npos) << r.err;
+    }
+
     Outcome help = run({"--help"});
     for (const char* documented :
          {"levels FILE FIRST-LAST [OUT]", "levels FILE all [OUT]", "--out-dir DIR", "-j, --jobs N",
