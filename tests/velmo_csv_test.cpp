@@ -517,6 +517,23 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
 
+    // An existing OUT is replaced whole and keeps its permissions; through a symbolic
+    // link the file it names is replaced; a device is written in place.
+    const fs::path kept = folder_ / "kept.csv", link = folder_ / "link.csv";
+    std::ofstream(kept) << "old\n";
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(kept, link);
+    for (const std::string& out : {kept.string(), link.string()}) {
+        ASSERT_EQ(run({"levels", path, "all", out}).exit_code, 0) << out;
+        EXPECT_EQ(contents(kept), run({"levels", path, "all"}).out) << out;
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(run({"levels", path, "all", "/dev/null"}).exit_code, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4)
+        << "no temporary file left beside the outputs (stdout, stderr, kept.csv, link.csv)";
+
     // The forms that were there before keep their bytes: the level file of three levels,
     // the last missing, is 73 bytes.
     EXPECT_EQ(run({"levels", path, "1"}).out,
