@@ -51,7 +51,8 @@ protected:
     static bool have_data() { return fs::is_directory(VELMO_SHARED_DATA); }
 
     Outcome run(const std::vector<std::string>& args) { return run_as(args, {}); }
-    // With `prefix` (such as setpriv and its arguments) in front of the command.
+    // With `prefix` (such as setpriv and its arguments) in front of the command; with a
+    // prefix and no arguments, the prefix alone runs (a command line that names velmo-csv).
     Outcome run_as(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
         const std::string out_file = (folder_ / "stdout").string();
         const std::string err_file = (folder_ / "stderr").string();
@@ -61,7 +62,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv;
         for (const std::string& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(const_cast<char*>(VELMO_CSV));
+        if (prefix.empty() || !args.empty()) argv.push_back(const_cast<char*>(VELMO_CSV));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         Outcome result;
@@ -388,6 +389,15 @@ TEST_F(VelmoCsv, ManyFilesGoOnPastABadOne) {
             EXPECT_FALSE(fs::exists(out / ("bad" + suffix)));
         }
     }
+    // No progress line when standard error is no terminal; one on a terminal.
+    Outcome quiet = run({"list", good1, bad, "--out-dir", out.string()});
+    EXPECT_EQ(quiet.err.find("MB/s"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+    const std::string command = std::string(VELMO_CSV) + " list " + good1 + " " + bad + " --out-dir " + out.string();
+    Outcome terminal = run_as({}, {"script", "-qec", command, "/dev/null"});
+    EXPECT_NE(terminal.out.find("\r\033[Kvelmo-csv: 2/2 files, 1 failed, "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find(" MB/s, "), std::string::npos) << terminal.out;
+
     Outcome all_good = run({"list", good1, good2, "--out-dir", out.string()});
     EXPECT_EQ(all_good.exit_code, 0) << all_good.err;
     EXPECT_NE(all_good.err.find("2 of 2 files written"), std::string::npos) << all_good.err;
