@@ -8,9 +8,9 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
 # Only the table goes to standard output; set-up, build and progress go to standard error.
-./scripts/setup.sh >&2
+./scripts/setup.sh --bench >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target velmo_bench make_argo_sample >&2
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-csv bare_csv_dump >&2
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
@@ -41,6 +41,8 @@ build/bench/velmo_bench \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true \
     "$@" >"$temp/table.md" || status=$?
+# The velmo-csv rows continue the same table.
+bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
 
 {
     echo

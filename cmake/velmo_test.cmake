@@ -1,7 +1,10 @@
 # velmo_test(<stem> LIBS <libs...>) builds tests/<stem>_test.cpp and registers it with CTest.
 # LABEL names a ctest label; the window tests of tests/qt carry "qt", so the sanitizer
 # build, which has no Qt, runs everything else with -LE qt.
-find_package(GTest REQUIRED)
+# Only the tests need GoogleTest, so a build for running alone (BUILD_TESTING=OFF) does not.
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+endif()
 function(velmo_test stem)
   cmake_parse_arguments(T "" "LABEL" "LIBS;SOURCES" ${ARGN})
   add_executable(${stem}_test ${CMAKE_SOURCE_DIR}/tests/${stem}_test.cpp ${T_SOURCES})

@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs.
 #   scripts/setup.sh          what building and running the viewer need
 #   scripts/setup.sh --test   that, plus the test, packaging and fuzzing tools
+#   scripts/setup.sh --bench  that, plus what ./bench.sh needs (the netCDF4-python baseline)
 # Idempotent: does nothing when every package is already present.
 set -euo pipefail
 
@@ -21,6 +22,9 @@ if [ "${1:-}" = --test ]; then
     util-linux
     clang-14 libclang-rt-14-dev
   )
+fi
+if [ "${1:-}" = --bench ]; then
+  packages+=(libbenchmark-dev python3-netcdf4)
 fi
 
 missing=()

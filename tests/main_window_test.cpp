@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ struct WindowRun {
     bool closed_holding_arrays = false;
     bool closed_holding_no_array = false;
     bool closed_released = false;
+    std::optional<std::string> given_path;  // as from the command line
 
     void go() {
         services.before_close = [this] {
@@ -50,7 +52,7 @@ struct WindowRun {
             closed_holding_no_array = holds_no_array(app.viewer.dataset);
             closed_released = app.released;
         };
-        exit_code = run_main_window(app);
+        exit_code = run_main_window(app, given_path);
     }
 };
 
@@ -76,6 +78,11 @@ TEST(MainWindow, AWindowThatCannotBeMadeEndsWithItsBox) {
     EXPECT_EQ(run.services.boxes, (std::vector<BoxRecord>{error_box("ウィンドウを作成できませんでした")}));
     EXPECT_TRUE(run.services.dialogs.empty());
     EXPECT_FALSE(logged(run.services, "loop"));
+}
+
+std::string confirmation_text(const std::string& path, int n_prof) {
+    return "ファイル名: " + path + "\nプロファイル数は " + std::to_string(n_prof) +
+           " です\n\nこのファイルを開きますか?\n";
 }
 
 // The exits of the open sequence that end the window before any confirmation.
@@ -137,8 +144,89 @@ TEST_P(OpenSequenceExit, ShowsItsBoxWithoutOwnerAndEndsWithStatus1) {
     EXPECT_EQ(run.services.log, expected_log);
 }
 
+// A path from the command line goes where the dialog's answer would: the same boxes and
+// exit status, with no dialog.
+TEST_P(OpenSequenceExit, AGivenPathSkipsOnlyTheDialog) {
+    NcFixture files;
+    const std::optional<std::string> file = GetParam().file(files);
+    if (!file) GTEST_SKIP() << "a cancelled dialog has no path to give";
+    WindowRun run;
+    run.given_path = file;
+    run.go();
+
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_TRUE(GetParam().box_text);
+    EXPECT_EQ(run.services.boxes, std::vector<BoxRecord>{error_box(*GetParam().box_text)});
+    EXPECT_TRUE(run.services.dialogs.empty());
+    EXPECT_TRUE(run.closed_holding_no_array);
+    EXPECT_EQ(run.services.log, (std::vector<std::string>{"create_window", "attach_menu", "box",
+                                                          "close", "loop_end 0"}));
+}
+
+// The busy cursor covers the load and ends before any box: once per load, none when the
+// dialog was cancelled.
+TEST_P(OpenSequenceExit, TheBusyCursorCoversOnlyTheLoad) {
+    NcFixture files;
+    WindowRun run;
+    const std::optional<std::string> file = GetParam().file(files);
+    run.services.dialog_answers.push_back(file);
+    run.go();
+    EXPECT_EQ(run.services.busy_calls, file ? 1 : 0);
+    EXPECT_EQ(run.services.busy_depth, 0);
+    EXPECT_FALSE(run.services.busy_unbalanced);
+    EXPECT_EQ(run.services.modals_while_busy, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Exits, OpenSequenceExit, testing::ValuesIn(OPEN_EXITS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenSequence, AGivenFileIsConfirmedAndShownAsIfChosen) {
+    NcFixture files;
+    WindowRun run;
+    run.given_path = write_argo(files, "given.nc", argo_sizes(4, 3));
+    run.services.box_answers.push_back(ANSWER_OK);
+    run.services.loop_script.push_back([&](WindowEvents&) { run.services.close_main_window(); });
+    run.go();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.services.dialogs.empty());
+    ASSERT_EQ(run.services.boxes.size(), 1u);
+    EXPECT_EQ(run.services.boxes[0].text, confirmation_text(*run.given_path, 4));
+    EXPECT_TRUE(logged(run.services, "show"));
+}
+
+// The first selection reads every profile's levels: under the busy cursor, which is gone
+// again afterwards, also when the read fails.
+TEST(OpenSequence, TheFirstSelectionReadsUnderTheBusyCursor) {
+    for (const bool file_removed : {false, true}) {
+        SCOPED_TRACE(file_removed ? "read fails" : "read succeeds");
+        NcFixture files;
+        WindowRun run;
+        const std::string path = write_argo(files, "levels.nc", argo_sizes(5, 4));
+        run.services.dialog_answers.push_back(path);
+        run.services.box_answers = {ANSWER_OK, ANSWER_OK};
+        std::vector<int> selected_at_busy;  // the selection as the cursor changes
+        run.services.loop_script.push_back([&](WindowEvents& events) {
+            if (file_removed) std::filesystem::remove(path);
+            run.services.clear_records();
+            run.services.on_busy = [&](bool) {
+                selected_at_busy.push_back(run.app.viewer.state.selected);
+            };
+            events.on_command(2);
+            EXPECT_EQ(run.services.busy_calls, 1);
+            EXPECT_EQ(run.services.busy_depth, 0);
+            EXPECT_FALSE(run.services.busy_unbalanced);
+            EXPECT_EQ(selected_at_busy,
+                      (file_removed ? std::vector<int>{0, 0} : std::vector<int>{0, 2}));
+            events.on_command(ID_MENU_PLOT_MODE);  // reads nothing
+            EXPECT_EQ(run.services.busy_calls, 1);
+            run.services.on_busy = nullptr;
+        });
+        run.services.loop_script.push_back([&](WindowEvents&) { run.services.close_main_window(); });
+        run.go();
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(selected_at_busy.size(), 2u);
+    }
+}
 
 TEST(OpenSequence, AsksForAnExistingNetcdfFile) {
     WindowRun run;
@@ -150,11 +238,6 @@ TEST(OpenSequence, AsksForAnExistingNetcdfFile) {
     expected.default_suffix = "nc";
     expected.must_exist = true;
     EXPECT_EQ(run.services.dialogs, (std::vector<DialogRecord>{{DialogKind::Open, expected}}));
-}
-
-std::string confirmation_text(const std::string& path, int n_prof) {
-    return "ファイル名: " + path + "\nプロファイル数は " + std::to_string(n_prof) +
-           " です\n\nこのファイルを開きますか?\n";
 }
 
 TEST(OpenSequence, DecliningTheConfirmationReleasesTheArrays) {

@@ -62,6 +62,13 @@ public:
     int closes = 0;
     std::vector<int> loop_ends;
     std::vector<std::string> log;  // call names in order: "box", "open_dialog", "close", ...
+    // The busy cursor, kept out of `log`: how often it was set, how deep it is now, and
+    // what came while it was set. `on_busy` runs at each set_busy with its argument.
+    int busy_calls = 0;
+    int busy_depth = 0;
+    bool busy_unbalanced = false;  // an end of busy without a busy to end
+    int modals_while_busy = 0;     // boxes and dialogs shown under the busy cursor
+    std::function<void(bool)> on_busy;
 
     // Forgets what was recorded (not the script, the menu or the window).
     void clear_records();
@@ -86,6 +93,7 @@ public:
     void enable_button(int id, bool enabled) override;
     void focus_main_window() override;
     void request_repaint() override;
+    void set_busy(bool busy) override;
 
 private:
     std::optional<std::string> answer_dialog(DialogKind kind, const FileDialogSettings& settings);

@@ -138,4 +138,6 @@ public:
     virtual void focus_main_window() = 0;
     // Repaint the whole client area later, without erasing it.
     virtual void request_repaint() = 0;
+    // A read is running (true) or has ended (false): the busy cursor, in balanced pairs.
+    virtual void set_busy(bool busy) = 0;
 };

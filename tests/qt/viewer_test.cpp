@@ -114,6 +114,10 @@ void check_window(QtServices& services) {
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral(u"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ"));
     EXPECT_EQ(window->frameGeometry().size(), QSize(800, 635));
+    // The program's own icon, not Qt's logo: the installed one, or the copy it carries.
+    const QIcon icon = window->windowIcon();
+    EXPECT_TRUE(icon.name() == QStringLiteral("velmo") ||
+                icon.availableSizes().contains(QSize(256, 256)));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(window->frameGeometry().topLeft(),
               QPoint((screen.width() - 800) / 2, (screen.height() - 610) / 2));
