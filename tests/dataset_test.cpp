@@ -196,7 +196,7 @@ TEST(Dataset, SummaryShowsTheWholePathInCp932AndTheProfileCount) {
                                 " 8A CF 91 AA 3F 2E 6E 63 0A "
                                 "83 76 83 8D 83 74 83 40 83 43 83 8B 90 94 82 CD 20 33 20 82 C5 82 B7 0A");
 
-    // Longer than the 259 bytes of a Windows path buffer: shown whole.
+    // A path longer than any fixed buffer would hold (259 bytes and more): shown whole.
     const std::string long_path = write_argo(f, std::string(240, 'p') + ".nc");
     ASSERT_GT(long_path.size(), 259u);
     ASSERT_EQ(describe_file(long_path, summary), 0);

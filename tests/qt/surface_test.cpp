@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/qt/qt_driver.h"
-#include "ui/qt/font_faces.h"
 #include "ui/qt/qt_surface.h"
 #include "ui/qt/qt_text.h"
 

@@ -21,7 +21,8 @@
 namespace {
 
 QColor button_face() {
-    return QColor(BUTTON_FACE & 0xFF, (BUTTON_FACE >> 8) & 0xFF, (BUTTON_FACE >> 16) & 0xFF);
+    const Rgb rgb = rgb_of(BUTTON_FACE);
+    return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
 void paint_button_face(QWidget* widget) {
@@ -55,7 +56,7 @@ QMessageBox::Icon qt_icon(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// "*.*" means every file where the dialog came from; on Linux "*.*" needs a dot.
+// The filter "*.*" stands for every file; Qt reads it literally, as names with a dot.
 QString qt_pattern(const std::string& pattern) {
     QString result = qt_text(pattern);
     result.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -117,9 +118,10 @@ ClientWidget::ClientWidget(QtServices& services, QWidget* parent)
     setPalette(palette);
 }
 
-// Qt also paints the client behind a button that repaints itself; the window system the
-// viewer was made for does not, so only a requested paint reaches the viewer, and any
-// other paint shows the framebuffer as the last one left it.
+// Qt also paints the client whenever a button on it repaints itself. The viewer's paint
+// draws over what the last one left and updates the menu and buttons, so it runs only
+// when the viewer asked for it or the framebuffer is new; any other paint shows the
+// framebuffer as the last paint left it.
 void ClientWidget::paintEvent(QPaintEvent*) {
     // A move to a screen of another pixel ratio is like a resize: a new, erased framebuffer.
     const int scale = scale_for_pixel_ratio(devicePixelRatioF());
@@ -140,14 +142,6 @@ void ClientWidget::paintEvent(QPaintEvent*) {
     // one size larger and shrinks smoothly.
     if (scale_ != devicePixelRatioF()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(0, 0, width(), height()), framebuffer_);
-}
-
-// A change of size erases the whole client, as the window class asks.
-void ClientWidget::resizeEvent(QResizeEvent* event) {
-    scale_ = scale_for_pixel_ratio(devicePixelRatioF());
-    framebuffer_ = blank_framebuffer(width(), height(), scale_);
-    paint_requested_ = true;
-    QWidget::resizeEvent(event);
 }
 
 void ClientWidget::request_paint() {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/qt/font_faces.h"
 #include "ui/qt/qt_text.h"
 
 namespace {
 
 QColor qt_colour(Colour colour) {
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const Rgb rgb = rgb_of(colour);
+    return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
 std::string font_key(const FontRequest& request) {
@@ -41,8 +41,9 @@ void register_font_substitutions() {
 
 QFont GlyphRenderer::font_of(const FontRequest& request) { return fitted(request).font; }
 
-// The pixel size is chosen so that ascent and descent fill the cell height, as a
-// Windows font of that cell height does.
+// The pixel size is chosen so that ascent and descent together fill the cell height:
+// the glyphs then sit in their cells as tall as the cells allow, and no line overlaps
+// the next.
 GlyphRenderer::FittedFont& GlyphRenderer::fitted(const FontRequest& request) {
     const std::string key = font_key(request);
     auto found = fonts_.find(key);

@@ -17,7 +17,7 @@
 #include "ui/services.h"
 
 // Lets the faces the viewer asks for ("Courier", "ＭＳ　明朝") find the installed fonts
-// that serve them; the code keeps asking for the original names.
+// that serve them: Liberation Mono and IPAMincho, from Debian's font packages.
 void register_font_substitutions();
 
 // The font of a FontRequest, and each glyph fitted into its cell.
