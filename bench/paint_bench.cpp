@@ -46,7 +46,7 @@ QApplication& application() {
 struct PaintFixture {
     explicit PaintFixture(const std::string& path) : services(path), app(services) {}
     bool prepare() {
-        const WindowSpec window = main_window_spec(services.screen_width(), services.screen_height());
+        const WindowPlacement window = main_window_placement(services.screen_width(), services.screen_height());
         if (!services.create_main_window(window, app)) return false;
         if (run_open_sequence(app) != OpenOutcome::Continue) return false;
         services.show_main_window();

@@ -80,10 +80,10 @@ std::string with_fill_value_renamed(const std::string& path) {
     return path;
 }
 
-std::string argo(NcFixture& f, const ArgoSpec& contents = {}) { return write_argo(f, "a.nc", contents); }
+std::string argo(NcFixture& f, const ArgoContents& contents = {}) { return write_argo(f, "a.nc", contents); }
 
 std::string patched(NcFixture& f, const std::function<std::string(std::string)>& patch,
-                    const ArgoSpec& contents = {}) {
+                    const ArgoContents& contents = {}) {
     const std::string path = argo(f, contents);
     write_bytes(path, patch(read_bytes(path)));
     return path;
@@ -106,11 +106,11 @@ std::string dims_patched(NcFixture& f, uint32_t n_prof, uint32_t n_levels) {
     return path;
 }
 
-ArgoSpec packed_spec() { return {.n_prof = 2, .n_levels = 3, .packed = true}; }
+ArgoContents packed_contents() { return {.n_prof = 2, .n_levels = 3, .packed = true}; }
 
 // A packed variable whose _FillValue is of another type, in place of the short one.
 std::string packed_with_fill(NcFixture& f, const std::string& name, nc_type type, NcValues fill) {
-    add_argo(f, packed_spec());
+    add_argo(f, packed_contents());
     f.var(name, NC_SHORT, {"N_PROF", "N_LEVELS"}, std::vector<short>{-32768, 1, 2, 3, 4, 5})
         .att(name, "scale_factor", NC_FLOAT, std::vector<float>{0.5f})
         .att(name, "add_offset", NC_FLOAT, std::vector<float>{1.0f})
@@ -303,20 +303,20 @@ const std::vector<BadInput> ROWS = {
 
     // Attributes of packed variables.
     {"scale_factor_as_text",
-     [](NcFixture& f) { add_argo(f, packed_spec()); return f.att("TEMP", "scale_factor", "0.001").write("a.nc"); },
+     [](NcFixture& f) { add_argo(f, packed_contents()); return f.att("TEMP", "scale_factor", "0.001").write("a.nc"); },
      LoadResult::Loaded, BrowseResult::Failed},
     {"add_offset_as_text",
-     [](NcFixture& f) { add_argo(f, packed_spec()); return f.att("PSAL", "add_offset", "30").write("a.nc"); },
+     [](NcFixture& f) { add_argo(f, packed_contents()); return f.att("PSAL", "add_offset", "30").write("a.nc"); },
      LoadResult::Loaded, BrowseResult::Failed},
     {"scale_factor_without_values",
      [](NcFixture& f) {
-         add_argo(f, packed_spec());
+         add_argo(f, packed_contents());
          return f.att("PRES", "scale_factor", NC_FLOAT, std::vector<float>{}).write("a.nc");
      },
      LoadResult::Loaded, BrowseResult::Failed},
     {"scale_factor_as_double_and_offset_as_int",
      [](NcFixture& f) {
-         add_argo(f, packed_spec());
+         add_argo(f, packed_contents());
          return f.att("TEMP", "scale_factor", NC_DOUBLE, std::vector<double>{0.001})
              .att("TEMP", "add_offset", NC_INT, std::vector<int>{20})
              .write("a.nc");
@@ -324,7 +324,7 @@ const std::vector<BadInput> ROWS = {
      LoadResult::Loaded, BrowseResult::Changed},
     {"scale_factor_of_two_values",
      [](NcFixture& f) {
-         add_argo(f, packed_spec());
+         add_argo(f, packed_contents());
          return f.att("TEMP", "scale_factor", NC_FLOAT, std::vector<float>{0.001f, 5.0f}).write("a.nc");
      },
      LoadResult::Loaded, BrowseResult::Changed},
@@ -403,7 +403,7 @@ const std::vector<BadInput> ROWS = {
      LoadResult::Loaded, BrowseResult::Changed},
     {"packed_unpacking_beyond_float_range",
      [](NcFixture& f) {
-         add_argo(f, packed_spec());
+         add_argo(f, packed_contents());
          return f.att("TEMP", "scale_factor", NC_FLOAT, std::vector<float>{3e38f})
              .att("PSAL", "add_offset", NC_FLOAT, std::vector<float>{std::numeric_limits<float>::quiet_NaN()})
              .write("a.nc");

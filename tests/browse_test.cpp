@@ -53,7 +53,7 @@ void init_viewer(Viewer& v, uint32_t n_prof, uint32_t n_levels, const std::strin
 
 // The file whose level data the viewer reads at its first selection.
 std::string write_levels_file(NcFixture& f, size_t n_prof, size_t n_levels) {
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.n_prof = n_prof;
     contents.n_levels = n_levels;
     for (size_t p = 1; p <= n_prof; ++p) {

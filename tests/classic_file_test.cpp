@@ -130,7 +130,7 @@ TEST(ClassicFile, DamagedCountsFailBeforeAnythingIsSizedByThem) {
 
 TEST(ClassicFile, OtherFilesAreLeftToTheLibrary) {
     NcFixture f;
-    ArgoSpec contents;
+    ArgoContents contents;
     const std::string netcdf4 = write_argo(f, "four.nc", contents, NcFormat::Netcdf4);
     const std::string text = f.plain_file("text.nc", "CDF but not netCDF");
     std::filesystem::create_directory(f.path("folder.nc"));

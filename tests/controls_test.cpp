@@ -13,22 +13,22 @@ namespace {
 struct ControlsCase {
     const char* name;
     uint32_t n_prof, n_levels;
-    std::vector<ButtonSpec> fixed;  // every button but the row buttons, in creation order
+    std::vector<ButtonLayout> fixed;  // every button but the row buttons, in creation order
     int rows;                       // row buttons 1..rows follow
 };
 
-const ButtonSpec QUIT{0, "終了", 720, 530, 60, 30};
-const std::vector<ButtonSpec> LIST_PAGING = {{1024, "<<", 10, 530, 30, 30},
+const ButtonLayout QUIT{0, "終了", 720, 530, 60, 30};
+const std::vector<ButtonLayout> LIST_PAGING = {{1024, "<<", 10, 530, 30, 30},
                                              {1025, "<", 40, 530, 40, 30},
                                              {1026, ">", 90, 530, 40, 30},
                                              {1027, ">>", 130, 530, 30, 30}};
-const std::vector<ButtonSpec> LEVEL_PAGING = {{1028, "<<", 330, 530, 30, 30},
+const std::vector<ButtonLayout> LEVEL_PAGING = {{1028, "<<", 330, 530, 30, 30},
                                               {1029, "<", 360, 530, 40, 30},
                                               {1030, ">", 410, 530, 40, 30},
                                               {1031, ">>", 450, 530, 30, 30}};
 
-std::vector<ButtonSpec> join(std::initializer_list<std::vector<ButtonSpec>> parts) {
-    std::vector<ButtonSpec> all;
+std::vector<ButtonLayout> join(std::initializer_list<std::vector<ButtonLayout>> parts) {
+    std::vector<ButtonLayout> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
@@ -64,14 +64,14 @@ class CreateControls : public testing::TestWithParam<ControlsCase> {};
 
 TEST_P(CreateControls, MakesTheButtonsOfTheFileSizesInOrder) {
     const ControlsCase& c = GetParam();
-    std::vector<ButtonSpec> expected = c.fixed;
+    std::vector<ButtonLayout> expected = c.fixed;
     // Row k stands beside list row k: 43 for the first, 16 pixels further for each next.
     for (int k = 1; k <= c.rows; ++k) expected.push_back({k, " ", 10, 43 + 16 * (k - 1), 12, 12});
 
     ScriptedServices services;
     const ControlSet controls = create_controls(services, c.n_prof, c.n_levels);
     EXPECT_EQ(services.buttons, expected);
-    EXPECT_EQ(control_specs(c.n_prof, c.n_levels), expected);
+    EXPECT_EQ(control_layouts(c.n_prof, c.n_levels), expected);
 
     ASSERT_EQ(controls.select_buttons.size(), static_cast<size_t>(c.rows));
     for (int k = 1; k <= c.rows; ++k) EXPECT_EQ(controls.select_buttons[k - 1], k);
@@ -89,7 +89,7 @@ TEST(CreateControls, LastRowButtonStandsAt507) {
     ScriptedServices services;
     create_controls(services, 9999, 1999);
     ASSERT_FALSE(services.buttons.empty());
-    EXPECT_EQ(services.buttons.back(), (ButtonSpec{30, " ", 10, 507, 12, 12}));
+    EXPECT_EQ(services.buttons.back(), (ButtonLayout{30, " ", 10, 507, 12, 12}));
 }
 
 TEST(CreateControls, ARefusedButtonLeavesItsMemberEmpty) {

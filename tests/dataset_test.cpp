@@ -74,7 +74,7 @@ std::string dims_only(NcFixture& f, size_t n_prof, size_t n_levels, const std::s
 
 TEST(Dataset, LoadsHeadersSizesAndAxesAndTakesTheLevelArrays) {
     NcFixture f;
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.juld = {20000.0, 25567.5, -1.0};
     contents.platform = {"6901234", "6901235", "2900123"};
     contents.latitude = {-12.5, 0.25, 45.0};
@@ -116,10 +116,10 @@ TEST(Dataset, EachFaultOfTheFileGivesItsResult) {
         {"no such file", [](NcFixture& f) { return f.path("absent.nc"); }, LoadResult::OpenFailed},
         {"no N_PROF", [](NcFixture& f) { return f.dim("N_LEVELS", 3).write("a.nc"); }, LoadResult::Unreadable},
         {"no N_LEVELS", [](NcFixture& f) { return f.dim("N_PROF", 3).write("a.nc"); }, LoadResult::Unreadable},
-        {"9999 profiles", [](NcFixture& f) { ArgoSpec s; s.n_prof = 9999; s.n_levels = 1; return write_argo(f, "a.nc", s); },
+        {"9999 profiles", [](NcFixture& f) { ArgoContents s; s.n_prof = 9999; s.n_levels = 1; return write_argo(f, "a.nc", s); },
          LoadResult::Loaded},
         {"10000 profiles", [](NcFixture& f) { return dims_only(f, 10000, 4, "a.nc"); }, LoadResult::TooManyProfiles},
-        {"1999 levels", [](NcFixture& f) { ArgoSpec s; s.n_prof = 2; s.n_levels = 1999; return write_argo(f, "a.nc", s); },
+        {"1999 levels", [](NcFixture& f) { ArgoContents s; s.n_prof = 2; s.n_levels = 1999; return write_argo(f, "a.nc", s); },
          LoadResult::Loaded},
         {"2000 levels", [](NcFixture& f) { return dims_only(f, 3, 2000, "a.nc"); }, LoadResult::TooManyLevels},
         {"above both limits", [](NcFixture& f) { return dims_only(f, 10000, 2000, "a.nc"); }, LoadResult::TooManyProfiles},
@@ -151,7 +151,7 @@ TEST(Dataset, EachFaultOfTheFileGivesItsResult) {
 
 TEST(Dataset, NoProfilesLoadsAndTheSummaryCountsZero) {
     NcFixture f;
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.n_prof = 0;
     const std::string path = write_argo(f, "empty.nc", contents);
     ProfileDataset d;

@@ -52,7 +52,7 @@ Change select(int profile) {
     };
 }
 
-const ArgoSpec SEVENTY_FIVE = argo_sizes(75, 75);
+const ArgoContents SEVENTY_FIVE = argo_sizes(75, 75);
 
 class DispatchTest : public testing::Test {
 protected:

@@ -62,7 +62,7 @@ TEST(HeaderReader, PlatformFieldsGiveTheirWmoNumbers) {
 
 TEST(HeaderReader, ReadsDatesPlatformsAndPositionsOfEveryProfile) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.n_prof = 4;
     contents.juld = {0.0, 18262.75, -0.5, nan};
     contents.platform = {"6901234", " 5901234", "-12", ""};
@@ -84,7 +84,7 @@ TEST(HeaderReader, ReadsDatesPlatformsAndPositionsOfEveryProfile) {
 TEST(HeaderReader, NumericPlatformNumbersAreReadAsIntegers) {
     for (nc_type type : {NC_INT, NC_DOUBLE, NC_SHORT}) {
         NcFixture f;
-        add_argo(f, ArgoSpec{});
+        add_argo(f, ArgoContents{});
         f.var("PLATFORM_NUMBER", type, {"N_PROF"}, std::vector<int>{29001, 5901, -3});
         Headers h(3);
         ASSERT_EQ(h.read(f.write("numbers.nc")), 0) << type;
@@ -95,7 +95,7 @@ TEST(HeaderReader, NumericPlatformNumbersAreReadAsIntegers) {
 TEST(HeaderReader, MissingDimensionOrVariableFailsBeforeAnyValueIsRead) {
     for (const char* missing : {"JULD", "PLATFORM_NUMBER", "LATITUDE", "LONGITUDE"}) {
         NcFixture f;
-        add_argo(f, ArgoSpec{});
+        add_argo(f, ArgoContents{});
         f.drop_var(missing);
         Headers h(3);
         EXPECT_EQ(h.read(f.write("missing.nc")), 1) << missing;
@@ -131,7 +131,7 @@ TEST(HeaderReader, VariablesOfAnotherShapeOrTypeAreRefused) {
     };
     for (const Case& c : cases) {
         NcFixture f;
-        add_argo(f, ArgoSpec{});
+        add_argo(f, ArgoContents{});
         f.dim("N_MORE", 4).dim("STRING16", 16).dim("STRING6", 6);
         f.var(c.name, c.type, c.dims, c.values);
         Headers h(3);
@@ -152,7 +152,7 @@ TEST(HeaderReader, FileWithAnotherProfileCountThanTheArraysIsRefused) {
 
 TEST(HeaderReader, NoProfilesSucceedsAndWritesNothing) {
     NcFixture f;
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.n_prof = 0;
     Headers h(0);
     EXPECT_EQ(h.read(write_argo(f, "empty.nc", contents)), 0);

@@ -66,8 +66,8 @@ bool same_value(float a, float b) {
 
 // A 3 x 4 file with known float levels.
 constexpr uint32_t NP = 3, NL = 4;
-ArgoSpec small_spec() {
-    ArgoSpec contents;
+ArgoContents small_contents() {
+    ArgoContents contents;
     contents.n_prof = NP;
     contents.n_levels = NL;
     for (uint32_t i = 0; i < NP * NL; ++i) {
@@ -96,7 +96,7 @@ TEST(LevelReaderPacked, UnpacksToTheExactBitPattern) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.offset << " " << c.stored);
         NcFixture f;
-        ArgoSpec contents;
+        ArgoContents contents;
         contents.n_prof = 1;
         contents.n_levels = 1;
         add_argo(f, contents);
@@ -136,7 +136,7 @@ TEST(LevelReaderPacked, EveryStoredValueMatchesTheDirectComputation) {
     size_t compared = 0;
     for (size_t first = 0; first < std::size(packings); first += 3) {
         NcFixture f;
-        ArgoSpec contents;
+        ArgoContents contents;
         contents.n_prof = SIDE;
         contents.n_levels = SIDE;
         add_argo(f, contents);
@@ -203,7 +203,7 @@ TEST(LevelReaderPacked, AttributeForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NcFixture f;
-        ArgoSpec contents = small_spec();
+        ArgoContents contents = small_contents();
         add_argo(f, contents);
         put_packed(f, "TEMP", stored, -32768, 0.001f, 20.0f);
         c.change(f);
@@ -226,7 +226,7 @@ TEST(LevelReaderPacked, AttributeForms) {
 
 TEST(LevelReaderPacked, AllFillGivesAllMissing) {
     NcFixture f;
-    ArgoSpec contents = small_spec();
+    ArgoContents contents = small_contents();
     add_argo(f, contents);
     put_packed(f, "PSAL", std::vector<short>(NP * NL, 321), 321, 0.001f, 30.0f);
     Levels levels(NP * NL);
@@ -237,7 +237,7 @@ TEST(LevelReaderPacked, AllFillGivesAllMissing) {
 
 TEST(LevelReader, FloatValuesPassThroughAsStored) {
     NcFixture f;
-    ArgoSpec contents = small_spec();
+    ArgoContents contents = small_contents();
     contents.pres[1] = 99999.0f;
     contents.pres[NP * NL - 1] = 99999.0f;
     contents.temp[0] = -999.0f;
@@ -252,7 +252,7 @@ TEST(LevelReader, FloatValuesPassThroughAsStored) {
 
 TEST(LevelReader, EachVariableIsJudgedByItsOwnType) {
     NcFixture f;
-    ArgoSpec contents = small_spec();
+    ArgoContents contents = small_contents();
     contents.packed = true;
     add_argo(f, contents);
     f.var("PRES", NC_FLOAT, {"N_PROF", "N_LEVELS"}, contents.pres);
@@ -308,7 +308,7 @@ TEST(LevelReader, FailuresAndWhatTheArraysHoldAfter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NcFixture f;
-        ArgoSpec contents = small_spec();
+        ArgoContents contents = small_contents();
         add_argo(f, contents);
         c.change(f);
         Levels levels(NP * NL);
@@ -345,7 +345,7 @@ TEST(LevelReader, SizesChangedSinceLoadingAreRefused) {
     };
     const Case cases[] = {{NP + 1, NL}, {NP - 1, NL}, {NP, NL - 1}, {NP, NL + 1}, {1, NP * NL}};
     NcFixture f;
-    const std::string path = write_argo(f, "sized.nc", small_spec());
+    const std::string path = write_argo(f, "sized.nc", small_contents());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n_prof << " x " << c.n_levels);
         constexpr size_t GUARD = 64;
@@ -361,7 +361,7 @@ TEST(LevelReader, NoLevelsSucceedsForFloatAndPacked) {
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "float");
         NcFixture f;
-        ArgoSpec contents;
+        ArgoContents contents;
         contents.n_prof = 2;
         contents.n_levels = 0;
         contents.packed = packed;
@@ -376,7 +376,7 @@ TEST(LevelReader, NoLevelsSucceedsForFloatAndPacked) {
 
 TEST(LevelReader, PlatformNumbersStoredAsIntegersAreAccepted) {
     NcFixture f;
-    ArgoSpec contents = small_spec();
+    ArgoContents contents = small_contents();
     add_argo(f, contents);
     f.var("PLATFORM_NUMBER", NC_INT, {"N_PROF"}, std::vector<int>{6900388, 6900389, 6900390});
     Levels levels(NP * NL);
@@ -386,7 +386,7 @@ TEST(LevelReader, PlatformNumbersStoredAsIntegersAreAccepted) {
 
 TEST(LevelReader, AFailedCallThenAGoodOneWritesEverything) {
     NcFixture f;
-    ArgoSpec contents = small_spec();
+    ArgoContents contents = small_contents();
     contents.packed = true;
     add_argo(f, contents);
     const std::vector<short> temp(NP * NL, -20000);

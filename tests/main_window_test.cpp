@@ -56,7 +56,7 @@ struct WindowRun {
     }
 };
 
-TEST(MainWindowSpec, CaptionSizeAndPlacement) {
+TEST(MainWindowPlacement, CaptionSizeAndPlacement) {
     struct Placement {
         int screen_w, screen_h, x, y;
     };
@@ -64,8 +64,8 @@ TEST(MainWindowSpec, CaptionSizeAndPlacement) {
              {1024, 768, 112, 79}, {800, 600, 0, -5}, {799, 600, 0, -5}, {798, 610, -1, 0},
              {1920, 1080, 560, 235}}) {
         SCOPED_TRACE(std::to_string(p.screen_w) + "x" + std::to_string(p.screen_h));
-        EXPECT_EQ(main_window_spec(p.screen_w, p.screen_h),
-                  (WindowSpec{"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ", p.x, p.y,
+        EXPECT_EQ(main_window_placement(p.screen_w, p.screen_h),
+                  (WindowPlacement{"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ", p.x, p.y,
                               800, 635}));
     }
 }
@@ -282,7 +282,7 @@ TEST(OpenSequence, OkShowsTheWindowAndTheTitleBarCloseEndsWith0) {
 
     EXPECT_TRUE(checked);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.services.window_spec, main_window_spec(1024, 768));
+    EXPECT_EQ(run.services.window_placement, main_window_placement(1024, 768));
     ASSERT_EQ(run.services.boxes.size(), 1u);
     EXPECT_EQ(run.services.boxes[0].text, confirmation_text(path, 7));
     std::vector<std::string> expected_log = {"create_window", "attach_menu", "open_dialog"};

@@ -234,7 +234,7 @@ std::vector<T> or_default(const std::vector<T>& given, size_t n, Make make) {
 
 }  // namespace
 
-void add_argo(NcFixture& f, const ArgoSpec& s) {
+void add_argo(NcFixture& f, const ArgoContents& s) {
     const size_t np = s.n_prof, nl = s.n_levels, nv = np * nl;
     f.dim("N_PROF", np).dim("N_LEVELS", nl).dim("STRING8", 8);
 
@@ -268,7 +268,7 @@ void add_argo(NcFixture& f, const ArgoSpec& s) {
     }
 }
 
-std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& contents, NcFormat format) {
+std::string write_argo(NcFixture& f, const std::string& name, const ArgoContents& contents, NcFormat format) {
     add_argo(f, contents);
     return f.write(name, format);
 }

@@ -91,7 +91,7 @@ std::string nc_text_fields(const std::vector<std::string>& fields, size_t width 
 // A small complete Argo multi-profile file. Empty vectors get plausible defaults;
 // level vectors are n_prof x n_levels, profile-major, 99999 marking a missing level.
 // (The "= {}" lets designated initialisers leave members out without a warning.)
-struct ArgoSpec {
+struct ArgoContents {
     size_t n_prof = 3;
     size_t n_levels = 4;
     std::vector<double> juld = {};
@@ -114,7 +114,7 @@ inline constexpr float ARGO_PSAL_SCALE = 0.001f, ARGO_PSAL_OFFSET = 30.0f;
 // States the dimensions N_PROF, N_LEVELS, STRING8 and the variables JULD,
 // PLATFORM_NUMBER, LATITUDE, LONGITUDE, PRES, TEMP, PSAL in `f`, so a test can still
 // drop or replace any of them before write().
-void add_argo(NcFixture& f, const ArgoSpec& contents);
+void add_argo(NcFixture& f, const ArgoContents& contents);
 // add_argo, then write.
-std::string write_argo(NcFixture& f, const std::string& name, const ArgoSpec& contents = {},
+std::string write_argo(NcFixture& f, const std::string& name, const ArgoContents& contents = {},
                        NcFormat format = NcFormat::Classic);

@@ -35,7 +35,7 @@ TEST(NcFixture, UnlimitedDimensionGetsItsStatedRecordsAndTextIsPadded) {
 
 TEST(NcFixture, PackedArgoFileHoldsShortsWithFillAndNetcdf4IsWritten) {
     NcFixture f;
-    ArgoSpec contents;
+    ArgoContents contents;
     contents.n_prof = 1;
     contents.n_levels = 3;
     contents.temp = {25.0f, 99999.0f, 12.5f};

@@ -232,7 +232,7 @@ TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
 // A paint covers everything the one before drew: a long caption, then a short one,
 // leaves the same pixels as the short one painted on an empty window.
 TEST(PaintPixels, AShorterCaptionCoversALongerOne) {
-    ArgoSpec contents = argo_sizes(3, 40);
+    ArgoContents contents = argo_sizes(3, 40);
     contents.platform = {"2901234", "99999999", "2901235"};
     contents.juld = {20000.25, 20002.5, 20005.5};  // 2004-10-04, -06, -09
     WindowFixture window;

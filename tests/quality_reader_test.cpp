@@ -18,7 +18,7 @@ constexpr size_t P = 3, L = 2, N = P * L;
 // Three profiles of two levels, in modes R, A and D, with the adjusted variables and
 // all six flag variables.
 void add_quality(NcFixture& f) {
-    add_argo(f, ArgoSpec{.n_prof = P, .n_levels = L});
+    add_argo(f, ArgoContents{.n_prof = P, .n_levels = L});
     f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
     for (const char* name : {"PRES_ADJUSTED", "TEMP_ADJUSTED", "PSAL_ADJUSTED"}) {
         f.var(name, NC_FLOAT, {"N_PROF", "N_LEVELS"},
@@ -115,7 +115,7 @@ TEST(QualityReader, PackedAdjustedValuesUnpackLikeRawOnes) {
 
 TEST(QualityReader, OnlyWhatIsAskedForIsLookedUp) {
     NcFixture f;
-    add_argo(f, ArgoSpec{.n_prof = P, .n_levels = L});
+    add_argo(f, ArgoContents{.n_prof = P, .n_levels = L});
     f.var("PSAL_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("441111"));
     const std::string path = f.write("flags_only.nc");
     std::string psal_qc(N, '?');

@@ -91,7 +91,7 @@ TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     // Root writes where permissions forbid it: such a row runs as an ordinary user.
     if (target.needs_permissions && ::geteuid() == 0) return rerun_test_as_nobody();
     WindowFixture window;
-    ArgoSpec contents;
+    ArgoContents contents;
     ASSERT_TRUE(window.open(contents));
     App& app = window.app;
     ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);

@@ -17,8 +17,8 @@
 namespace {
 
 // Three profiles; profile 2 has three levels, the last of them missing.
-const ArgoSpec THREE = [] {
-    ArgoSpec contents = argo_sizes(3, 3);
+const ArgoContents THREE = [] {
+    ArgoContents contents = argo_sizes(3, 3);
     contents.juld = {21000.5, 21010.25, 22000.0};
     contents.platform = {"2901234", "5904567", "12345"};
     contents.latitude = {5.25, -12.5, 35.75};

@@ -17,9 +17,9 @@ void ScriptedServices::clear_records() {
     log.clear();
 }
 
-bool ScriptedServices::create_main_window(const WindowSpec& window, WindowEvents& events) {
+bool ScriptedServices::create_main_window(const WindowPlacement& window, WindowEvents& events) {
     log.push_back("create_window");
-    window_spec = window;
+    window_placement = window;
     if (refuse_window) return false;
     events_ = &events;
     window_alive = true;
@@ -134,7 +134,7 @@ void ScriptedServices::redraw_menu_bar() {
     ++menu_redraws;
 }
 
-bool ScriptedServices::create_button(const ButtonSpec& button) {
+bool ScriptedServices::create_button(const ButtonLayout& button) {
     log.push_back("button");
     buttons.push_back(button);
     return !refused_buttons.contains(button.id);
@@ -179,7 +179,7 @@ void RecordingSurface::text(std::string_view text, int left, int top, int right,
     calls.push_back(TextCall{std::string(text), left, top, right, bottom, font, colour, background});
 }
 
-void PrintTo(const ButtonSpec& button, std::ostream* os) {
+void PrintTo(const ButtonLayout& button, std::ostream* os) {
     *os << "{" << button.id << ", \"" << cp932_to_utf8(button.caption) << "\", " << button.x << ", "
         << button.y << ", " << button.width << ", " << button.height << "}";
 }

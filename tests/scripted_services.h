@@ -45,12 +45,12 @@ public:
     std::function<void()> before_close;
 
     // The record.
-    std::optional<WindowSpec> window_spec;
+    std::optional<WindowPlacement> window_placement;
     bool window_alive = false;
     bool window_shown = false;
     std::vector<BoxRecord> boxes;
     std::vector<DialogRecord> dialogs;
-    std::vector<ButtonSpec> buttons;
+    std::vector<ButtonLayout> buttons;
     std::vector<std::pair<int, bool>> enables;  // (id, enabled) per call
     bool menu_attached = false;
     std::map<int, int> menu_states;             // item id -> state, while a menu is attached
@@ -75,7 +75,7 @@ public:
 
     int screen_width() override { return screen_w; }
     int screen_height() override { return screen_h; }
-    bool create_main_window(const WindowSpec& window, WindowEvents& events) override;
+    bool create_main_window(const WindowPlacement& window, WindowEvents& events) override;
     void show_main_window() override;
     int run_message_loop() override;
     void end_message_loop(int exit_code) override;
@@ -89,7 +89,7 @@ public:
     int menu_item_state(int id) override;
     void set_menu_item_state(int id, int state) override;
     void redraw_menu_bar() override;
-    bool create_button(const ButtonSpec& button) override;
+    bool create_button(const ButtonLayout& button) override;
     void enable_button(int id, bool enabled) override;
     void focus_main_window() override;
     void request_repaint() override;
@@ -131,7 +131,7 @@ public:
 };
 
 // Readable failure messages (texts shown as UTF-8).
-void PrintTo(const ButtonSpec& button, std::ostream* os);
+void PrintTo(const ButtonLayout& button, std::ostream* os);
 void PrintTo(const BoxRecord& box, std::ostream* os);
 void PrintTo(const LineCall& call, std::ostream* os);
 void PrintTo(const RectCall& call, std::ostream* os);

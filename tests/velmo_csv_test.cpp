@@ -180,7 +180,7 @@ TEST_F(VelmoCsv, FailuresGiveTheirExitCodeAndMessage) {
 
 TEST_F(VelmoCsv, RefusesToWriteOverItsInput) {
     NcFixture files;
-    ArgoSpec sizes;
+    ArgoContents sizes;
     sizes.n_prof = 2;
     sizes.n_levels = 3;
     const std::string input = write_argo(files, "in.nc", sizes);
@@ -215,11 +215,11 @@ std::vector<std::string> lines_of_profile(const std::vector<std::string>& lines,
 // Four profiles of three levels with missing levels at the ends, as floats or packed.
 std::string write_levels_fixture(NcFixture& f, const std::string& name, bool packed) {
     const float M = 99999.0f;
-    ArgoSpec spec{.n_prof = 4, .n_levels = 3, .packed = packed};
-    spec.pres = {5.0f, 10.5f, M, 5.0f, 10.0f, 1500.0f, M, M, M, 2.0f, 3.0f, 4.0f};
-    spec.temp = {28.125f, 27.5f, M, -1.75f, 3.0f, 2.5f, M, M, M, 1.0f, 2.0f, 3.0f};
-    spec.psal = {34.25f, 34.375f, M, 34.875f, 34.5f, 34.0f, M, M, M, 35.0f, 35.5f, 36.0f};
-    return write_argo(f, name, spec);
+    ArgoContents contents{.n_prof = 4, .n_levels = 3, .packed = packed};
+    contents.pres = {5.0f, 10.5f, M, 5.0f, 10.0f, 1500.0f, M, M, M, 2.0f, 3.0f, 4.0f};
+    contents.temp = {28.125f, 27.5f, M, -1.75f, 3.0f, 2.5f, M, M, M, 1.0f, 2.0f, 3.0f};
+    contents.psal = {34.25f, 34.375f, M, 34.875f, 34.5f, 34.0f, M, M, M, 35.0f, 35.5f, 36.0f};
+    return write_argo(f, name, contents);
 }
 
 TEST_F(VelmoCsv, AllAndRangesHoldEachProfilesOwnLines) {
@@ -272,11 +272,11 @@ TEST_F(VelmoCsv, AllAndRangesHoldEachProfilesOwnLines) {
 // Three profiles of two levels in the modes R, A and D, with adjusted fills and bad flags.
 std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true) {
     const float M = 99999.0f;
-    ArgoSpec spec{.n_prof = 3, .n_levels = 2};
-    spec.pres = {5, 10, 5, 10, 5, 10};
-    spec.temp = {20, 21, 22, 23, 24, 25};
-    spec.psal = {34.0f, 35.0f, 34.1f, 35.1f, 34.2f, 35.2f};
-    add_argo(f, spec);
+    ArgoContents contents{.n_prof = 3, .n_levels = 2};
+    contents.pres = {5, 10, 5, 10, 5, 10};
+    contents.temp = {20, 21, 22, 23, 24, 25};
+    contents.psal = {34.0f, 35.0f, 34.1f, 35.1f, 34.2f, 35.2f};
+    add_argo(f, contents);
     f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
     f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
     f.var("TEMP_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141111"));
@@ -451,7 +451,7 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
     auto variant = [&](const char* name, void (*change)(NcFixture&)) {
         NcFixture* g = new NcFixture;  // kept until the end of the test
         fixtures_.emplace_back(g);
-        add_argo(*g, ArgoSpec{.packed = true});
+        add_argo(*g, ArgoContents{.packed = true});
         change(*g);
         return g->write(name);
     };
@@ -469,7 +469,7 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
         g.att("PSAL", "scale_factor", NC_FLOAT, std::vector<float>{0.001f});
     });
     const std::string too_many = variant("too_many.nc", [](NcFixture& g) {
-        add_argo(g, ArgoSpec{.n_prof = 10000, .n_levels = 1});
+        add_argo(g, ArgoContents{.n_prof = 10000, .n_levels = 1});
     });
     NcFixture q;
     const std::string no_adjusted = write_quality_fixture(q, false);

@@ -9,8 +9,8 @@
 #include "ui/app.h"
 
 // An Argo file of these sizes with the fixture writer's default values.
-inline ArgoSpec argo_sizes(size_t n_prof, size_t n_levels) {
-    ArgoSpec contents;
+inline ArgoContents argo_sizes(size_t n_prof, size_t n_levels) {
+    ArgoContents contents;
     contents.n_prof = n_prof;
     contents.n_levels = n_levels;
     return contents;
@@ -24,5 +24,5 @@ struct WindowFixture {
 
     // Writes the file and runs the open sequence with OK in the confirmation; true when
     // the viewer is browsing. The records are cleared afterwards, the script is empty.
-    bool open(const ArgoSpec& contents = {});
+    bool open(const ArgoContents& contents = {});
 };

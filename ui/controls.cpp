@@ -8,7 +8,7 @@ namespace {
 // One row of the button table: where its handle goes and when it is made.
 struct ControlRow {
     ControlHandle ControlSet::*member;
-    ButtonSpec button;
+    ButtonLayout button;
     bool made;
 };
 
@@ -38,15 +38,15 @@ int select_slot_count(uint32_t n_prof) {
 
 // 16k + 27, the truncation of ((k + 1) + 0.1) * 16 + 10: the button sits one pixel
 // below the top of list row k.
-ButtonSpec select_button_spec(int k) { return {k, " ", 10, 16 * k + 27, 12, 12}; }
+ButtonLayout select_button_layout(int k) { return {k, " ", 10, 16 * k + 27, 12, 12}; }
 
 }  // namespace
 
-std::vector<ButtonSpec> control_specs(uint32_t n_prof, uint32_t n_levels) {
-    std::vector<ButtonSpec> buttons;
+std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels) {
+    std::vector<ButtonLayout> buttons;
     for (const ControlRow& row : control_rows(n_prof, n_levels))
         if (row.made) buttons.push_back(row.button);
-    for (int k = 1; k <= select_slot_count(n_prof); ++k) buttons.push_back(select_button_spec(k));
+    for (int k = 1; k <= select_slot_count(n_prof); ++k) buttons.push_back(select_button_layout(k));
     return buttons;
 }
 
@@ -55,7 +55,7 @@ ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n
     for (const ControlRow& row : control_rows(n_prof, n_levels))
         if (row.made && services.create_button(row.button)) controls.*row.member = row.button.id;
     for (int k = 1; k <= select_slot_count(n_prof); ++k) {
-        const ButtonSpec button = select_button_spec(k);
+        const ButtonLayout button = select_button_layout(k);
         controls.select_buttons.push_back(services.create_button(button) ? ControlHandle(button.id)
                                                                        : std::nullopt);
     }

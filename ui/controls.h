@@ -44,9 +44,9 @@ struct ControlSet {
 };
 
 // The buttons that a file of these sizes gets, in the order they are made.
-std::vector<ButtonSpec> control_specs(uint32_t n_prof, uint32_t n_levels);
+std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels);
 
-// Makes the buttons of control_specs; a button the services refuse stays empty.
+// Makes the buttons of control_layouts; a button the services refuse stays empty.
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels);
 
 // Menu item 103 and the five level buttons follow the selection (0 = none). The menu

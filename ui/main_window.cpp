@@ -22,7 +22,7 @@ OpenOutcome end_window(App& app) {
 
 }  // namespace
 
-WindowSpec main_window_spec(int screen_width, int screen_height) {
+WindowPlacement main_window_placement(int screen_width, int screen_height) {
     return {"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ",
             (screen_width - MAIN_WINDOW_WIDTH) / 2, (screen_height - MAIN_WINDOW_HEIGHT) / 2,
             MAIN_WINDOW_WIDTH, MAIN_WINDOW_OUTER_HEIGHT};
@@ -69,7 +69,7 @@ int run_main_window(WindowServices& services, const std::optional<std::string>& 
 int run_main_window(App& app, const std::optional<std::string>& given_path) {
     WindowServices& services = app.services;
     if (!services.create_main_window(
-            main_window_spec(services.screen_width(), services.screen_height()), app)) {
+            main_window_placement(services.screen_width(), services.screen_height()), app)) {
         services.message_box(false, "ウィンドウを作成できませんでした", ERROR_CAPTION,
                              BoxIcon::Error, BoxButtons::Ok);
         return 1;

@@ -25,7 +25,7 @@ int run_main_window(App& app, const std::optional<std::string>& given_path = std
 
 // Caption, outer size 800 x 635, centred by the screen size as the window always was
 // (the vertical term uses 610, not 635).
-WindowSpec main_window_spec(int screen_width, int screen_height);
+WindowPlacement main_window_placement(int screen_width, int screen_height);
 
 enum class OpenOutcome { Continue, End };
 // Runs on the created, still hidden window: menu, open dialog, loading, browsing, buttons

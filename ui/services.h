@@ -32,17 +32,17 @@ struct FileDialogSettings {
     bool operator==(const FileDialogSettings&) const = default;
 };
 
-struct WindowSpec {
+struct WindowPlacement {
     std::string caption;
     int x, y, width, height;  // outer frame, screen pixels
-    bool operator==(const WindowSpec&) const = default;
+    bool operator==(const WindowPlacement&) const = default;
 };
 
-struct ButtonSpec {
+struct ButtonLayout {
     int id;
     std::string caption;
     int x, y, width, height;  // client pixels
-    bool operator==(const ButtonSpec&) const = default;
+    bool operator==(const ButtonLayout&) const = default;
 };
 
 struct MenuItem {
@@ -110,7 +110,7 @@ public:
     virtual int screen_height() = 0;
     // Makes the hidden main window (button-face background, standard icon, arrow cursor)
     // whose events go to `events`. False when no window results.
-    virtual bool create_main_window(const WindowSpec& window, WindowEvents& events) = 0;
+    virtual bool create_main_window(const WindowPlacement& window, WindowEvents& events) = 0;
     virtual void show_main_window() = 0;
     // Runs until end_message_loop; returns its exit code.
     virtual int run_message_loop() = 0;
@@ -132,7 +132,7 @@ public:
     virtual void redraw_menu_bar() = 0;
 
     // False when the button cannot be made.
-    virtual bool create_button(const ButtonSpec& button) = 0;
+    virtual bool create_button(const ButtonLayout& button) = 0;
     virtual void enable_button(int id, bool enabled) = 0;
 
     virtual void focus_main_window() = 0;

@@ -223,7 +223,7 @@ int QtServices::screen_height() {
     return screen ? screen->geometry().height() : 0;
 }
 
-bool QtServices::create_main_window(const WindowSpec& window, WindowEvents& events) {
+bool QtServices::create_main_window(const WindowPlacement& window, WindowEvents& events) {
     if (window_) return false;
     quit_code_.reset();
     window_ = new MainWindow(*this, QSize(window.width, window.height));
@@ -367,7 +367,7 @@ void QtServices::redraw_menu_bar() {
     if (window_) window_->menuBar()->update();
 }
 
-bool QtServices::create_button(const ButtonSpec& wanted) {
+bool QtServices::create_button(const ButtonLayout& wanted) {
     if (!window_) return false;
     auto* button = new QPushButton(qt_text(wanted.caption), window_->client());
     button->setGeometry(wanted.x, wanted.y, wanted.width, wanted.height);

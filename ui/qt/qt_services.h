@@ -79,7 +79,7 @@ public:
 
     int screen_width() override;
     int screen_height() override;
-    bool create_main_window(const WindowSpec& window, WindowEvents& events) override;
+    bool create_main_window(const WindowPlacement& window, WindowEvents& events) override;
     void show_main_window() override;
     int run_message_loop() override;
     void end_message_loop(int exit_code) override;
@@ -96,7 +96,7 @@ public:
     void set_menu_item_state(int id, int state) override;
     void redraw_menu_bar() override;
 
-    bool create_button(const ButtonSpec& wanted) override;
+    bool create_button(const ButtonLayout& wanted) override;
     void enable_button(int id, bool enabled) override;
 
     void focus_main_window() override;
