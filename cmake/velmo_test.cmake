@@ -10,7 +10,7 @@ function(velmo_test stem)
   add_executable(${stem}_test ${CMAKE_SOURCE_DIR}/tests/${stem}_test.cpp ${T_SOURCES})
   target_link_libraries(${stem}_test PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${stem}_test PRIVATE
-    VELMO_SHARED_DATA="${CMAKE_SOURCE_DIR}/../shared/data")
+    VELMO_SHARED_DATA="${VELMO_SHARED_DATA}")
   add_test(NAME ${stem} COMMAND ${stem}_test)
   if(T_LABEL)
     set_tests_properties(${stem} PROPERTIES LABELS ${T_LABEL})

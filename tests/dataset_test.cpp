@@ -226,7 +226,8 @@ TEST(Dataset, ErrorTextsAreCp932) {
 
 TEST(Dataset, RealArgoFiles) {
     const std::string data = VELMO_SHARED_DATA;
-    if (!std::filesystem::is_directory(data)) GTEST_SKIP() << "no real Argo files at " << data;
+    // Extra rows to the generated files above, present or not.
+    if (!std::filesystem::exists(data + "/6900388_prof.nc")) GTEST_SKIP() << "no real Argo files at " << data;
     {
         ProfileDataset d;
         std::string summary;

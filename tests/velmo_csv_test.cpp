@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
-#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "tests/nc_fixture.h"
+#include "tests/test_text.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -31,11 +32,6 @@ struct Outcome {
     std::string err;  // standard error
 };
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class VelmoCsv : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +44,9 @@ protected:
     static std::string data(const char* name) {
         return (fs::path(VELMO_SHARED_DATA) / name).string();
     }
-    static bool have_data() { return fs::is_directory(VELMO_SHARED_DATA); }
+    // The real files are extra rows, present or not.
+    static bool have(const char* name) { return fs::exists(data(name)); }
+    static bool have_data() { return have("6900388_prof.nc"); }
 
     Outcome run(const std::vector<std::string>& args) { return run_as(args, {}); }
     // With `prefix` (such as setpriv and its arguments) in front of the command; with a
@@ -73,8 +71,8 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = contents(out_file);
-        result.err = contents(err_file);
+        result.out = read_bytes(out_file);
+        result.err = read_bytes(err_file);
         return result;
     }
 
@@ -105,67 +103,133 @@ bool says(const Outcome& run, const char* cp932_message) {
     return utf8_to_cp932(run.err).find(cp932_message) != std::string::npos;
 }
 
-TEST_F(VelmoCsv, ListOfARealFile) {
-    if (!have_data()) GTEST_SKIP() << "no shared data folder at " << VELMO_SHARED_DATA;
-    Outcome r = run({"list", data("6900388_prof.nc")});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> lines = crlf_lines(r.out);
-    ASSERT_EQ(lines.size(), 223u);
-    EXPECT_EQ(lines.front(), "0001,6900388,2005/10/29,+60.964, -21.385");
-    EXPECT_EQ(lines.back(), "0223,6900388,2011/11/27,+57.890, -36.099");
-    EXPECT_EQ(r.err, "");
-
-    const fs::path out = folder_ / "list.csv";
-    Outcome to_file = run({"list", data("6900388_prof.nc"), out.string()});
-    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
-    EXPECT_EQ(to_file.out, "");
-    EXPECT_EQ(contents(out), r.out) << "the file and standard output hold the same bytes";
+// Two profiles of three levels with values worked out by hand; the second profile's
+// last level is missing.
+std::string write_small_file(NcFixture& f) {
+    const float M = 99999.0f;
+    ArgoContents contents{.n_prof = 2, .n_levels = 3};
+    contents.juld = {20000.25, 20010.5};  // 2004-10-04, 2004-10-14
+    contents.platform = {"2901234", "5904567"};
+    contents.latitude = {5.25, -33.5};
+    contents.longitude = {137.125, -5.75};
+    contents.pres = {5.0f, 10.0f, 20.0f, 10.5f, 1500.0f, M};
+    contents.temp = {20.0f, 19.5f, 19.0f, 25.125f, -1.75f, M};
+    contents.psal = {34.0f, 34.5f, 35.0f, 34.5f, 34.875f, M};
+    return write_argo(f, "small.nc", contents);
 }
 
-TEST_F(VelmoCsv, LevelsOfARealProfile) {
-    if (!have_data()) GTEST_SKIP() << "no shared data folder at " << VELMO_SHARED_DATA;
-    Outcome r = run({"levels", data("6900388_prof.nc"), "1"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> lines = crlf_lines(r.out);
-    ASSERT_EQ(lines.size(), 56u);
-    EXPECT_EQ(lines.front(), "   4.8, 9.710,35.184");
-    for (const std::string& line : lines) EXPECT_GE(line.size() + 2, 22u) << line;
-
-    const fs::path out = folder_ / "levels.csv";
-    Outcome to_file = run({"levels", data("6900388_prof.nc"), "223", out.string()});
-    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
-    EXPECT_EQ(crlf_lines(contents(out)).size(), 56u);
+// One line of the level CSV: "%6.1f,%6.3f,%6.3f", each field at least 6 wide.
+bool is_level_line(const std::string& line) {
+    static const std::regex form(R"(^ *-?\d+\.\d, *-?\d+\.\d{3}, *-?\d+\.\d{3}$)");
+    if (!std::regex_match(line, form)) return false;
+    size_t start = 0;
+    for (int field = 0; field < 3; ++field) {
+        const size_t end = std::min(line.find(',', start), line.size());
+        if (end - start < 6) return false;
+        start = end + 1;
+    }
+    return true;
 }
+
+struct ExportRow {
+    const char* name;
+    std::string path;
+    size_t profiles;
+    std::string first_row, last_row;  // of the list
+    std::string profile;              // whose levels are written
+    std::vector<std::string> levels;  // the first lines, checked whole
+    size_t level_count;
+};
+
+// The list and one profile's levels, to standard output and to a file: the same bytes,
+// CR LF line ends, nothing on standard error. The real file is an extra row.
+TEST_F(VelmoCsv, ListAndLevelsToStandardOutputAndToAFile) {
+    NcFixture f;
+    std::vector<ExportRow> rows = {
+        {"generated", write_small_file(f), 2, "0001,2901234,2004/10/04, +5.250,+137.125",
+         "0002,5904567,2004/10/14,-33.500,  -5.750", "2",
+         {"  10.5,25.125,34.500", "1500.0,-1.750,34.875", "99999.0,99999.000,99999.000"}, 3},
+    };
+    if (have_data())
+        rows.push_back({"6900388_prof.nc", data("6900388_prof.nc"), 223,
+                        "0001,6900388,2005/10/29,+60.964, -21.385",
+                        "0223,6900388,2011/11/27,+57.890, -36.099", "1",
+                        {"   4.8, 9.710,35.184"}, 56});
+    for (const ExportRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome list = run({"list", row.path});
+        ASSERT_EQ(list.exit_code, 0) << list.err;
+        const std::vector<std::string> list_lines = crlf_lines(list.out);
+        ASSERT_EQ(list_lines.size(), row.profiles);
+        EXPECT_EQ(list_lines.front(), row.first_row);
+        EXPECT_EQ(list_lines.back(), row.last_row);
+        EXPECT_EQ(list.err, "");
+
+        const Outcome levels = run({"levels", row.path, row.profile});
+        ASSERT_EQ(levels.exit_code, 0) << levels.err;
+        const std::vector<std::string> level_lines = crlf_lines(levels.out);
+        ASSERT_EQ(level_lines.size(), row.level_count);
+        EXPECT_TRUE(std::equal(row.levels.begin(), row.levels.end(), level_lines.begin()));
+        for (const std::string& line : level_lines) EXPECT_TRUE(is_level_line(line)) << line;
+        EXPECT_EQ(levels.err, "");
+
+        const fs::path list_file = folder_ / "list.csv", level_file = folder_ / "levels.csv";
+        const Outcome list_to_file = run({"list", row.path, list_file.string()});
+        const Outcome levels_to_file = run({"levels", row.path, row.profile, level_file.string()});
+        ASSERT_EQ(list_to_file.exit_code, 0) << list_to_file.err;
+        ASSERT_EQ(levels_to_file.exit_code, 0) << levels_to_file.err;
+        EXPECT_EQ(list_to_file.out + levels_to_file.out, "");
+        EXPECT_EQ(read_bytes(list_file), list.out) << "the file holds what standard output got";
+        EXPECT_EQ(read_bytes(level_file), levels.out);
+    }
+}
+
+struct FailureRow {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;  // CP932, or nullptr for the usage text
+};
 
 TEST_F(VelmoCsv, FailuresGiveTheirExitCodeAndMessage) {
-    if (!have_data()) GTEST_SKIP() << "no shared data folder at " << VELMO_SHARED_DATA;
-    struct Case {
-        std::vector<std::string> args;
-        int exit_code;
-        const char* message;  // CP932, or nullptr for the usage text
-    } cases[] = {
-        {{"levels", data("BD6901494_352.nc"), "1"}, 3, READ_FAILED_TEXT},
-        {{"list", data("GL_PR_PF_5906438.nc")}, 2, UNREADABLE_FILE_TEXT},
-        {{"levels", data("GL_PR_PF_5906438.nc"), "1"}, 2, UNREADABLE_FILE_TEXT},
-        {{"list", data("no_such_file.nc")}, 2, OPEN_FAILED_TEXT},
-        {{"list", data("6900388_prof.nc"), (folder_ / "missing" / "x.csv").string()}, 4,
-         WRITE_FAILED_TEXT},
-        {{"levels", data("6900388_prof.nc"), "1", folder_.string()}, 4, WRITE_FAILED_TEXT},
-        {{"levels", data("6900388_prof.nc"), "0"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "224"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "4294967297"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "99999999999999999999999"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "-1"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "+1"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), "1x"}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc"), ""}, 64, nullptr},
-        {{"levels", data("6900388_prof.nc")}, 64, nullptr},
+    NcFixture f;
+    const std::string good = write_small_file(f);
+    add_argo(f, {});
+    f.drop_var("TEMP");
+    const std::string no_temperature = f.write("no_temp.nc");
+    NcFixture other;
+    other.dim("N_DEPTH", 2);
+    const std::string not_argo = other.write("not_argo.nc");
+    const std::string text_file = other.plain_file("text.nc", "not a netCDF file\n");
+    const std::string missing = (folder_ / "no_such_file.nc").string();
+    std::vector<FailureRow> rows = {
+        {{"levels", no_temperature, "1"}, 3, READ_FAILED_TEXT},
+        {{"list", not_argo}, 2, UNREADABLE_FILE_TEXT},
+        {{"levels", not_argo, "1"}, 2, UNREADABLE_FILE_TEXT},
+        {{"list", text_file}, 2, OPEN_FAILED_TEXT},
+        {{"list", missing}, 2, OPEN_FAILED_TEXT},
+        {{"list", good, (folder_ / "missing" / "x.csv").string()}, 4, WRITE_FAILED_TEXT},
+        {{"levels", good, "1", folder_.string()}, 4, WRITE_FAILED_TEXT},
+        {{"levels", good, "0"}, 64, nullptr},
+        {{"levels", good, "3"}, 64, nullptr},
+        // Wrong usage is found before any file is read.
+        {{"levels", missing, "4294967297"}, 64, nullptr},
+        {{"levels", missing, "99999999999999999999999"}, 64, nullptr},
+        {{"levels", missing, "-1"}, 64, nullptr},
+        {{"levels", missing, "+1"}, 64, nullptr},
+        {{"levels", missing, "1x"}, 64, nullptr},
+        {{"levels", missing, ""}, 64, nullptr},
+        {{"levels", missing}, 64, nullptr},
         {{"list"}, 64, nullptr},
-        {{"list", data("6900388_prof.nc"), "a", "b"}, 64, nullptr},
-        {{"export", data("6900388_prof.nc")}, 64, nullptr},
+        {{"list", missing, "a", "b"}, 64, nullptr},
+        {{"export", missing}, 64, nullptr},
         {{}, 64, nullptr},
     };
-    for (const Case& c : cases) {
+    if (have("BD6901494_352.nc"))
+        rows.push_back({{"levels", data("BD6901494_352.nc"), "1"}, 3, READ_FAILED_TEXT});
+    if (have("GL_PR_PF_5906438.nc"))
+        rows.push_back({{"list", data("GL_PR_PF_5906438.nc")}, 2, UNREADABLE_FILE_TEXT});
+    if (have_data()) rows.push_back({{"levels", data("6900388_prof.nc"), "224"}, 64, nullptr});
+    for (const FailureRow& c : rows) {
         std::string shown;
         for (const std::string& a : c.args) shown += " [" + a + "]";
         Outcome r = run(c.args);
@@ -184,13 +248,13 @@ TEST_F(VelmoCsv, RefusesToWriteOverItsInput) {
     sizes.n_prof = 2;
     sizes.n_levels = 3;
     const std::string input = write_argo(files, "in.nc", sizes);
-    const std::string bytes = contents(input);
+    const std::string bytes = read_bytes(input);
     fs::create_symlink(input, folder_ / "out.csv");
     for (const std::string& out : {input, (folder_ / "out.csv").string()}) {
         Outcome r = run({"list", input, out});
         EXPECT_EQ(r.exit_code, 4) << out;
         EXPECT_TRUE(says(r, DATA_FILE_TARGET_TEXT)) << r.err;
-        EXPECT_EQ(contents(input), bytes);
+        EXPECT_EQ(read_bytes(input), bytes);
     }
 }
 
@@ -354,7 +418,7 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
 }
 
 TEST_F(VelmoCsv, AdjustedValuesOfRealDelayedModeFiles) {
-    if (!have_data()) GTEST_SKIP() << "no shared data folder at " << VELMO_SHARED_DATA;
+    if (!have("D4900785_048.nc") || !have_data()) GTEST_SKIP() << "real files absent from " << VELMO_SHARED_DATA;
     // D4900785_048: one profile in mode D; 6900388: modes D, then A from profile 211.
     for (const char* name : {"D4900785_048.nc", "6900388_prof.nc"}) {
         Outcome raw = run({"levels", data(name), "all", "--qc"});
@@ -399,7 +463,7 @@ TEST_F(VelmoCsv, ManyFilesGoOnPastABadOne) {
             const std::string suffix = levels ? "-levels.csv" : ".csv";
             for (const std::string& good : {good1, good2}) {
                 Outcome single = levels ? run({"levels", good, "all"}) : run({"list", good});
-                EXPECT_EQ(contents(out / (fs::path(good).stem().string() + suffix)), single.out)
+                EXPECT_EQ(read_bytes(out / (fs::path(good).stem().string() + suffix)), single.out)
                     << good;
             }
             EXPECT_FALSE(fs::exists(out / ("bad" + suffix)));
@@ -424,7 +488,7 @@ TEST_F(VelmoCsv, ManyFilesGoOnPastABadOne) {
     Outcome twins = run({"list", good1, twin, "--out-dir", out.string()});
     EXPECT_EQ(twins.exit_code, 5);
     EXPECT_NE(twins.err.find(twin + ": not written"), std::string::npos) << twins.err;
-    EXPECT_EQ(contents(out / "good1.csv"), run({"list", good1}).out);
+    EXPECT_EQ(read_bytes(out / "good1.csv"), run({"list", good1}).out);
 
     // One output with a file column, in the order given.
     Outcome joined = run({"list", good1, bad, good2, "--with-file", "-o", "-"});
@@ -551,7 +615,7 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
     fs::create_symlink(kept, link);
     for (const std::string& out : {kept.string(), link.string()}) {
         ASSERT_EQ(run({"levels", path, "all", out}).exit_code, 0) << out;
-        EXPECT_EQ(contents(kept), run({"levels", path, "all"}).out) << out;
+        EXPECT_EQ(read_bytes(kept), run({"levels", path, "all"}).out) << out;
         EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -606,11 +670,11 @@ TEST_F(VelmoCsv, GnuParallelOverTwoHostsAsTheReadmeShows) {
                 "--max-args", "2", "--joblog", log.string()});
     EXPECT_EQ(r.exit_code, 1) << "one command of three failed\n" << r.err;
     EXPECT_NE(r.err.find("bad.nc: "), std::string::npos) << r.err;
-    const std::string hosts = contents(folder_ / "hosts");
+    const std::string hosts = read_bytes(folder_ / "hosts");
     EXPECT_NE(hosts.find("hostA"), std::string::npos) << hosts;
     EXPECT_NE(hosts.find("hostB"), std::string::npos) << hosts;
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(contents(out / ("f" + std::to_string(i) + "-levels.csv")),
+        EXPECT_EQ(read_bytes(out / ("f" + std::to_string(i) + "-levels.csv")),
                   run({"levels", f.path("f" + std::to_string(i) + ".nc"), "all"}).out);
 }
 
