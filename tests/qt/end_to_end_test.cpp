@@ -126,18 +126,18 @@ void click_menu_item(QtServices& services, const QString& drop_down, const QStri
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        file = shared_data_file("6900388_prof.nc");
-        if (!QFileInfo::exists(file))
-            GTEST_SKIP() << "the shared Argo files are absent: " << file.toStdString();
 #ifndef VELMO_CSV_PROGRAM
         GTEST_SKIP() << "velmo-csv is not built, so there is nothing to compare the files with";
 #endif
         ensure_application();
+        file = QString::fromStdString(write_argo(files, "ocean.nc", ocean_profiles()));
+        ASSERT_FALSE(file.isEmpty());
     }
+    NcFixture files;
     QString file;
 };
 
-TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
+void browse_save_and_quit(const QString& file) {
     const QByteArray list_csv = run_velmo_csv({QStringLiteral("list"), file});
     const QByteArray levels_csv = run_velmo_csv({QStringLiteral("levels"), file, QStringLiteral("4")});
     ASSERT_FALSE(list_csv.isEmpty());
@@ -242,6 +242,14 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
 
     EXPECT_EQ(exit_code, 0);
     expect_run_went_as_scripted(viewer);
+}
+
+TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) { browse_save_and_quit(file); }
+
+TEST_F(EndToEnd, BrowseSaveBothFilesOfARealFileAndQuit) {
+    const QString real = shared_data_file("6900388_prof.nc");
+    if (!QFileInfo::exists(real)) GTEST_SKIP() << "no real file at " << real.toStdString();
+    browse_save_and_quit(real);
 }
 
 // Cancel in the quit confirmation, by Escape, leaves the viewer as it was.

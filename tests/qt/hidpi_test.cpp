@@ -7,29 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "tests/nc_fixture.h"
 #include "tests/qt/qt_driver.h"
 #include "ui/app.h"
 #include "ui/qt/qt_surface.h"
 
 namespace {
-
-// 40 profiles of 50 levels: warm fresh water above, cold salty water below.
-ArgoContents ocean_profiles() {
-    ArgoContents contents;
-    contents.n_prof = 40;
-    contents.n_levels = 50;
-    for (size_t p = 0; p < contents.n_prof; ++p)
-        for (size_t l = 0; l < contents.n_levels; ++l) {
-            const float depth = 20.0f * static_cast<float>(l);
-            contents.pres.push_back(depth);
-            contents.temp.push_back(24.0f * std::exp(-depth / 250.0f) + 2.0f + 0.05f * p);
-            contents.psal.push_back(34.0f + 1.5f * (1.0f - std::exp(-depth / 300.0f)));
-        }
-    return contents;
-}
 
 bool inside(int x, int y, int left, int top, int right, int bottom) {
     return x >= left && x < right && y >= top && y < bottom;

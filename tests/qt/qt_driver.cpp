@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/main_window.h"
 #include "ui/raster.h"
 
@@ -215,6 +217,20 @@ int count_colour(const QImage& image, int left, int top, int right, int bottom, 
         for (int x = left; x < right; ++x)
             if (colour_at(image, x, y) == colour) ++count;
     return count;
+}
+
+ArgoContents ocean_profiles() {
+    ArgoContents contents;
+    contents.n_prof = 40;
+    contents.n_levels = 50;
+    for (size_t p = 0; p < contents.n_prof; ++p)
+        for (size_t l = 0; l < contents.n_levels; ++l) {
+            const float depth = 20.0f * static_cast<float>(l);
+            contents.pres.push_back(depth);
+            contents.temp.push_back(24.0f * std::exp(-depth / 250.0f) + 2.0f + 0.05f * p);
+            contents.psal.push_back(34.0f + 1.5f * (1.0f - std::exp(-depth / 300.0f)));
+        }
+    return contents;
 }
 
 QString shared_data_file(const char* name) {

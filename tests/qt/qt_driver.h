@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/nc_fixture.h"
 #include "ui/app.h"
 #include "ui/qt/qt_services.h"
 
@@ -78,5 +79,10 @@ bool wait_for_paint(ClientWidget* client, int previous, int timeout_ms = 5000);
 Colour colour_at(const QImage& image, int x, int y);
 int count_colour(const QImage& image, int left, int top, int right, int bottom, Colour colour);
 
+// 40 profiles of 50 levels: warm fresh water above, cold salty water below. Both panes
+// get their paging buttons and every curve crosses the plot.
+ArgoContents ocean_profiles();
+
+// A file of the shared real Argo files; the tests use them as extra rows.
 QString shared_data_file(const char* name);
 QString test_output_path(const QString& name);

@@ -24,7 +24,7 @@ struct ExpectedButton {
     bool level_control;  // disabled while nothing is selected
 };
 
-// 6900388_prof.nc has 223 profiles and 56 levels: both sides get their paging buttons.
+// Both files have more than 30 profiles and levels: both sides get their paging buttons.
 std::vector<ExpectedButton> expected_buttons() {
     std::vector<ExpectedButton> buttons = {
         {0, u"終了", 720, 530, 60, 30, false},   {1024, u"<<", 10, 530, 30, 30, false},
@@ -65,14 +65,15 @@ int count_dark(const QImage& image, int left, int top, int right, int bottom) {
 
 QString platform_suffix() { return QGuiApplication::platformName(); }
 
+// A generated file; the real 6900388_prof.nc (223 profiles, 56 levels) is an extra row.
 class ViewerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        file = shared_data_file("6900388_prof.nc");
-        if (!QFileInfo::exists(file))
-            GTEST_SKIP() << "the shared Argo files are absent: " << file.toStdString();
         ensure_application();
+        file = QString::fromStdString(write_argo(files, "ocean.nc", ocean_profiles()));
+        ASSERT_FALSE(file.isEmpty());
     }
+    NcFixture files;
     QString file;
 };
 
@@ -210,7 +211,7 @@ void check_ts_range_labels(const QImage& ts) {
     for (int x = 565; x < 770; ++x) ASSERT_EQ(colour_at(ts, x, 32), BLACK) << x;
 }
 
-TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
+void open_and_draw(const QString& file) {
     ViewerRun viewer;
     expect_open_dialog(viewer, file);
     expect_confirmation(viewer, file);
@@ -264,6 +265,14 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
     expect_run_went_as_scripted(viewer);
 }
 
+TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) { open_and_draw(file); }
+
+TEST_F(ViewerWindow, OpensARealFileAndDrawsPanesPlotAndControls) {
+    const QString real = shared_data_file("6900388_prof.nc");
+    if (!QFileInfo::exists(real)) GTEST_SKIP() << "no real file at " << real.toStdString();
+    open_and_draw(real);
+}
+
 // A name that does not exist is refused by the dialog itself, which stays open.
 TEST_F(ViewerWindow, OpenDialogTakesOnlyExistingFiles) {
     ViewerRun viewer;
@@ -288,7 +297,9 @@ TEST_F(ViewerWindow, OpenDialogTakesOnlyExistingFiles) {
 
 // Boxes of the open sequence have no owner; this one ends the program without a window.
 TEST_F(ViewerWindow, UnreadableFileShowsAnUnownedErrorBox) {
-    const QString other_format = shared_data_file("GL_PR_PF_5906438.nc");
+    NcFixture other;
+    other.dim("N_DEPTH", 2);
+    const QString other_format = QString::fromStdString(other.write("not_argo.nc"));
     ViewerRun viewer;
     viewer.modals.expect(QStringLiteral("open dialog"), [&](QWidget* modal) {
         type_into_file_dialog(modal, other_format);
