@@ -591,6 +591,13 @@ TEST(TextFile, LineFeedsBecomeCrLfAndNothingElseChanges) {
     for (int i = 0; i < 50000; ++i) lines += "abc\n";
     ASSERT_EQ(write_text_file(place.path("long.csv"), lines), 0);
     EXPECT_EQ(contents(place.path("long.csv")), crlf(lines));
+
+    // A line longer than that buffer, and line ends at its edges.
+    for (size_t length : {65533u, 65534u, 65535u, 200000u}) {
+        const std::string line = std::string(length, 'y') + "\n\n" + std::string(length, 'z');
+        ASSERT_EQ(write_text_file(place.path("line.csv"), line), 0) << length;
+        EXPECT_TRUE(contents(place.path("line.csv")) == crlf(line)) << length;
+    }
 }
 
 TEST(WriteCrlf, WritesToADescriptorAndReportsFailure) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
@@ -36,18 +37,42 @@ int write_all(int fd, const char* data, size_t size) {
     return 0;
 }
 
-int write_converted(int fd, std::string_view text) {
+// `written` grows by the bytes that reached the descriptor.
+int write_converted(int fd, std::string_view text, off_t& written) {
     char buffer[65536];
     size_t used = 0;
-    for (char c : text) {
-        if (used + 2 > sizeof buffer) {
-            if (int err = write_all(fd, buffer, used)) return err;
-            used = 0;
+    auto flush = [&] {
+        if (int err = write_all(fd, buffer, used)) return err;
+        written += static_cast<off_t>(used);
+        used = 0;
+        return 0;
+    };
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    while (next < end) {
+        const void* found = std::memchr(next, '\n', static_cast<size_t>(end - next));
+        const char* stop = found != nullptr ? static_cast<const char*>(found) : end;
+        while (next < stop) {
+            if (used == sizeof buffer)
+                if (int err = flush()) return err;
+            const size_t take = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
+            std::memcpy(buffer + used, next, take);
+            used += take;
+            next += take;
         }
-        if (c == '\n') buffer[used++] = '\r';
-        buffer[used++] = c;
+        if (found == nullptr) break;
+        if (used + 2 > sizeof buffer)
+            if (int err = flush()) return err;
+        buffer[used++] = '\r';
+        buffer[used++] = '\n';
+        ++next;
     }
-    return write_all(fd, buffer, used);
+    return flush();
+}
+
+int write_converted(int fd, std::string_view text) {
+    off_t ignored = 0;
+    return write_converted(fd, text, ignored);
 }
 
 size_t converted_size(std::string_view text) {
@@ -276,14 +301,16 @@ bool TextFileWriter::write(std::string_view text) {
     case Route::Stream:
         if (int err = write_converted(target_, text)) return fail(err);
         return true;
-    case Route::Replace:
-        if (int err = write_converted(temp_, text)) {
+    case Route::Replace: {
+        const off_t before = written_;
+        if (int err = write_converted(temp_, text, written_)) {
             if (!in_place_may_work(err)) return fail(err);
-            if (!take_back_temporary()) return false;  // up to this piece
+            written_ = before;  // the temporary is taken back up to this piece
+            if (!take_back_temporary()) return false;
             break;
         }
-        written_ += static_cast<off_t>(converted_size(text));
         return true;
+    }
     case Route::InPlace:
         break;
     }
