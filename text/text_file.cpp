@@ -75,20 +75,6 @@ int write_converted(int fd, std::string_view text) {
     return write_converted(fd, text, ignored);
 }
 
-size_t converted_size(std::string_view text) {
-    return text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-void append_converted(std::string& to, std::string_view text) {
-    to.reserve(to.size() + converted_size(text));
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-        to.append(text, start, end - start);
-        to.append("\r\n", 2);
-    }
-    to.append(text, start);
-}
-
 std::string fd_link(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Where the file behind an open descriptor is named now: an O_PATH descriptor of its
@@ -275,22 +261,52 @@ void TextFileWriter::drop_temporary() {
 // After a failure that writing in place may survive: what the temporary holds comes back
 // into memory, the temporary goes, and the rest of the text is gathered for the target.
 bool TextFileWriter::take_back_temporary() {
-    std::string text;
+    constexpr off_t PIECE = 1 << 24;
+    for (off_t done = 0; done < written_;) {
+        const size_t size = static_cast<size_t>(std::min(PIECE, written_ - done));
+        try {
+            in_place_text_.emplace_back(size, '\0');
+        } catch (const std::bad_alloc&) {
+            return fail(ENOMEM);
+        }
+        for (size_t got = 0; got < size;) {
+            ssize_t n = ::pread(temp_, in_place_text_.back().data() + got, size - got,
+                                done + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(n < 0 ? errno : EIO);
+            got += static_cast<size_t>(n);
+        }
+        done += static_cast<off_t>(size);
+        in_place_size_ += static_cast<off_t>(size);
+    }
+    drop_temporary();
+    route_ = Route::InPlace;
+    return true;
+}
+
+bool TextFileWriter::gather(std::string_view text) {
+    constexpr size_t PIECE = 1 << 20;
     try {
-        text.resize(static_cast<size_t>(written_));
+        if (in_place_text_.empty() || in_place_text_.back().size() >= PIECE)
+            in_place_text_.emplace_back();
+        std::string& to = in_place_text_.back();
+        const size_t before = to.size();
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+            to.append(text, start, end - start);
+            to.append("\r\n", 2);
+        }
+        to.append(text, start);
+        in_place_size_ += static_cast<off_t>(to.size() - before);
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
     }
-    for (off_t done = 0; done < written_;) {
-        ssize_t n = ::pread(temp_, text.data() + done, static_cast<size_t>(written_ - done), done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : EIO);
-        done += n;
-    }
-    drop_temporary();
-    in_place_text_ = std::move(text);
-    route_ = Route::InPlace;
     return true;
+}
+
+void TextFileWriter::drop_gathered() {
+    std::vector<std::string>().swap(in_place_text_);
+    in_place_size_ = 0;
 }
 
 bool TextFileWriter::write(std::string_view text) {
@@ -315,12 +331,7 @@ bool TextFileWriter::write(std::string_view text) {
         break;
     }
     // The old contents may only be overwritten once the whole text is known.
-    try {
-        append_converted(in_place_text_, text);
-    } catch (const std::bad_alloc&) {
-        return fail(ENOMEM);
-    }
-    return true;
+    return gather(text);
 }
 
 bool TextFileWriter::finish_replace() {
@@ -343,7 +354,7 @@ bool TextFileWriter::finish_replace() {
 
 // Reserving the space first makes a full disk fail before a byte is overwritten.
 bool TextFileWriter::finish_in_place() {
-    const off_t length = static_cast<off_t>(in_place_text_.size());
+    const off_t length = in_place_size_;
     if (length > 0) {
         int err;
         do err = ::posix_fallocate(target_, 0, length); while (err == EINTR);
@@ -355,10 +366,11 @@ bool TextFileWriter::finish_in_place() {
             return fail(err);
         }
     }
-    if (int err = write_all(target_, in_place_text_.data(), in_place_text_.size())) return fail(err);
+    for (const std::string& piece : in_place_text_)
+        if (int err = write_all(target_, piece.data(), piece.size())) return fail(err);
     if (::ftruncate(target_, length) != 0) return fail(errno);
     if (synced_ && ::fsync(target_) != 0) return fail(errno);
-    std::string().swap(in_place_text_);
+    drop_gathered();
     return true;
 }
 
@@ -386,7 +398,7 @@ bool TextFileWriter::finish() {
 
 void TextFileWriter::abandon() {
     drop_temporary();
-    std::string().swap(in_place_text_);
+    drop_gathered();
     // Only the file this writer made, and only while that name still holds it.
     if (created_) {
         struct stat named;

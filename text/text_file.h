@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A text written to a file piece by piece, by the rules of write_text_file below; on the
 // common route (replacing by rename) no piece is kept in memory after it was written.
@@ -36,6 +37,8 @@ private:
     bool open_temporary();
     void drop_temporary();
     bool take_back_temporary();
+    bool gather(std::string_view text);
+    void drop_gathered();
     bool finish_replace();
     bool finish_in_place();
     void close_all();
@@ -48,7 +51,9 @@ private:
     std::string temp_name_;  // the temporary's name, once it has one
     std::string path_;
     struct stat target_stat_ {};
-    std::string in_place_text_;  // with CR LF, gathered until finish()
+    // With CR LF, gathered until finish() in pieces, so growing never copies it whole.
+    std::vector<std::string> in_place_text_;
+    off_t in_place_size_ = 0;
     off_t written_ = 0;          // bytes in the temporary
     bool created_ = false;       // the target did not exist before begin()
     bool synced_ = true;
