@@ -66,17 +66,15 @@ void browse(Viewer& viewer) {
     const ProfileDataset& d = viewer.dataset;
     const int n_prof = static_cast<int>(d.n_prof);
     std::string text;
-    for (int mode : {LIST_WMO, LIST_DATE, LIST_CSV}) {
-        build_list_text(d.profiles, mode, PAGE_SIZE, 1, n_prof, text);
+    for (ListMode mode : {ListMode::Wmo, ListMode::Date}) {
+        build_list_text(d.profiles, TextForm::Page, mode, PAGE_SIZE, 1, n_prof, text);
         sink = sink + checksum(text);
     }
-    if (first == BrowseResult::Changed) {
-        build_level_text(d.levels, d.n_levels, PAGE_SIZE, true, viewer.state.selected, 1,
-                         static_cast<int>(d.n_levels), text);
-        sink = sink + checksum(text);
-    }
+    sink = sink + checksum(profile_list_csv(d));
+    if (first == BrowseResult::Changed)
+        sink = sink + checksum(profile_levels_csv(d, viewer.state.selected));
     for (int i = 0; i < 2; ++i) {
-        const PlotPicture picture = build_plot(viewer.state, d, d.axes);
+        const PlotPicture picture = build_plot(viewer.state.plot_mode, viewer.state.selected, d, d.axes);
         sink = sink + picture.size();
         toggle_plot_mode(viewer);
     }
