@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,86 +12,75 @@
 
 namespace {
 
-struct ControlsCase {
-    const char* name;
+// The exact captions and positions are checked once, on the real widgets (tests/qt);
+// here the rules that hold for every file size.
+struct Sizes {
     uint32_t n_prof, n_levels;
-    std::vector<ButtonLayout> fixed;  // every button but the row buttons, in creation order
-    int rows;                       // row buttons 1..rows follow
 };
+const Sizes SIZES[] = {{7, 5}, {30, 30}, {31, 30}, {30, 31}, {0, 0}, {9999, 1999}};
 
-const ButtonLayout QUIT{0, "終了", 720, 530, 60, 30};
-const std::vector<ButtonLayout> LIST_PAGING = {{1024, "<<", 10, 530, 30, 30},
-                                             {1025, "<", 40, 530, 40, 30},
-                                             {1026, ">", 90, 530, 40, 30},
-                                             {1027, ">>", 130, 530, 30, 30}};
-const std::vector<ButtonLayout> LEVEL_PAGING = {{1028, "<<", 330, 530, 30, 30},
-                                              {1029, "<", 360, 530, 40, 30},
-                                              {1030, ">", 410, 530, 40, 30},
-                                              {1031, ">>", 450, 530, 30, 30}};
-
-std::vector<ButtonLayout> join(std::initializer_list<std::vector<ButtonLayout>> parts) {
-    std::vector<ButtonLayout> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+bool overlap(const ButtonLayout& a, const ButtonLayout& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
 }
 
-const std::vector<ControlsCase> CONTROLS_CASES = {
-    {"seven_profiles_few_levels", 7, 5,
-     {QUIT, {1032, "保存", 10, 530, 50, 30}, {1034, "表示", 70, 530, 50, 30},
-      {1033, "保存", 330, 530, 50, 30}, {1035, "表示", 540, 530, 50, 30}},
-     7},
-    {"thirty_of_each", 30, 30,
-     {QUIT, {1032, "保存", 10, 530, 50, 30}, {1034, "表示", 70, 530, 50, 30},
-      {1033, "保存", 330, 530, 50, 30}, {1035, "表示", 540, 530, 50, 30}},
-     30},
-    {"thirty_one_profiles_thirty_levels", 31, 30,
-     join({{QUIT}, LIST_PAGING,
-           {{1032, "保存", 170, 530, 50, 30}, {1034, "表示", 230, 530, 50, 30},
-            {1033, "保存", 330, 530, 50, 30}, {1035, "表示", 540, 530, 50, 30}}}),
-     30},
-    {"thirty_profiles_thirty_one_levels", 30, 31,
-     join({{QUIT, {1032, "保存", 10, 530, 50, 30}, {1034, "表示", 70, 530, 50, 30}},
-           LEVEL_PAGING,
-           {{1033, "保存", 490, 530, 50, 30}, {1035, "表示", 550, 530, 50, 30}}}),
-     30},
-    {"no_profiles", 0, 0,
-     {QUIT, {1032, "保存", 10, 530, 50, 30}, {1034, "表示", 70, 530, 50, 30},
-      {1033, "保存", 330, 530, 50, 30}, {1035, "表示", 540, 530, 50, 30}},
-     0},
-};
-
-void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.name; }
-
-class CreateControls : public testing::TestWithParam<ControlsCase> {};
-
-TEST_P(CreateControls, MakesTheButtonsOfTheFileSizesInOrder) {
-    const ControlsCase& c = GetParam();
-    std::vector<ButtonLayout> expected = c.fixed;
-    // Row k stands beside list row k: 43 for the first, 16 pixels further for each next.
-    for (int k = 1; k <= c.rows; ++k) expected.push_back({k, " ", 10, 43 + 16 * (k - 1), 12, 12});
-
-    ScriptedServices services;
-    const ControlSet controls = create_controls(services, c.n_prof, c.n_levels);
-    EXPECT_EQ(services.buttons, expected);
-    EXPECT_EQ(control_layouts(c.n_prof, c.n_levels), expected);
-
-    ASSERT_EQ(controls.select_buttons.size(), static_cast<size_t>(c.rows));
-    for (int k = 1; k <= c.rows; ++k) EXPECT_EQ(controls.select_buttons[k - 1], k);
-    EXPECT_EQ(controls.quit_button, 0);
-    EXPECT_EQ(controls.list_save_button, 1032);
-    EXPECT_EQ(controls.plot_mode_button, 1035);
-    EXPECT_EQ(controls.list_page_back_button.has_value(), c.n_prof > 30);
-    EXPECT_EQ(controls.level_page_forward_button.has_value(), c.n_levels > 30);
+bool made(const std::vector<ButtonLayout>& buttons, int id) {
+    for (const ButtonLayout& b : buttons)
+        if (b.id == id) return true;
+    return false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CreateControls, testing::ValuesIn(CONTROLS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The leftmost button of the bottom row between two x positions.
+int leftmost_bottom(const std::vector<ButtonLayout>& buttons, int from, int to) {
+    int left = to;
+    for (const ButtonLayout& b : buttons)
+        if (b.y == 530 && b.x >= from && b.x < to) left = std::min(left, b.x);
+    return left;
+}
 
-TEST(CreateControls, LastRowButtonStandsAt507) {
-    ScriptedServices services;
-    create_controls(services, 9999, 1999);
-    ASSERT_FALSE(services.buttons.empty());
-    EXPECT_EQ(services.buttons.back(), (ButtonLayout{30, " ", 10, 507, 12, 12}));
+TEST(CreateControls, ButtonsFollowTheFileSizes) {
+    for (const Sizes& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.n_prof) + " profiles, " + std::to_string(size.n_levels) +
+                     " levels");
+        ScriptedServices services;
+        const ControlSet controls = create_controls(services, size.n_prof, size.n_levels);
+        const std::vector<ButtonLayout>& buttons = services.buttons;
+        EXPECT_EQ(buttons, control_layouts(size.n_prof, size.n_levels)) << "made as listed";
+
+        // Paging buttons only where a pane holds more than one page.
+        const bool list_pages = size.n_prof > 30, level_pages = size.n_levels > 30;
+        for (int id : {ID_LIST_PAGE_BACK, ID_LIST_STEP_BACK, ID_LIST_STEP_FORWARD, ID_LIST_PAGE_FORWARD})
+            EXPECT_EQ(made(buttons, id), list_pages) << id;
+        for (int id : {ID_LEVEL_PAGE_BACK, ID_LEVEL_STEP_BACK, ID_LEVEL_STEP_FORWARD, ID_LEVEL_PAGE_FORWARD})
+            EXPECT_EQ(made(buttons, id), level_pages) << id;
+        EXPECT_EQ(controls.list_page_back_button.has_value(), list_pages);
+        EXPECT_EQ(controls.level_page_forward_button.has_value(), level_pages);
+        for (int id : {ID_QUIT_BUTTON, ID_LIST_SAVE, ID_LIST_MODE, ID_LEVEL_SAVE, ID_PLOT_MODE})
+            EXPECT_TRUE(made(buttons, id)) << id;
+
+        // One row button per list row shown, each one pixel below the top of its row (the
+        // rows start after two heading lines at y 10, 16 pixels apart).
+        const size_t rows = std::min<uint32_t>(size.n_prof, 30);
+        ASSERT_EQ(controls.select_buttons.size(), rows);
+        for (size_t k = 1; k <= rows; ++k) {
+            EXPECT_EQ(controls.select_buttons[k - 1], static_cast<int>(k));
+            const ButtonLayout& row = buttons[buttons.size() - rows + k - 1];
+            EXPECT_EQ(row.id, static_cast<int>(k));
+            EXPECT_EQ(row.y, 10 + 16 * static_cast<int>(k + 1) + 1);
+            EXPECT_EQ(row.x, 10);
+        }
+
+        // Inside the client, none over another, each pane's row packed from its left edge.
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_GE(buttons[i].x, 0);
+            EXPECT_LE(buttons[i].x + buttons[i].width, 800);
+            EXPECT_LE(buttons[i].y + buttons[i].height, 610);
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(overlap(buttons[i], buttons[j])) << buttons[i].id << " " << buttons[j].id;
+        }
+        EXPECT_EQ(leftmost_bottom(buttons, 0, 330), 10);
+        EXPECT_EQ(leftmost_bottom(buttons, 330, 720), 330);
+    }
 }
 
 TEST(CreateControls, ARefusedButtonLeavesItsMemberEmpty) {

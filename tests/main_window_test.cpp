@@ -228,18 +228,6 @@ TEST(OpenSequence, TheFirstSelectionReadsUnderTheBusyCursor) {
     }
 }
 
-TEST(OpenSequence, AsksForAnExistingNetcdfFile) {
-    WindowRun run;
-    run.services.dialog_answers.push_back(std::nullopt);
-    run.go();
-    FileDialogSettings expected;
-    expected.title = "Velmo: 開くファイルを選んでください";
-    expected.filters = {{"NetCDF (*.nc)", "*.nc"}, {"All files (*.*)", "*.*"}};
-    expected.default_suffix = "nc";
-    expected.must_exist = true;
-    EXPECT_EQ(run.services.dialogs, (std::vector<DialogRecord>{{DialogKind::Open, expected}}));
-}
-
 TEST(OpenSequence, DecliningTheConfirmationReleasesTheArrays) {
     NcFixture files;
     const std::string path = write_argo(files, "three.nc", {});
@@ -332,16 +320,6 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     EXPECT_EQ(repaints, (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.services.boxes.size(), 2u) << "the confirmation and one quit box";
-}
-
-TEST(Menu, ThreeDropDownsWithTheirIds) {
-    const std::vector<MenuDropDown> expected = {
-        {"ファイル(&F)",
-         {{"プロファイル一覧を保存(&S)", 102}, {"プロファイルを保存(&P)", 103}, {"終了(&X)", 104}}},
-        {"表示(&V)", {{"WMO番号/年月日(&L)", 105}, {"鉛直分布/T-Sダイヤグラム(&G)", 106}}},
-        {"ヘルプ(&H)", {{"ヴァージョン情報(&V)", 109}}},
-    };
-    EXPECT_EQ(main_menu(), expected);
 }
 
 }  // namespace

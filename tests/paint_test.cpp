@@ -7,83 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "plot/plot.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 #include "ui/raster.h"
 
 namespace {
-
-const FontRequest ROW_FONT{"Courier", 16, 9};
-const FontRequest HEADING_FONT{"ＭＳ　明朝", 16, 9};
-
-// Everything a paint draws before the plot: the outer lines, the panes, the clearing.
-std::vector<DrawCall> panes_and_clearing(const PaneTexts& t) {
-    return {
-        LineCall{0, 0, 800, 0, BLACK},
-        LineCall{0, 0, 0, 610, BLACK},
-        TextCall{t.list_text, 30, 10, 780, 590, ROW_FONT, BLACK, BUTTON_FACE},
-        TextCall{t.level_text, 330, 10, 780, 590, ROW_FONT, BLACK, BUTTON_FACE},
-        TextCall{t.list_header, 30, 10, 780, 590, HEADING_FONT, BLACK, BUTTON_FACE},
-        TextCall{t.level_header, 330, 10, 780, 590, HEADING_FONT, BLACK, BUTTON_FACE},
-        RectCall{540, 10, 780, 520, BLACK, BUTTON_FACE},
-        LineCall{541, 11, 541, 519, BUTTON_FACE},
-        LineCall{779, 11, 779, 520, BUTTON_FACE},
-        LineCall{541, 11, 779, 11, BUTTON_FACE},
-        LineCall{541, 519, 779, 519, BUTTON_FACE},
-        LineCall{540, 10, 540, 520, BUTTON_FACE},
-        LineCall{780, 10, 780, 520, BUTTON_FACE},
-        LineCall{540, 10, 780, 10, BUTTON_FACE},
-        LineCall{540, 520, 780, 520, BUTTON_FACE},
-        LineCall{539, 9, 539, 521, BUTTON_FACE},
-        LineCall{781, 9, 781, 521, BUTTON_FACE},
-        LineCall{539, 9, 781, 9, BUTTON_FACE},
-        LineCall{539, 521, 781, 521, BUTTON_FACE},
-    };
-}
-
-// The plot's own items as the surface receives them: labels without a background.
-std::vector<DrawCall> plot_calls(const PlotPicture& picture) {
-    std::vector<DrawCall> calls;
-    for (const PlotItem& item : picture) {
-        if (const auto* r = std::get_if<PlotRect>(&item))
-            calls.push_back(RectCall{r->left, r->top, r->right, r->bottom, r->outline, r->fill});
-        else if (const auto* l = std::get_if<PlotLine>(&item))
-            calls.push_back(LineCall{l->x1, l->y1, l->x2, l->y2, l->colour});
-        else if (const auto* t = std::get_if<PlotLabel>(&item))
-            calls.push_back(TextCall{t->text, t->left, t->top, t->right, t->bottom, t->font,
-                                     t->colour, std::nullopt});
-    }
-    return calls;
-}
-
-std::vector<DrawCall> joined(std::vector<DrawCall> a, const std::vector<DrawCall>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Box, frame shade and axes of a plot kind, drawn right after the clearing.
-std::vector<DrawCall> box_and_axes(int box_bottom, int axis_top, int axis_bottom) {
-    return {RectCall{540, 10, 780, box_bottom, WHITE, LIGHT_GREY},
-            LineCall{540, 10, 540, box_bottom, FRAME_GREY},
-            LineCall{540, 10, 780, 10, FRAME_GREY},
-            LineCall{565, axis_top, 565, axis_bottom, BLACK},
-            LineCall{565, axis_top, 770, axis_top, BLACK}};
-}
-
-std::vector<Colour> curve_colours(const std::vector<DrawCall>& calls, size_t from) {
-    std::vector<Colour> colours;
-    for (size_t i = from; i < calls.size(); ++i) {
-        const auto* line = std::get_if<LineCall>(&calls[i]);
-        EXPECT_NE(line, nullptr) << "only curve segments follow the labels";
-        if (line && (colours.empty() || colours.back() != line->colour))
-            colours.push_back(line->colour);
-    }
-    return colours;
-}
 
 // The paint as pixels, through the window's own raster rules. A glyph is a pattern that
 // depends on its bytes, so two different characters leave different pixels; blanks
@@ -135,37 +65,54 @@ std::string first_difference(const PixelSurface& a, const PixelSurface& b) {
     return "none";
 }
 
+// A paint of a browsing window into pixels, checked against pixels worked out by hand.
+// The file holds 40 profiles of 40 levels from the fixture writer: level l (0-based) at
+// 5 + 10 l dbar, 25 - 0.1 l degrees and 34.5 + 0.01 l salinity.
 class PaintTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(window.open(argo_sizes(40, 40)));
-    }
-    std::vector<DrawCall> paint() {
-        RecordingSurface surface;
+    void SetUp() override { ASSERT_TRUE(window.open(argo_sizes(40, 40))); }
+    void paint() {
         services.clear_records();
-        paint_main_window(app, surface);
-        return surface.calls;
+        paint_main_window(app, pixels);
     }
-    PlotPicture picture() const {
-        return build_plot(app.viewer.state.plot_mode, app.viewer.state.selected, app.viewer.dataset,
-                          app.viewer.dataset.axes);
-    }
+    int count(PixelRect area, Colour colour) const { return pixels.count(area, colour); }
+    static int size(PixelRect area) { return (area.right - area.left) * (area.bottom - area.top); }
     WindowFixture window;
     ScriptedServices& services = window.services;
     App& app = window.app;
+    PixelSurface pixels;
 };
 
-constexpr size_t PLOT_START = 19;  // after the outer lines, panes and clearing
+// The inside of the profile plot's axes, right of and below the axis lines.
+constexpr PixelRect PROFILE_AXES{566, 51, 779, 519};
+constexpr PixelRect TS_AXES{566, 33, 779, 249};
 
 TEST_F(PaintTest, NothingSelected) {
-    const std::vector<DrawCall> calls = paint();
-    ASSERT_FALSE(app.viewer.texts.list_text.empty());
-    EXPECT_TRUE(app.viewer.texts.level_text.empty());
-    EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(picture())));
-    // Box, shade, axes and the nine labels; no curve.
-    ASSERT_EQ(calls.size(), PLOT_START + 5 + 9);
-    EXPECT_EQ(std::vector<DrawCall>(calls.begin() + PLOT_START, calls.begin() + PLOT_START + 5),
-              box_and_axes(520, 50, 510));
+    paint();
+    // The outer lines along the top and left edges, their end points left out.
+    EXPECT_EQ(count({0, 0, 800, 1}, BLACK), 800);
+    EXPECT_EQ(count({0, 0, 1, 610}, BLACK), 610);
+    EXPECT_EQ(pixels.at(1, 1), BUTTON_FACE);
+    // The box of the profile plot: a white outline, shaded grey on its left and top edges,
+    // grey inside; the axes black from (565, 50), their end points left out.
+    EXPECT_EQ(count({779, 11, 780, 520}, WHITE), 509);
+    EXPECT_EQ(count({541, 519, 780, 520}, WHITE), 239);
+    EXPECT_EQ(count({540, 10, 541, 520}, FRAME_GREY), 510);
+    EXPECT_EQ(count({540, 10, 780, 11}, FRAME_GREY), 240);
+    EXPECT_EQ(count({565, 50, 566, 510}, BLACK), 460);
+    EXPECT_EQ(count({565, 50, 770, 51}, BLACK), 205);
+    EXPECT_EQ(pixels.at(565, 510), LIGHT_GREY);
+    EXPECT_EQ(pixels.at(770, 50), LIGHT_GREY);
+    // No curve: the inside of the axes is all grey.
+    EXPECT_EQ(count(PROFILE_AXES, LIGHT_GREY), size(PROFILE_AXES));
+    // The cleared ring around the box keeps the window's colour.
+    EXPECT_EQ(count({539, 9, 540, 522}, BUTTON_FACE), 513);
+    EXPECT_EQ(count({780, 9, 782, 522}, BUTTON_FACE), 2 * 513);
+    EXPECT_EQ(count({539, 520, 782, 522}, BUTTON_FACE), 2 * 243);
+    // The first list row (its text starts at x 30, on the third line) is drawn; the level
+    // pane is empty.
+    EXPECT_GT(size({30, 42, 291, 58}) - count({30, 42, 291, 58}, BUTTON_FACE), 0);
+    EXPECT_EQ(count({330, 10, 539, 520}, BUTTON_FACE), size({330, 10, 539, 520}));
     // The first paint greys "save profile" and disables the level buttons.
     EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 3}}));
     EXPECT_EQ(services.enables.size(), 5u);
@@ -173,45 +120,50 @@ TEST_F(PaintTest, NothingSelected) {
                              [](const auto& e) { return e.second; }));
 }
 
-TEST_F(PaintTest, ProfilesPlotDrawsSalinityThenTemperature) {
+// At 100 dbar (y 96) level 9.5 lies between 95 and 105 dbar: temperature 24.05 at x 729,
+// salinity 34.595 at x 654. The deepest level, 395 dbar, is at y 231; below it no curve.
+TEST_F(PaintTest, ProfilesPlotDrawsSalinityAndTemperatureCurves) {
     paint();
     ASSERT_EQ(select_slot(app.viewer, 4), BrowseResult::Changed);
-    const std::vector<DrawCall> calls = paint();
-    EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(picture())));
-    EXPECT_EQ(std::vector<DrawCall>(calls.begin() + PLOT_START, calls.begin() + PLOT_START + 5),
-              box_and_axes(520, 50, 510));
-    EXPECT_EQ(curve_colours(calls, PLOT_START + 5 + 9), (std::vector<Colour>{BLUE, RED}));
-    EXPECT_FALSE(app.viewer.texts.level_text.empty());
+    paint();
+    EXPECT_EQ(count({566, 96, 779, 97}, RED), 1);
+    EXPECT_EQ(count({726, 96, 732, 97}, RED), 1);
+    EXPECT_EQ(count({566, 96, 779, 97}, BLUE), 1);
+    EXPECT_EQ(count({651, 96, 657, 97}, BLUE), 1);
+    EXPECT_EQ(count({566, 233, 779, 519}, LIGHT_GREY), size({566, 233, 779, 519}));
+    // The level pane now shows the caption and rows.
+    EXPECT_GT(size({330, 10, 539, 26}) - count({330, 10, 539, 26}, BUTTON_FACE), 0);
     EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 0}}));
     EXPECT_EQ(services.menu_redraws, 1);
 }
 
+// Temperature 24.05 at y 240 - 24.05 * 208 / 30 = 73; salinity as in the profile plot.
 TEST_F(PaintTest, TsDiagramIsDrawnAfterClearingTheLargerBox) {
     ASSERT_EQ(select_slot(app.viewer, 4), BrowseResult::Changed);
     paint();
     ASSERT_EQ(toggle_plot_mode(app.viewer), BrowseResult::Changed);
-    const std::vector<DrawCall> calls = paint();
-    EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(picture())));
-    EXPECT_EQ(std::vector<DrawCall>(calls.begin() + PLOT_START, calls.begin() + PLOT_START + 5),
-              box_and_axes(250, 32, 240));
-    EXPECT_EQ(curve_colours(calls, PLOT_START + 5 + 6), (std::vector<Colour>{BLACK}));
+    paint();
+    EXPECT_EQ(count({779, 11, 780, 250}, WHITE), 239);
+    // The axis between the labels "30" and " 0", whose last columns lie on it.
+    EXPECT_EQ(count({565, 41, 566, 229}, BLACK), 188);
+    EXPECT_EQ(count({565, 32, 770, 33}, BLACK), 205);
+    EXPECT_EQ(count(TS_AXES, RED) + count(TS_AXES, BLUE), 0) << "no profile curve";
+    EXPECT_GT(count({648, 60, 660, 80}, BLACK), 0) << "the T-S curve near (654, 73)";
+    EXPECT_EQ(count({539, 250, 782, 522}, BUTTON_FACE), size({539, 250, 782, 522}));
     EXPECT_TRUE(services.menu_state_changes.empty()) << "the menu item was already enabled";
     EXPECT_EQ(services.menu_redraws, 0);
 }
 
+// A label's blank cell leaves the grey of the box: " 0" starts with one (above y 41,
+// where the pressure label "0" begins).
 TEST_F(PaintTest, LabelsAreDrawnWithoutBackground) {
     ASSERT_EQ(select_slot(app.viewer, 1), BrowseResult::Changed);
-    for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
-        app.viewer.state.plot_mode = mode;
-        const std::vector<DrawCall> calls = paint();
-        size_t labels = 0;
-        for (size_t i = PLOT_START; i < calls.size(); ++i)
-            if (const auto* text = std::get_if<TextCall>(&calls[i])) {
-                ++labels;
-                EXPECT_FALSE(text->background);
-            }
-        EXPECT_EQ(labels, mode == PlotMode::Profiles ? 9u : 6u);
-    }
+    paint();
+    EXPECT_EQ(count({557, 32, 565, 41}, LIGHT_GREY), size({557, 32, 565, 41}));
+    EXPECT_GT(size({566, 32, 577, 50}) - count({566, 32, 577, 50}, LIGHT_GREY), 0) << "its 0";
+    app.viewer.state.plot_mode = PlotMode::TsDiagram;
+    paint();
+    EXPECT_EQ(count({541, 229, 553, 247}, LIGHT_GREY), size({541, 229, 553, 247}));
 }
 
 TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
@@ -221,13 +173,11 @@ TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
     ASSERT_TRUE(app.released);
     ASSERT_FALSE(app.viewer.dataset.levels.pres);
 
-    const std::vector<DrawCall> calls = paint();
-    const PlotPicture frame_only =
-        build_plot(app.viewer.state.plot_mode, 0, app.viewer.dataset, app.viewer.dataset.axes);
-    EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(frame_only)));
+    paint();
+    EXPECT_EQ(count(PROFILE_AXES, LIGHT_GREY), size(PROFILE_AXES)) << "the box without curves";
+    EXPECT_EQ(count({565, 50, 566, 510}, BLACK), 460);
     EXPECT_TRUE(services.menu_state_changes.empty()) << "the menu is gone";
 }
-
 
 // A paint covers everything the one before drew: a long caption, then a short one,
 // leaves the same pixels as the short one painted on an empty window.

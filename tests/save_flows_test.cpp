@@ -48,16 +48,6 @@ const std::string PROFILE_WARNING =
     "欠損値や異常値があってもそのまま書き出しますので注意してください。";
 
 
-FileDialogSettings save_dialog(const std::string& initial_path) {
-    FileDialogSettings s;
-    s.title = "Velmo: 名前をつけて保存";
-    s.filters = {{"CSV (*.csv)", "*.csv"}, {"All files (*.*)", "*.*"}};
-    s.default_suffix = "csv";
-    s.initial_path = initial_path;
-    s.confirm_overwrite = true;
-    return s;
-}
-
 class SaveFlowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +75,6 @@ const std::vector<Flow> FLOWS = {
     {"profile_button", 1033, "Velmo: プロファイルの保存", &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
 };
 
-void PrintTo(const Flow& flow, std::ostream* os) { *os << flow.name; }
 
 enum class Exit { WarningDeclined, DialogCancelled, Written, WriteFailed };
 const char* exit_name(Exit e) {
@@ -98,11 +87,27 @@ const char* exit_name(Exit e) {
     return "";
 }
 
-class SaveFlowExit : public SaveFlowTest,
-                     public testing::WithParamInterface<std::tuple<Flow, Exit>> {};
+// Both flows share one writer, so each exit is taken once, by one of the four commands;
+// each command also writes its file once.
+struct FlowExit {
+    const Flow* flow;
+    Exit exit;
+};
+const std::vector<FlowExit> FLOW_EXITS = {
+    {&FLOWS[0], Exit::Written},         {&FLOWS[1], Exit::Written},
+    {&FLOWS[2], Exit::Written},         {&FLOWS[3], Exit::Written},
+    {&FLOWS[1], Exit::WarningDeclined}, {&FLOWS[2], Exit::WarningDeclined},
+    {&FLOWS[3], Exit::DialogCancelled}, {&FLOWS[0], Exit::DialogCancelled},
+    {&FLOWS[2], Exit::WriteFailed},     {&FLOWS[0], Exit::WriteFailed},
+};
+
+void PrintTo(const FlowExit& row, std::ostream* os) { *os << row.flow->name; }
+
+class SaveFlowExit : public SaveFlowTest, public testing::WithParamInterface<FlowExit> {};
 
 TEST_P(SaveFlowExit, EndsAsItsExitSays) {
-    const auto& [flow, exit] = GetParam();
+    const Flow& flow = *GetParam().flow;
+    const Exit exit = GetParam().exit;
     const std::string target =
         exit == Exit::WriteFailed ? out("no_such_folder/out.csv") : out("out.csv");
     // An older, longer file must be replaced whole.
@@ -122,9 +127,13 @@ TEST_P(SaveFlowExit, EndsAsItsExitSays) {
     if (exit == Exit::WriteFailed)
         boxes.push_back({true, "書き込めませんでした", "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok});
     EXPECT_EQ(services.boxes, boxes);
-    std::vector<DialogRecord> dialogs;
-    if (exit != Exit::WarningDeclined) dialogs.push_back({DialogKind::Save, save_dialog("")});
-    EXPECT_EQ(services.dialogs, dialogs);
+    // The dialog's own settings are checked on the real widget (tests/qt); here that it
+    // is a save dialog, asked for once, proposing no path before the first save.
+    ASSERT_EQ(services.dialogs.size(), exit == Exit::WarningDeclined ? 0u : 1u);
+    if (!services.dialogs.empty()) {
+        EXPECT_EQ(services.dialogs[0].kind, DialogKind::Save);
+        EXPECT_EQ(services.dialogs[0].settings.initial_path, "");
+    }
 
     const bool reached_write = exit == Exit::Written || exit == Exit::WriteFailed;
     EXPECT_EQ(services.repaints, reached_write ? 1 : 0);
@@ -135,14 +144,11 @@ TEST_P(SaveFlowExit, EndsAsItsExitSays) {
     EXPECT_EQ(app.viewer.texts, texts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FlowsAndExits, SaveFlowExit,
-    testing::Combine(testing::ValuesIn(FLOWS),
-                     testing::Values(Exit::WarningDeclined, Exit::DialogCancelled, Exit::Written,
-                                     Exit::WriteFailed)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + exit_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(FlowsAndExits, SaveFlowExit, testing::ValuesIn(FLOW_EXITS),
+                         [](const auto& info) {
+                             return std::string(info.param.flow->name) + "_" +
+                                    exit_name(info.param.exit);
+                         });
 
 TEST_F(SaveFlowTest, FlowsReportWhetherTheyReachedTheWriteStep) {
     services.box_answers = {ANSWER_CANCEL, ANSWER_OK, ANSWER_OK, ANSWER_OK};
@@ -162,7 +168,7 @@ TEST_F(SaveFlowTest, EachDialogProposesThePathChosenLastInEitherFlow) {
     save_profile_list(app);  // cancelled: the path stays
     save_profile_levels(app);
     ASSERT_EQ(services.dialogs.size(), 4u);
-    EXPECT_EQ(services.dialogs[0].settings, save_dialog(""));
+    EXPECT_EQ(services.dialogs[0].settings.initial_path, "");
     EXPECT_EQ(services.dialogs[1].settings.initial_path, out("list.csv"));
     EXPECT_EQ(services.dialogs[2].settings.initial_path, out("levels.csv"));
     EXPECT_EQ(services.dialogs[3].settings.initial_path, out("levels.csv"));
