@@ -5,7 +5,7 @@
 
 namespace {
 
-// One row of the button table: where its handle goes and when it is made.
+// One button of the window: where its handle goes and whether this file gets it.
 struct ControlRow {
     ControlHandle ControlSet::*member;
     ButtonLayout button;

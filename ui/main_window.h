@@ -23,8 +23,8 @@ int run_main_window(WindowServices& services,
 // The same on an App the caller holds, which lets it look at the viewer while it runs.
 int run_main_window(App& app, const std::optional<std::string>& given_path = std::nullopt);
 
-// Caption, outer size 800 x 635, centred by the screen size as the window always was
-// (the vertical term uses 610, not 635).
+// Caption, outer size 800 x 635, centred on the screen by the 800 x 610 the panes use
+// (the menu bar and frame are left out of the centring).
 WindowPlacement main_window_placement(int screen_width, int screen_height);
 
 enum class OpenOutcome { Continue, End };

@@ -62,7 +62,7 @@ inline constexpr Colour BUTTON_FACE = 0xF0F0F0;
 inline constexpr int MENU_STATE_ENABLED = 0;
 inline constexpr int MENU_STATE_GRAYED = 3;
 
-// Key codes as the window system numbers them.
+// Key codes of the keys the viewer acts on; the toolkit layer maps its keys to them.
 inline constexpr int KEY_LEFT = 0x25;
 inline constexpr int KEY_UP = 0x26;
 inline constexpr int KEY_RIGHT = 0x27;
