@@ -100,9 +100,7 @@ int export_csv(bool levels_wanted, const char* path, uint32_t profile, const cha
                      dataset.n_prof);
         std::fputs(USAGE, stderr);
         status = EXIT_USAGE;
-    } else if (read_level_data(dataset.path.c_str(), dataset.n_prof, dataset.n_levels,
-                               dataset.levels.pres.get(), dataset.levels.temp.get(),
-                               dataset.levels.psal.get()) != 0) {
+    } else if (read_dataset_levels(dataset) != 0) {
         report(READ_FAILED_TEXT);
         status = EXIT_READ_FAILED;
     } else {

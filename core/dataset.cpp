@@ -1,15 +1,46 @@
 #include "core/dataset.h"
 
 #include <netcdf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <limits>
-#include <new>
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
+#include "argo/level_reader.h"
 #include "argo/nc_file.h"
-#include "core/crash_guard.h"
+#include "argo/reader_protocol.h"
 #include "text/encoding.h"
+
+std::shared_ptr<SharedArrays> SharedArrays::create() {
+    const int fd = ::memfd_create("velmo-arrays", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<SharedArrays> arrays(new SharedArrays);
+    arrays->fd_ = fd;
+    return arrays;
+}
+
+SharedArrays::~SharedArrays() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool SharedArrays::map(uint32_t n_prof, uint32_t n_levels) {
+    if (base_ != nullptr) return false;
+    const ArrayLayout layout = array_layout(n_prof, n_levels);
+    if (::ftruncate(fd_, static_cast<off_t>(layout.size)) != 0) return false;
+    void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return false;
+    base_ = base;
+    size_ = layout.size;
+    for (int s = 0; s < SLOT_COUNT; ++s) offsets_[s] = layout.offset[s];
+    return true;
+}
+
+void* SharedArrays::slot(int array_slot) const {
+    return static_cast<char*>(base_) + offsets_[array_slot];
+}
 
 namespace {
 
@@ -19,24 +50,111 @@ uint32_t saturated(size_t length) {
                                                          : static_cast<uint32_t>(length);
 }
 
-bool take_arrays(ProfileDataset& d) {
-    const size_t n_prof = d.n_prof;
-    const size_t n_values = n_prof * d.n_levels;
-    try {
-        d.profiles.year = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.month = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.day = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
-        d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
-        d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
-        d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
-        d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
-    } catch (const std::bad_alloc&) {
-        release_dataset(d);
-        return false;
-    }
+// The nine arrays as blocks of one shared mapping: taken, not touched.
+bool take_arrays(ProfileDataset& d, std::shared_ptr<SharedArrays> shared) {
+    if (!shared || !shared->map(d.n_prof, d.n_levels)) return false;
+    auto ints = [&](int slot) { return DataArray<int32_t>(shared, static_cast<int32_t*>(shared->slot(slot))); };
+    auto floats = [&](int slot) { return DataArray<float>(shared, static_cast<float*>(shared->slot(slot))); };
+    d.profiles.year = ints(SLOT_YEAR);
+    d.profiles.month = ints(SLOT_MONTH);
+    d.profiles.day = ints(SLOT_DAY);
+    d.profiles.platform = ints(SLOT_PLATFORM);
+    d.profiles.latitude = floats(SLOT_LATITUDE);
+    d.profiles.longitude = floats(SLOT_LONGITUDE);
+    d.levels.pres = floats(SLOT_PRES);
+    d.levels.temp = floats(SLOT_TEMP);
+    d.levels.psal = floats(SLOT_PSAL);
     return true;
+}
+
+bool set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+    d.path = path;
+    d.n_prof = n_prof;
+    d.n_levels = n_levels;
+    d.axes = AxisRanges{};
+    return true;
+}
+
+LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary) {
+    if (probe_file(path) != 0) return LoadResult::OpenFailed;
+    if (describe_file(path, summary) != 0) return LoadResult::Unreadable;
+    uint32_t n_prof = 0, n_levels = 0;
+    if (read_dimensions(path, n_prof, n_levels) != 0) return LoadResult::Unreadable;
+    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
+    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+
+    set_sizes(dataset, path, n_prof, n_levels);
+    if (!take_arrays(dataset, SharedArrays::create())) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    ProfileTable& t = dataset.profiles;
+    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
+                             t.latitude.get(), t.longitude.get()) != 0) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    return LoadResult::Loaded;
+}
+
+// The same passes in the reader process. The reader's own failures (death, time-out,
+// cancel, broken protocol) give OpenFailed; a pass that reports 1 gives its usual result.
+LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std::string& summary) {
+    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
+    if (!shared) return LoadResult::OpenFailed;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Load;
+    if (path.size() >= READER_PATH_SIZE) return LoadResult::OpenFailed;
+    path.copy(request.path, path.size());
+
+    ReaderProcess reader;
+    ReadFailure failure;
+    ReaderReport report;
+    if (!reader.start(dataset.reader, shared->fd(), request, failure)) return LoadResult::OpenFailed;
+    if (!reader.next_report(ReaderPass::Probe, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return LoadResult::OpenFailed;
+    if (!reader.next_report(ReaderPass::Describe, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return LoadResult::Unreadable;
+    summary = file_summary(path, report.n_prof);
+    if (!reader.next_report(ReaderPass::Dimensions, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return LoadResult::Unreadable;
+    const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
+    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
+    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+
+    set_sizes(dataset, path, n_prof, n_levels);
+    if (!take_arrays(dataset, shared)) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
+    if (!reader.send(go_on, failure) || !reader.next_report(ReaderPass::Headers, report, failure)) {
+        release_dataset(dataset);
+        return LoadResult::OpenFailed;
+    }
+    if (report.result != 0) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    return LoadResult::Loaded;
+}
+
+int read_levels_in_reader(ProfileDataset& d) {
+    const std::shared_ptr<SharedArrays>& shared = d.levels.pres.block();
+    // Arrays of their own (made by a test) cannot be reached from another process.
+    if (!shared || d.levels.temp.block() != shared || d.levels.psal.block() != shared) return 1;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Levels;
+    request.n_prof = d.n_prof;
+    request.n_levels = d.n_levels;
+    if (d.path.size() >= READER_PATH_SIZE) return 1;
+    d.path.copy(request.path, d.path.size());
+    ReaderProcess reader;
+    ReadFailure failure;
+    ReaderReport report;
+    if (!reader.start(d.reader, shared->fd(), request, failure)) return 1;
+    if (!reader.next_report(ReaderPass::Levels, report, failure)) return 1;
+    return report.result;
 }
 
 }  // namespace
@@ -45,22 +163,32 @@ int probe_file(const std::string& path) {
     // A cut or damaged classic file is refused before the library reads zeros for its
     // missing data or sizes buffers from its damaged counts.
     if (!classic_file_is_whole(path.c_str())) return 1;
-    if (!library_survives_file(path.c_str())) return 1;
     int ncid = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
     return nc_close(ncid) != NC_NOERR ? 1 : 0;
 }
 
-int describe_file(const std::string& path, std::string& summary) {
+int read_profile_count(const std::string& path, uint32_t& n_prof) {
     int ncid = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
     OpenFile file(ncid);
-    size_t n_prof = 0;
-    if (dimension_length(ncid, "N_PROF", n_prof) != 0) return 1;
+    size_t length = 0;
+    if (dimension_length(ncid, "N_PROF", length) != 0) return 1;
     if (file.close() != NC_NOERR) return 1;
+    n_prof = saturated(length);
+    return 0;
+}
+
+std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.
-    summary = std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
-              std::to_string(n_prof) + " " + "です" + "\n";
+    return std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
+           std::to_string(n_prof) + " " + "です" + "\n";
+}
+
+int describe_file(const std::string& path, std::string& summary) {
+    uint32_t n_prof = 0;
+    if (read_profile_count(path, n_prof) != 0) return 1;
+    summary = file_summary(path, n_prof);
     return 0;
 }
 
@@ -77,26 +205,23 @@ int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_level
 }
 
 LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary) {
-    if (probe_file(path) != 0) return LoadResult::OpenFailed;
-    if (describe_file(path, summary) != 0) return LoadResult::Unreadable;
-    uint32_t n_prof = 0, n_levels = 0;
-    if (read_dimensions(path, n_prof, n_levels) != 0) return LoadResult::Unreadable;
-    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
-    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+    // A FIFO or device would block the first open, or hand the library a stream.
+    if (!is_regular_or_missing(path)) return LoadResult::OpenFailed;
+    if (is_whole_classic_file(path)) return load_in_process(dataset, path, summary);
+    return load_in_reader(dataset, path, summary);
+}
 
-    dataset.path = path;
-    dataset.n_prof = n_prof;
-    dataset.n_levels = n_levels;
-    if (!take_arrays(dataset)) return LoadResult::Unreadable;
-    dataset.axes = AxisRanges{};
-
-    ProfileTable& t = dataset.profiles;
-    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
-                             t.latitude.get(), t.longitude.get()) != 0) {
-        release_dataset(dataset);
-        return LoadResult::Unreadable;
+int read_dataset_levels(ProfileDataset& d) {
+    LevelArrays& l = d.levels;
+    const bool empty = d.n_prof == 0 || d.n_levels == 0;
+    // Arrays that were never taken cannot be read into.
+    if (!empty && (!l.pres || !l.temp || !l.psal)) return 1;
+    // The file may have been replaced since it was loaded, by any kind of file.
+    if (!is_regular_or_missing(d.path)) return 1;
+    if (is_whole_classic_file(d.path)) {
+        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get());
     }
-    return LoadResult::Loaded;
+    return read_levels_in_reader(d);
 }
 
 void release_dataset(ProfileDataset& dataset) {
