@@ -25,8 +25,8 @@ constexpr int EXIT_WRITE_FAILED = 4;
 constexpr int EXIT_USAGE = 64;  // EX_USAGE
 
 constexpr const char* USAGE =
-    "usage: velmo-csv list FILE [OUT]\n"
-    "       velmo-csv levels FILE N [OUT]\n"
+    "usage: velmo-csv [--timeout SECONDS] list FILE [OUT]\n"
+    "       velmo-csv [--timeout SECONDS] levels FILE N [OUT]\n"
     "       velmo-csv --help\n";
 
 constexpr const char* HELP =
@@ -40,6 +40,10 @@ constexpr const char* HELP =
     "  velmo-csv levels FILE N [OUT]\n"
     "      every level of profile N (1 to the file's profile count):\n"
     "      pressure,temperature,salinity\n"
+    "\n"
+    "  --timeout SECONDS\n"
+    "      how long the reader process may take over each read of a file that is\n"
+    "      not a whole classic netCDF file (default 10 s plus 1 s for every 2 MB)\n"
     "\n"
     "Without OUT the CSV goes to standard output. An existing OUT is replaced only\n"
     "once the whole new file is written, and keeps its permissions.\n"
@@ -81,8 +85,11 @@ int write_out(const char* out_path, const std::string& text) {
     return 0;
 }
 
+int reader_timeout_seconds = 0;  // 0: the reader's own limit
+
 int export_csv(bool levels_wanted, const char* path, uint32_t profile, const char* out_path) {
     ProfileDataset dataset;
+    dataset.reader.time_limit_seconds = reader_timeout_seconds;
     std::string summary;
     LoadResult loaded = load_dataset(dataset, path, summary);
     if (loaded != LoadResult::Loaded) {
@@ -117,6 +124,14 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(HELP, stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--timeout") {
+        uint32_t seconds = 0;
+        if (argc < 3 || !parse_profile_number(argv[2], seconds) || seconds == 0 || seconds > 86400)
+            return usage_error("--timeout takes a number of seconds from 1 to 86400");
+        reader_timeout_seconds = static_cast<int>(seconds);
+        argc -= 2;
+        argv += 2;
     }
     if (argc < 2) return usage_error(nullptr);
     const std::string_view command = argv[1];

@@ -174,9 +174,11 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
 
     const std::string parent = std::to_string(::getpid());
     std::string program_arg = program;
-    std::string forbidden = "--try-forbidden-call";
+    std::string fault = settings.test_fault == ReaderTestFault::ForbiddenCall ? "--test-forbidden-call"
+                        : settings.test_fault == ReaderTestFault::Stall       ? "--test-stall"
+                                                                              : "";
     char* argv[] = {program_arg.data(), const_cast<char*>(parent.c_str()),
-                    settings.try_forbidden_call ? forbidden.data() : nullptr, nullptr};
+                    fault.empty() ? nullptr : fault.data(), nullptr};
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -29,10 +29,17 @@ public:
 
 ReaderWait& blocking_wait();
 
+// Faults a test can ask the reader for.
+enum class ReaderTestFault {
+    None,
+    ForbiddenCall,  // it makes a call its sandbox forbids
+    Stall,          // it waits for ever before reading anything
+};
+
 struct ReaderSettings {
     ReaderWait* wait = nullptr;   // null: blocking_wait()
     int time_limit_seconds = 0;   // 0: 10 s plus 1 s for every 2 MB of the file
-    bool try_forbidden_call = false;  // tests: the reader breaks its sandbox
+    ReaderTestFault test_fault = ReaderTestFault::None;
 };
 
 // 10 s plus 1 s for every 2 MB of the file, unless the settings give a limit.

@@ -1,6 +1,7 @@
 // velmo-reader: reads one file for the viewer, in a process of its own, so that a
 // library crash or hang on a damaged file cannot take the viewer along.
-//   velmo-reader PARENT_PID [--try-forbidden-call]
+//   velmo-reader PARENT_PID [--test-forbidden-call | --test-stall]
+// (the two switches are for the tests: a sandbox violation, a reader that hangs)
 // The request comes on the socket at fd 3; the values go straight into the caller's
 // arrays, the memfd at fd 4; one report per pass goes back on the socket.
 
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
     // Dies with its caller, also while stuck inside the library.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::to_string(::getppid()) != argv[1]) return 1;  // the caller is gone already
-    const bool try_forbidden_call = argc > 2 && std::strcmp(argv[2], "--try-forbidden-call") == 0;
+    const bool try_forbidden_call = argc > 2 && std::strcmp(argv[2], "--test-forbidden-call") == 0;
+    if (argc > 2 && std::strcmp(argv[2], "--test-stall") == 0)
+        for (;;) ::pause();
 
     // Everything the library sets up on its first use (its dispatch tables, HDF5,
     // the remote-access layer) happens before the filter closes the door.

@@ -91,6 +91,8 @@ public:
 
     void focus_main_window() override;
     void request_repaint() override;
+    WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                int64_t deadline_ms) override;
 
     // For the window tests: what the window holds while it lives (null once destroyed).
     MainWindow* main_window() const { return window_; }
