@@ -15,8 +15,9 @@
 //               reading the file and learning its size
 //   flock       shared locks only: HDF5 locks the file it reads
 //   getcwd      HDF5 makes the file's name absolute
-//   brk, mmap (never executable), munmap, mremap
-//               the heap, large blocks, and the mapping of the caller's arrays
+//   brk, mmap (never executable), munmap, mremap, madvise
+//               the heap, large blocks, and the mapping of the caller's arrays; madvise
+//               gives memory back (the sanitizer builds' allocator uses it)
 //   recvfrom, sendto
 //               the caller's socket only: the request, the go-on and the reports
 //   exit_group  the end
@@ -29,7 +30,7 @@ bool enter_sandbox(int channel_fd) {
                                SCMP_A2(SCMP_CMP_MASKED_EQ, write_flags, 0));
     for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(newfstatat),
                      SCMP_SYS(close), SCMP_SYS(getcwd), SCMP_SYS(brk), SCMP_SYS(munmap),
-                     SCMP_SYS(mremap), SCMP_SYS(exit_group)})
+                     SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(exit_group)})
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
     const scmp_datum_t exclusive = LOCK_EX;
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(flock), 1,
@@ -39,6 +40,14 @@ bool enter_sandbox(int channel_fd) {
     const auto channel = static_cast<scmp_datum_t>(channel_fd);
     for (int call : {SCMP_SYS(recvfrom), SCMP_SYS(sendto)})
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, channel));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime of the test builds: its waits, its thread set-up at exit and
+    // its reports on standard error.
+    for (int call : {SCMP_SYS(sigaltstack), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
+                     SCMP_SYS(sched_yield), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(futex),
+                     SCMP_SYS(write), SCMP_SYS(rt_sigprocmask), SCMP_SYS(prctl), SCMP_SYS(ioctl)})
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
+#endif
     if (failed == 0) failed = seccomp_load(ctx);
     seccomp_release(ctx);
     return failed == 0;

@@ -216,7 +216,12 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
     } cases[] = {
         {"sandbox violation", ReaderTestFault::ForbiddenCall, 0, FailureCause::ReaderDied, SIGSYS},
         {"hang", ReaderTestFault::Stall, 0, FailureCause::ReaderTimedOut, 1},
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime catches the signal, reports and exits with 1.
+        {"crash", ReaderTestFault::Stall, SIGSEGV, FailureCause::ReaderBroken, 1},
+#else
         {"crash", ReaderTestFault::Stall, SIGSEGV, FailureCause::ReaderDied, SIGSEGV},
+#endif
         {"killed", ReaderTestFault::Stall, SIGKILL, FailureCause::ReaderDied, SIGKILL},
         {"exit without report", ReaderTestFault::Stall, SIGTERM, FailureCause::ReaderDied, SIGTERM},
     };
