@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Only the table goes to standard output; set-up, build and progress go to standard error.
 ./scripts/setup.sh >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target velmo_bench make_argo_sample >&2
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-reader >&2
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
@@ -27,6 +27,11 @@ make_input max_float 9999 1999
 make_input max_packed 9999 1999 --packed
 make_input typical 300 500
 make_input tiny 1 1
+# The max float file as netCDF-4, plain and deflated: read in the reader process.
+for variant in "nc4:-k nc4" "nc4z:-k nc4 -d1"; do
+    out="$cache/max_${variant%%:*}.nc"
+    [ -f "$out" ] || { echo "bench: making $out" >&2; nccopy ${variant#*:} "$cache/max_float.nc" "$out.part" && mv "$out.part" "$out"; }
+done
 
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT
@@ -38,6 +43,7 @@ status=0
 build/bench/velmo_bench \
     --float "$cache/max_float.nc" --packed "$cache/max_packed.nc" \
     --typical "$cache/typical.nc" --tiny "$cache/tiny.nc" --temp "$temp" \
+    --nc4 "$cache/max_nc4.nc" --nc4z "$cache/max_nc4z.nc" \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true \
     "$@" >"$temp/table.md" || status=$?

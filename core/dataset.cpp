@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <new>
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
@@ -50,9 +51,28 @@ uint32_t saturated(size_t length) {
                                                          : static_cast<uint32_t>(length);
 }
 
-// The nine arrays as blocks of one shared mapping: taken, not touched.
-bool take_arrays(ProfileDataset& d, std::shared_ptr<SharedArrays> shared) {
-    if (!shared || !shared->map(d.n_prof, d.n_levels)) return false;
+// The nine arrays, taken and not touched: blocks of one shared mapping, or without one
+// each a block of private memory, as a whole classic file read in this process has them.
+bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedArrays>& shared) {
+    if (!shared) {
+        const size_t n_prof = d.n_prof;
+        const size_t n_values = n_prof * d.n_levels;
+        try {
+            d.profiles.year = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.month = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.day = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
+            d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
+            d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
+            d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
+            d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    if (!shared->map(d.n_prof, d.n_levels)) return false;
     auto ints = [&](int slot) { return DataArray<int32_t>(shared, static_cast<int32_t*>(shared->slot(slot))); };
     auto floats = [&](int slot) { return DataArray<float>(shared, static_cast<float*>(shared->slot(slot))); };
     d.profiles.year = ints(SLOT_YEAR);
@@ -65,6 +85,22 @@ bool take_arrays(ProfileDataset& d, std::shared_ptr<SharedArrays> shared) {
     d.levels.temp = floats(SLOT_TEMP);
     d.levels.psal = floats(SLOT_PSAL);
     return true;
+}
+
+// Level arrays that a reader process can write: those of the shared mapping, or, for a
+// file loaded in this process and since replaced by one that is not a whole classic
+// file, new ones in a mapping of their own. Their content is undefined until a read
+// succeeds, so nothing is copied.
+std::shared_ptr<SharedArrays> shared_level_arrays(ProfileDataset& d) {
+    LevelArrays& l = d.levels;
+    if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block())
+        return l.pres.block();
+    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
+    if (!shared || !shared->map(d.n_prof, d.n_levels)) return nullptr;
+    l.pres = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PRES)));
+    l.temp = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_TEMP)));
+    l.psal = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PSAL)));
+    return shared;
 }
 
 bool set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
@@ -84,7 +120,7 @@ LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std
     if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
 
     set_sizes(dataset, path, n_prof, n_levels);
-    if (!take_arrays(dataset, SharedArrays::create())) {
+    if (!take_arrays(dataset, nullptr)) {
         release_dataset(dataset);
         return LoadResult::Unreadable;
     }
@@ -140,9 +176,8 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
 }
 
 int read_levels_in_reader(ProfileDataset& d) {
-    const std::shared_ptr<SharedArrays>& shared = d.levels.pres.block();
-    // Arrays of their own (made by a test) cannot be reached from another process.
-    if (!shared || d.levels.temp.block() != shared || d.levels.psal.block() != shared) return 1;
+    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    if (!shared) return 1;
     ReaderRequest request;
     request.operation = ReaderOperation::Levels;
     request.n_prof = d.n_prof;

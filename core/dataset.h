@@ -14,7 +14,8 @@ inline constexpr uint32_t MAX_LEVELS = 1999;
 
 // The dataset's nine arrays in one shared mapping of a memfd, so that a reader process
 // can write them in place. Taking it costs no resident memory; pages come as they are
-// written.
+// written. A whole classic file, read in this process, keeps its arrays in private memory
+// instead, whose pages this kernel faults in faster.
 class SharedArrays {
 public:
     // An empty memfd; null when none can be made.
