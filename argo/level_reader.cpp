@@ -128,6 +128,12 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
 
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
                     float* temp, float* psal) {
+    return read_level_share(path, n_prof, n_levels, true, READ_PRES | READ_TEMP | READ_PSAL, pres,
+                            temp, psal);
+}
+
+int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
+                     unsigned which, float* pres, float* temp, float* psal) {
     // The file may have been replaced by a cut one since loading checked it.
     if (!classic_file_is_whole(path)) return 1;
     int ncid = -1;
@@ -139,20 +145,22 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float*
 
     // The header variables are read again, as a check that the file is still whole,
     // and discarded.
-    auto platform = take<int32_t>(n_prof);
-    auto latitude = take<float>(n_prof);
-    auto longitude = take<float>(n_prof);
-    if (!platform || !latitude || !longitude) return 1;
-    int platform_var = 0, latitude_var = 0, longitude_var = 0;
-    if (nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "LATITUDE", &latitude_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "LONGITUDE", &longitude_var) != NC_NOERR) {
-        return 1;
-    }
-    if (read_platform_numbers(ncid, platform_var, n_prof, platform.get()) != 0 ||
-        read_profile_floats(ncid, latitude_var, n_prof, latitude.get()) != 0 ||
-        read_profile_floats(ncid, longitude_var, n_prof, longitude.get()) != 0) {
-        return 1;
+    if (check_headers) {
+        auto platform = take<int32_t>(n_prof);
+        auto latitude = take<float>(n_prof);
+        auto longitude = take<float>(n_prof);
+        if (!platform || !latitude || !longitude) return 1;
+        int platform_var = 0, latitude_var = 0, longitude_var = 0;
+        if (nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform_var) != NC_NOERR ||
+            nc_inq_varid(ncid, "LATITUDE", &latitude_var) != NC_NOERR ||
+            nc_inq_varid(ncid, "LONGITUDE", &longitude_var) != NC_NOERR) {
+            return 1;
+        }
+        if (read_platform_numbers(ncid, platform_var, n_prof, platform.get()) != 0 ||
+            read_profile_floats(ncid, latitude_var, n_prof, latitude.get()) != 0 ||
+            read_profile_floats(ncid, longitude_var, n_prof, longitude.get()) != 0) {
+            return 1;
+        }
     }
 
     size_t file_levels = 0;
@@ -166,9 +174,9 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float*
         nc_inq_varid(ncid, "PSAL", &psal_var) != NC_NOERR) {
         return 1;
     }
-    if (read_level_variable(ncid, pres_var, n_prof, n_levels, pres) != 0 ||
-        read_level_variable(ncid, temp_var, n_prof, n_levels, temp) != 0 ||
-        read_level_variable(ncid, psal_var, n_prof, n_levels, psal) != 0) {
+    if (((which & READ_PRES) && read_level_variable(ncid, pres_var, n_prof, n_levels, pres) != 0) ||
+        ((which & READ_TEMP) && read_level_variable(ncid, temp_var, n_prof, n_levels, temp) != 0) ||
+        ((which & READ_PSAL) && read_level_variable(ncid, psal_var, n_prof, n_levels, psal) != 0)) {
         return 1;
     }
     return file.close() != NC_NOERR ? 1 : 0;

@@ -175,21 +175,38 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
     return LoadResult::Loaded;
 }
 
-int read_levels_in_reader(ProfileDataset& d) {
-    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
-    if (!shared) return 1;
-    ReaderRequest request;
+bool level_request(const ProfileDataset& d, uint32_t variables, bool check_headers, ReaderRequest& request) {
+    if (d.path.size() >= READER_PATH_SIZE) return false;
     request.operation = ReaderOperation::Levels;
     request.n_prof = d.n_prof;
     request.n_levels = d.n_levels;
-    if (d.path.size() >= READER_PATH_SIZE) return 1;
+    request.variables = variables;
+    request.check_headers = check_headers ? 1 : 0;
     d.path.copy(request.path, d.path.size());
-    ReaderProcess reader;
+    return true;
+}
+
+// One reader process makes the whole level read.
+int read_levels_in_reader(ProfileDataset& d) {
+    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    ReaderRequest request;
+    if (!shared || !level_request(d, LEVEL_ALL, true, request)) return 1;
     ReadFailure failure;
-    ReaderReport report;
-    if (!reader.start(d.reader, shared->fd(), request, failure)) return 1;
-    if (!reader.next_report(ReaderPass::Levels, report, failure)) return 1;
-    return report.result;
+    return run_readers_together(d.reader, shared->fd(), &request, 1, ReaderPass::Levels, failure) ? 0 : 1;
+}
+
+// Three reader processes at once, one variable each, each writing its own array of the
+// shared mapping; the first also makes the header re-read. The read succeeds only when
+// all three do, and the first failure kills the others.
+int read_levels_side_by_side(ProfileDataset& d) {
+    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    if (!shared) return 1;
+    ReaderRequest requests[3];
+    if (!level_request(d, LEVEL_PRES, true, requests[0]) || !level_request(d, LEVEL_TEMP, false, requests[1]) ||
+        !level_request(d, LEVEL_PSAL, false, requests[2]))
+        return 1;
+    ReadFailure failure;
+    return run_readers_together(d.reader, shared->fd(), requests, 3, ReaderPass::Levels, failure) ? 0 : 1;
 }
 
 }  // namespace
@@ -253,7 +270,13 @@ int read_dataset_levels(ProfileDataset& d) {
     if (!empty && (!l.pres || !l.temp || !l.psal)) return 1;
     // The file may have been replaced since it was loaded, by any kind of file.
     if (!is_regular_or_missing(d.path)) return 1;
-    if (is_whole_classic_file(d.path)) {
+    const bool classic = is_whole_classic_file(d.path);
+    const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
+    if (level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES) &&
+        d.reader.side_by_side != SideBySide::Never)
+        return read_levels_side_by_side(d);
+    if (d.reader.side_by_side == SideBySide::Always) return read_levels_side_by_side(d);
+    if (classic) {
         return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get());
     }
     return read_levels_in_reader(d);

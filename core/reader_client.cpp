@@ -206,34 +206,99 @@ bool ReaderProcess::send(const ReaderGoOn& go_on, ReadFailure& failure) {
     return write_all(channel_, &go_on, sizeof go_on) || ended_failure(failure);
 }
 
-bool ReaderProcess::next_report(ReaderPass pass, ReaderReport& report, ReadFailure& failure) {
+ReaderProcess::Step ReaderProcess::take_report(ReaderPass pass, ReaderReport& report,
+                                              ReadFailure& failure) {
     if (channel_ < 0) {
         note_failure(&failure, FailureCause::ReaderBroken);
-        return false;
+        return Step::Failed;
     }
-    char* into = reinterpret_cast<char*>(&report);
-    size_t got = 0;
-    while (got < sizeof report) {
-        const WaitOutcome outcome = wait_->wait_readable(&channel_, 1, started_ms_, deadline_ms_);
-        if (outcome == WaitOutcome::TimedOut) {
-            kill();
-            note_failure(&failure, FailureCause::ReaderTimedOut, nullptr, limit_seconds_);
-            return false;
+    char* into = reinterpret_cast<char*>(&partial_);
+    while (partial_size_ < sizeof partial_) {
+        const ssize_t n = ::recv(channel_, into + partial_size_, sizeof partial_ - partial_size_, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::Waiting;
+        if (n <= 0) {
+            ended_failure(failure);
+            return Step::Failed;
         }
-        if (outcome == WaitOutcome::Cancelled) {
-            kill();
-            note_failure(&failure, FailureCause::ReaderCancelled);
-            return false;
-        }
-        const ssize_t n = ::recv(channel_, into + got, sizeof report - got, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return ended_failure(failure);
-        got += static_cast<size_t>(n);
+        partial_size_ += static_cast<size_t>(n);
     }
+    partial_size_ = 0;
+    report = partial_;
     if (report.magic != READER_MAGIC || report.pass != pass || (report.result != 0 && report.result != 1)) {
         kill();
         note_failure(&failure, FailureCause::ReaderBroken);
+        return Step::Failed;
+    }
+    return Step::Done;
+}
+
+namespace {
+
+// The outcome of a wait that did not bring data: the readers are killed.
+bool wait_failure(WaitOutcome outcome, ReaderProcess* const* readers, int count, ReadFailure& failure) {
+    for (int i = 0; i < count; ++i) readers[i]->kill();
+    if (outcome == WaitOutcome::TimedOut)
+        note_failure(&failure, FailureCause::ReaderTimedOut, nullptr, readers[0]->limit_seconds());
+    else
+        note_failure(&failure, FailureCause::ReaderCancelled);
+    return false;
+}
+
+}  // namespace
+
+bool ReaderProcess::next_report(ReaderPass pass, ReaderReport& report, ReadFailure& failure) {
+    for (;;) {
+        const Step step = take_report(pass, report, failure);
+        if (step != Step::Waiting) return step == Step::Done;
+        const WaitOutcome outcome = wait_->wait_readable(&channel_, 1, started_ms_, deadline_ms_);
+        if (outcome != WaitOutcome::Ready) {
+            ReaderProcess* self = this;
+            return wait_failure(outcome, &self, 1, failure);
+        }
+    }
+}
+
+bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
+                          const ReaderRequest* requests, int count, ReaderPass pass,
+                          ReadFailure& failure) {
+    constexpr int MAX_READERS = 8;
+    if (count < 1 || count > MAX_READERS) return false;
+    ReaderProcess processes[MAX_READERS];
+    ReaderProcess* readers[MAX_READERS];
+    bool done[MAX_READERS] = {};
+    for (int i = 0; i < count; ++i) {
+        readers[i] = &processes[i];
+        if (!processes[i].start(settings, arrays_fd, requests[i], failure)) return false;
+    }
+    auto fail_all = [&] {
+        for (int i = 0; i < count; ++i) processes[i].kill();
         return false;
+    };
+    int left = count;
+    while (left > 0) {
+        int fds[MAX_READERS];
+        int waiting = 0;
+        for (int i = 0; i < count; ++i) {
+            if (done[i]) continue;
+            ReaderReport report;
+            const ReaderProcess::Step step = processes[i].take_report(pass, report, failure);
+            if (step == ReaderProcess::Step::Failed) return fail_all();
+            if (step == ReaderProcess::Step::Done) {
+                if (report.result != 0) {
+                    failure = report.failure;
+                    return fail_all();
+                }
+                done[i] = true;
+                --left;
+                continue;
+            }
+            fds[waiting++] = processes[i].channel();
+        }
+        if (waiting == 0) break;
+        const WaitOutcome outcome = processes[0].wait().wait_readable(
+            fds, waiting, processes[0].started_ms(), processes[0].deadline_ms());
+        if (outcome != WaitOutcome::Ready) return wait_failure(outcome, readers, count, failure);
     }
     return true;
 }

@@ -36,10 +36,21 @@ enum class ReaderTestFault {
     Stall,          // it waits for ever before reading anything
 };
 
+// Level data of at least this many bytes (the three arrays together) are read by three
+// reader processes side by side; below it the process starts (some 25 ms each, most of
+// it loading libnetcdf's libraries) cost more than the split saves, and the read is
+// serial: in this process for a whole classic file, else in one reader. Measured here:
+// classic 1.35 x serial at 25 MB, 0.84 x at 48 MB; netCDF-4 1.04 x at 3 MB, 0.78 x at 12 MB.
+inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
+
+enum class SideBySide { BySize, Always, Never };  // Always and Never: tests and benchmarks
+
 struct ReaderSettings {
     ReaderWait* wait = nullptr;   // null: blocking_wait()
     int time_limit_seconds = 0;   // 0: 10 s plus 1 s for every 2 MB of the file
     ReaderTestFault test_fault = ReaderTestFault::None;
+    SideBySide side_by_side = SideBySide::BySize;
 };
 
 // 10 s plus 1 s for every 2 MB of the file, unless the settings give a limit.
@@ -75,6 +86,15 @@ public:
     void finish();
     // Kills it at once; the next report then fails.
     void kill();
+
+    enum class Step { Done, Waiting, Failed };
+    // Takes what has come of the report of `pass` without waiting: Done once it is whole
+    // (and sound), Failed when the reader ended or broke the protocol.
+    Step take_report(ReaderPass pass, ReaderReport& report, ReadFailure& failure);
+    ReaderWait& wait() const { return *wait_; }
+    int64_t started_ms() const { return started_ms_; }
+    int64_t deadline_ms() const { return deadline_ms_; }
+    int limit_seconds() const { return limit_seconds_; }
     pid_t pid() const { return pid_; }
     int channel() const { return channel_; }
 
@@ -88,4 +108,13 @@ private:
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int channel_ = -1;
+    ReaderReport partial_;
+    size_t partial_size_ = 0;
 };
+
+// Several readers side by side, each with its own request and the same arrays: true when
+// every one sent its report of `pass`. The first failure of any (its own report of 1
+// included) ends the wait: the others are killed, and `failure` tells why.
+bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
+                          const ReaderRequest* requests, int count, ReaderPass pass,
+                          ReadFailure& failure);

@@ -97,16 +97,20 @@ void run_load(const ReaderRequest& request) {
     send_report(ReaderPass::Headers, read);
 }
 
-// Part 2.2's level read into the caller's level arrays.
+// The level read, or its share of the variables, into the caller's level arrays.
 void run_levels(const ReaderRequest& request) {
     ArrayLayout layout;
     char* base = map_arrays(request.n_prof, request.n_levels, layout);
-    if (base == nullptr || request.variables != LEVEL_ALL || request.check_headers != 1)
+    if (base == nullptr || request.variables == 0 || (request.variables & ~LEVEL_ALL) != 0)
         return send_report(ReaderPass::Levels, 1);
-    const int read = read_level_data(request.path, request.n_prof, request.n_levels,
-                                     array<float>(base, layout, SLOT_PRES),
-                                     array<float>(base, layout, SLOT_TEMP),
-                                     array<float>(base, layout, SLOT_PSAL));
+    const unsigned which = (request.variables & LEVEL_PRES ? READ_PRES : 0) |
+                           (request.variables & LEVEL_TEMP ? READ_TEMP : 0) |
+                           (request.variables & LEVEL_PSAL ? READ_PSAL : 0);
+    const int read = read_level_share(request.path, request.n_prof, request.n_levels,
+                                      request.check_headers != 0, which,
+                                      array<float>(base, layout, SLOT_PRES),
+                                      array<float>(base, layout, SLOT_TEMP),
+                                      array<float>(base, layout, SLOT_PSAL));
     send_report(ReaderPass::Levels, read);
 }
 

@@ -175,17 +175,21 @@ TEST(Dataset, AnAllocationThatFailsGivesUnreadableAndReleasesWhatWasTaken) {
         fail_array_call = k;
         const LoadResult result = load_dataset(d, path, summary);
         fail_array_call = 0;
-        if (result == LoadResult::Loaded) break;
+        if (result == LoadResult::Loaded) {
+            EXPECT_GT(k, 9) << "the nine arrays come first";
+            break;
+        }
         EXPECT_EQ(result, LoadResult::Unreadable) << "array allocation " << k;
         EXPECT_TRUE(nothing_taken(d)) << "array allocation " << k;
         EXPECT_EQ(live_arrays, live_before) << "array allocation " << k;
     }
 }
 
-// The arrays are one shared mapping; a file size limit below it makes taking it fail.
+// A file read in the reader process has its arrays in one shared mapping; a file size
+// limit below it makes taking it fail.
 TEST(Dataset, ArraysThatCannotBeMappedGiveUnreadableAndNothingTaken) {
     NcFixture f;
-    const std::string path = write_argo(f, "big.nc", {.n_prof = 40, .n_levels = 400});
+    const std::string path = write_argo(f, "big.nc", {.n_prof = 40, .n_levels = 400}, NcFormat::Netcdf4);
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,107 @@ TEST(ReaderClient, VelmoCsvEndsCleanlyOnDamagedInputs) {
     }
     EXPECT_EQ(run_csv({"--timeout", "2", "levels", good, "1"}), 0);
     EXPECT_EQ(run_csv({"--timeout", "0", "list", good}), 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The level read side by side gives what the serial one gives, every variable form and
+// both formats, and fails where it fails.
+TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
+    NcFixture f;
+    struct Case {
+        std::string what, path;
+    };
+    std::vector<Case> cases;
+    ArgoSpec spec;
+    spec.n_prof = 5;
+    spec.n_levels = 7;
+    for (bool packed : {false, true})
+        for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
+            spec.packed = packed;
+            const std::string name = std::string(packed ? "packed" : "float") + (format == NcFormat::Classic ? ".nc" : "4.nc");
+            cases.push_back({name, write_argo(f, name, spec, format)});
+        }
+    // PRES as floats beside packed TEMP and PSAL.
+    NcFixture mixed;
+    spec.packed = true;
+    add_argo(mixed, spec);
+    mixed.drop_var("PRES").var("PRES", NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>(35, 12.5f));
+    cases.push_back({"mixed", mixed.write("mixed.nc")});
+    for (const char* real : {"6900388_prof.nc", "D4900785_048.nc"}) {
+        const std::string path = std::string(VELMO_SHARED_DATA) + "/" + real;
+        if (std::filesystem::exists(path)) cases.push_back({real, path});
+    }
+    for (const Case& c : cases) {
+        Loaded serial, side;
+        load(serial, c.path, {nullptr, 0, ReaderTestFault::None, SideBySide::Never});
+        load(side, c.path, {nullptr, 0, ReaderTestFault::None, SideBySide::Always});
+        ASSERT_EQ(serial.result, LoadResult::Loaded) << c.what;
+        ASSERT_EQ(side.result, LoadResult::Loaded) << c.what;
+        ASSERT_EQ(read_dataset_levels(serial.dataset), 0) << c.what;
+        ASSERT_EQ(read_dataset_levels(side.dataset), 0) << c.what;
+        const size_t bytes = size_t{serial.dataset.n_prof} * serial.dataset.n_levels * sizeof(float);
+        for (auto member : {&LevelArrays::pres, &LevelArrays::temp, &LevelArrays::psal})
+            EXPECT_EQ(std::memcmp((serial.dataset.levels.*member).get(), (side.dataset.levels.*member).get(), bytes), 0)
+                << c.what;
+    }
+
+    // A variable missing, of a wrong type or of a wrong shape fails both ways.
+    std::vector<std::pair<std::string, std::string>> faulty;
+    NcFixture no_psal, double_psal, transposed;
+    add_argo(no_psal, spec);
+    faulty.emplace_back("no PSAL", no_psal.drop_var("PSAL").write("no_psal.nc"));
+    add_argo(double_psal, spec);
+    double_psal.drop_var("PSAL").var("PSAL", NC_DOUBLE, {"N_PROF", "N_LEVELS"}, std::vector<double>(35, 35.0));
+    faulty.emplace_back("double PSAL", double_psal.write("double_psal.nc", NcFormat::Netcdf4));
+    add_argo(transposed, spec);
+    transposed.drop_var("TEMP").var("TEMP", NC_FLOAT, {"N_LEVELS", "N_PROF"}, std::vector<float>(35, 1.0f));
+    faulty.emplace_back("TEMP transposed", transposed.write("transposed.nc"));
+    for (const auto& [what, path] : faulty) {
+        for (SideBySide way : {SideBySide::Never, SideBySide::Always}) {
+            Loaded l;
+            load(l, path, {nullptr, 0, ReaderTestFault::None, way});
+            ASSERT_EQ(l.result, LoadResult::Loaded) << what;
+            EXPECT_EQ(read_dataset_levels(l.dataset), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
+        }
+    }
+    EXPECT_TRUE(running_readers().empty());
+}
+
+// One of the three readers is killed: the read fails at once, not at the time limit,
+// and the two others are gone too. Cancel stops all three alike.
+TEST(ReaderClient, AFailedReaderEndsTheSideBySideRead) {
+    NcFixture f;
+    const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
+    Loaded l;
+    load(l, path);
+    ASSERT_EQ(l.result, LoadResult::Loaded);
+    l.dataset.reader = {nullptr, 30, ReaderTestFault::Stall, SideBySide::Always};
+    std::thread killer([] {
+        for (int i = 0; i < 500; ++i) {
+            const std::vector<pid_t> readers = running_readers();
+            if (readers.size() == 3) {
+                ::kill(readers[1], SIGKILL);
+                return;
+            }
+            ::usleep(10000);
+        }
+    });
+    const int64_t started = monotonic_ms();
+    EXPECT_EQ(read_dataset_levels(l.dataset), 1);
+    killer.join();
+    EXPECT_LT(monotonic_ms() - started, 10000);
+    EXPECT_TRUE(running_readers().empty());
+
+    ScriptedServices services;
+    ServicesReaderWait wait(services);
+    l.dataset.reader.wait = &wait;
+    services.wait_answers.push_back(WaitOutcome::Cancelled);
+    EXPECT_EQ(read_dataset_levels(l.dataset), 1);
+    EXPECT_EQ(services.waits, 1);
+    EXPECT_TRUE(running_readers().empty());
 }
 
 }  // namespace
