@@ -79,6 +79,10 @@ struct MemoryFigures {
 MemoryFigures measure_memory(const BenchInputs& inputs);
 // The child's side: loads `path`, selects the first profile, prints what the OS counted.
 int run_memory_probe(const std::string& path);
+// The memory of the reader processes of the last level read beyond the arrays' pages,
+// which touch_level_pages makes count in the probe itself.
+long reader_private_kib(const ProfileDataset& dataset);
+void touch_level_pages(const ProfileDataset& dataset);
 // The same for a netCDF-4 file (`bare`: the bare read of the seven variables instead).
 int run_reader_memory_probe(const std::string& path, bool bare);
 // Fills the netCDF-4 figures; false with `error` when a probe fails.

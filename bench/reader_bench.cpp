@@ -13,7 +13,10 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "argo/level_reader.h"
 #include "core/dataset.h"
+
+using benchmark::RegisterBenchmark;
 
 namespace {
 
@@ -174,35 +177,74 @@ Peak probe(const std::string& path, bool bare, std::string& error) {
     return peak;
 }
 
+// The three level variables read one after the other in this process, as the serial
+// baseline of the read side by side: the bare float read, or for packed variables the
+// serial reader itself (the bare short read and the unpacking).
+bool serial_level_read(const std::string& path, bool packed, Floats& out) {
+    int ncid = 0, dim = 0;
+    size_t n_prof = 0, n_levels = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+    bool ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_prof) == NC_NOERR &&
+              nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_levels) == NC_NOERR;
+    for (auto& d : out.data) d = std::make_unique_for_overwrite<float[]>(n_prof * n_levels);
+    static const char* const names[3] = {"PRES", "TEMP", "PSAL"};
+    for (int k = 0; k < 3 && ok && !packed; ++k) {
+        int varid = 0;
+        ok = nc_inq_varid(ncid, names[k], &varid) == NC_NOERR &&
+             nc_get_var_float(ncid, varid, out.data[k].get()) == NC_NOERR;
+    }
+    ok = nc_close(ncid) == NC_NOERR && ok;
+    if (ok && packed)
+        ok = read_level_data(path.c_str(), static_cast<uint32_t>(n_prof), static_cast<uint32_t>(n_levels),
+                             out.data[0].get(), out.data[1].get(), out.data[2].get()) == 0;
+    return ok;
+}
+
+void paired_first_selection(benchmark::State& state, const std::string& path, bool packed) {
+    auto dataset = std::make_shared<ProfileDataset>();
+    auto floats = std::make_shared<Floats>();
+    PairedSide baseline{[path, packed, floats] { return serial_level_read(path, packed, *floats); }, [] {},
+                        [floats] { *floats = Floats{}; }};
+    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, [] {},
+                      [dataset] { release_dataset(*dataset); }};
+    run_paired(state, baseline, figure);
+}
+
 }  // namespace
 
 void register_reader_benchmarks(const BenchInputs& inputs) {
     if (!inputs.max_nc4.empty()) register_file("nc4", inputs.max_nc4);
     if (!inputs.max_nc4z.empty()) register_file("nc4z", inputs.max_nc4z);
+    // Load and first selection, the level read side by side, against the serial read.
+    struct File {
+        const char* tag;
+        const std::string* path;
+        bool packed;
+    };
+    for (const File& file : {File{"float", &inputs.max_float, false}, File{"packed", &inputs.max_packed, true},
+                             File{"nc4", &inputs.max_nc4, false}}) {
+        if (file.path->empty()) continue;
+        auto b = RegisterBenchmark((std::string("paired/first_selection/") + file.tag).c_str(),
+                                   paired_first_selection, *file.path, file.packed);
+        configure(b, benchmark::kMillisecond);
+        if (!bench_inputs().smoke) b->MinTime(2.0);
+    }
 }
 
-// The peak of the probe and its reader together: the probe's own peak, which includes
-// every page of the arrays once all are touched, and the reader's peak without the pages
-// of the arrays, which it shares with the probe.
+// The peak of the probe and its readers together: the probe's own peak, which includes
+// every page of the arrays once all are touched, and the readers' own memory.
 int run_reader_memory_probe(const std::string& path, bool bare) {
-    size_t values = 0;
-    volatile float sum = 0;
+    long readers_kib = 0;
     if (bare) {
         Floats floats;
         if (!bare_seven_read(path, floats)) return 1;
     } else {
         ProfileDataset dataset;
         if (!load_and_select(dataset, path)) return 1;
-        values = size_t{dataset.n_prof} * dataset.n_levels;
-        const size_t step = 1024;  // one value of every page
-        for (const DataArray<float>* a : {&dataset.levels.pres, &dataset.levels.temp, &dataset.levels.psal})
-            for (size_t i = 0; i < values; i += step) sum = sum + (*a)[i];
+        touch_level_pages(dataset);
+        readers_kib = reader_private_kib(dataset);
     }
-    struct rusage children {};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    const long shared_kib = static_cast<long>(3 * values * sizeof(float) / 1024);
-    std::printf("hwm_kib=%ld shared_kib=%ld children_kib=%ld\n", status_kib("VmHWM"), shared_kib,
-                bare ? 0L : children.ru_maxrss);
+    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld\n", status_kib("VmHWM"), readers_kib);
     return 0;
 }
 
@@ -212,8 +254,7 @@ bool measure_reader_memory(const BenchInputs& inputs, MemoryFigures& figures) {
     if (!viewer.ok) return false;
     const Peak bare = probe(inputs.max_nc4, true, figures.error);
     if (!bare.ok) return false;
-    const long reader_own = viewer.children_kib > viewer.shared_kib ? viewer.children_kib - viewer.shared_kib : 0;
-    figures.nc4_peak_kib = viewer.self_kib + reader_own;
+    figures.nc4_peak_kib = viewer.self_kib + viewer.children_kib;
     figures.nc4_bare_peak_kib = bare.self_kib;
     return true;
 }

@@ -46,7 +46,7 @@ std::string format_ratio(double ratio) {
     return text;
 }
 
-enum class Target { None, Ratio, Seconds };
+enum class Target { None, Ratio, Seconds, Paired };  // Paired: judged by the pair alone
 
 struct Row {
     const char* label;
@@ -88,6 +88,12 @@ const Row TIME_ROWS[] = {
      nullptr, Target::None, 0},
     {"load_dataset + first selection, max netCDF-4 deflated", "load_select/nc4z",
      "bare_seven_read/nc4z", Target::None, 0, "paired/load_select/nc4z"},
+    {"load + first selection, side by side, max float: ratio to the serial bare float read",
+     "paired/first_selection/float", nullptr, Target::Paired, 0.6, "paired/first_selection/float"},
+    {"load + first selection, side by side, max packed: ratio to the serial short read + unpacking",
+     "paired/first_selection/packed", nullptr, Target::Paired, 0.6, "paired/first_selection/packed"},
+    {"load + first selection, side by side, max netCDF-4: ratio to the serial bare float read",
+     "paired/first_selection/nc4", nullptr, Target::Paired, 0.65, "paired/first_selection/nc4"},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
     {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float", Target::Ratio,
      1.05, "paired/read_level_data/float"},
@@ -265,7 +271,12 @@ void print_table(const Results& results, const MemoryFigures& memory, bool smoke
                 ratio += " (paired " + format_ratio(judged) + ")";
             }
         }
-        if (row.target == Target::Ratio) {
+        if (row.target == Target::Paired) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "<= %.2f x serial", row.limit);
+            target = limit;
+            met = verdict(judged >= 0 && judged <= row.limit, smoke);
+        } else if (row.target == Target::Ratio) {
             char limit[32];
             std::snprintf(limit, sizeof limit, "<= %.2f x baseline", row.limit);
             target = limit;

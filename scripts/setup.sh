@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs.
 #   scripts/setup.sh          what building and running the viewer need
 #   scripts/setup.sh --test   that, plus the test, packaging and fuzzing tools
+#   scripts/setup.sh --bench  that, plus what the benchmarks compare against
 # Idempotent: does nothing when every package is already present.
 set -euo pipefail
 
@@ -12,6 +13,9 @@ packages=(
   libseccomp-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(python3-netcdf4)
+fi
 if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
