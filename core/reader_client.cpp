@@ -130,6 +130,7 @@ std::string reader_program_path() {
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest& request, ReadFailure& failure) {
     finish();
+    partial_size_ = 0;
     wait_ = settings.wait != nullptr ? settings.wait : &blocking_wait();
     limit_seconds_ = reader_time_limit_seconds(settings, request.path);
     started_ms_ = monotonic_ms();
