@@ -80,12 +80,18 @@ public:
     ClassicHeader(Header& h, int version) : h_(h), version_(version) {}
 
     // The header is sound and the data it declares end within `file_size` bytes.
-    bool whole(uint64_t file_size) {
+    bool whole(uint64_t file_size, ReadFailure* failure) {
         uint64_t numrecs = 0;
-        if (!h_.big_endian(count_width(), numrecs)) return false;
-        if (!dimensions() || !attributes() || !variables()) return false;
         uint64_t end = 0;
-        return data_end(numrecs, end) && end <= file_size;
+        if (!h_.big_endian(count_width(), numrecs) || !dimensions() || !attributes() ||
+            !variables() || !data_end(numrecs, end)) {
+            note_failure(failure, FailureCause::HeaderDamaged);
+            return false;
+        }
+        if (end <= file_size) return true;
+        note_failure(failure, FailureCause::CutShort, nullptr, static_cast<int64_t>(file_size),
+                     static_cast<int64_t>(end));
+        return false;
     }
 
 private:
@@ -191,7 +197,7 @@ private:
 
 }  // namespace
 
-bool classic_file_is_whole(const char* path) {
+bool classic_file_is_whole(const char* path, ReadFailure* failure) {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
     std::FILE* f = std::fopen(path, "rb");
@@ -202,7 +208,7 @@ bool classic_file_is_whole(const char* path) {
     if (std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "CDF", 3) == 0 &&
         (magic[3] == 1 || magic[3] == 2 || magic[3] == 5)) {
         Header header(f, size, 4);
-        whole = ClassicHeader(header, magic[3]).whole(size);
+        whole = ClassicHeader(header, magic[3]).whole(size, failure);
     }
     std::fclose(f);
     return whole;

@@ -6,7 +6,10 @@
 // header before it checks them against the file, so a damaged count makes it take
 // gigabytes. Files of other formats (netCDF-4) are left to the library.
 
+#include "argo/read_failure.h"
+
 // False when the file is classic and its header does not fit its length, or the data its
 // header declares run past the end of the file. True otherwise, also for a file that
 // cannot be read here (opening it then fails in the library).
-bool classic_file_is_whole(const char* path);
+// `failure` gets the reason: cut short at byte N of M, or a damaged header.
+bool classic_file_is_whole(const char* path, ReadFailure* failure = nullptr);

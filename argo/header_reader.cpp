@@ -46,58 +46,68 @@ int32_t parse_platform_number(const char* field) {
     return negative ? -value : value;
 }
 
-int read_platform_numbers(int ncid, int varid, uint32_t n_prof, int32_t* platform) {
+int read_platform_numbers(int ncid, int varid, uint32_t n_prof, int32_t* platform,
+                          ReadFailure* failure) {
     const Shape shape = shape_of(ncid, varid);
-    if (!shape.ok) return 1;
+    if (!shape.ok) return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
     const size_t text_size = static_cast<size_t>(n_prof) * PLATFORM_FIELD_SIZE;
     // Text only when it is n_prof fields of exactly 8 characters; a variable of
     // another shape goes on to the number read, which a text variable fails.
     if (shape.values == text_size && (n_prof == 0 || shape.last_length == PLATFORM_FIELD_SIZE)) {
         auto text = take<char>(text_size);
-        if (!text) return 1;
+        if (!text) return note_failure(failure, FailureCause::OutOfMemory), 1;
         if (nc_get_var_text(ncid, varid, text.get()) == NC_NOERR) {
             for (uint32_t p = 0; p < n_prof; ++p)
                 platform[p] = parse_platform_number(text.get() + static_cast<size_t>(p) * PLATFORM_FIELD_SIZE);
             return 0;
         }
     }
-    if (shape.values != n_prof) return 1;
-    return nc_get_var_int(ncid, varid, platform) == NC_NOERR ? 0 : 1;
+    if (shape.values != n_prof) return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
+    const int status = nc_get_var_int(ncid, varid, platform);
+    return status == NC_NOERR ? 0 : library_failure(failure, ncid, varid, status);
 }
 
-int read_profile_floats(int ncid, int varid, uint32_t n_prof, float* out) {
+int read_profile_floats(int ncid, int varid, uint32_t n_prof, float* out, ReadFailure* failure) {
     const Shape shape = shape_of(ncid, varid);
-    if (!shape.ok || shape.values != n_prof) return 1;
-    return nc_get_var_float(ncid, varid, out) == NC_NOERR ? 0 : 1;
+    if (!shape.ok || shape.values != n_prof)
+        return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
+    const int status = nc_get_var_float(ncid, varid, out);
+    return status == NC_NOERR ? 0 : library_failure(failure, ncid, varid, status);
 }
 
 int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32_t* month,
-                         int32_t* day, int32_t* platform, float* latitude, float* longitude) {
+                         int32_t* day, int32_t* platform, float* latitude, float* longitude,
+                         ReadFailure* failure) {
     int ncid = -1;
-    if (nc_open(path, NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR)
+        return note_open_failure(failure, path, status), 1;
     OpenFile file(ncid);
 
-    int dimid = -1;
     size_t file_prof = 0;
-    if (nc_inq_dimid(ncid, "N_PROF", &dimid) != NC_NOERR) return 1;
-    if (nc_inq_dimlen(ncid, dimid, &file_prof) != NC_NOERR) return 1;
+    if (dimension_length(ncid, "N_PROF", file_prof, failure) != 0) return 1;
     // The arrays were sized for n_prof; a file replaced since then is refused.
-    if (file_prof != n_prof) return 1;
+    if (file_prof != n_prof) {
+        note_failure(failure, FailureCause::DimensionChanged, "N_PROF",
+                     static_cast<int64_t>(file_prof), n_prof);
+        return 1;
+    }
 
     auto juld = take<double>(n_prof);
-    if (!juld) return 1;
+    if (!juld) return note_failure(failure, FailureCause::OutOfMemory), 1;
 
     int juld_var = -1, platform_var = -1, latitude_var = -1, longitude_var = -1;
-    if (nc_inq_varid(ncid, "JULD", &juld_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "LATITUDE", &latitude_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "LONGITUDE", &longitude_var) != NC_NOERR) {
+    if (variable_id(ncid, "JULD", juld_var, failure) != 0 ||
+        variable_id(ncid, "PLATFORM_NUMBER", platform_var, failure) != 0 ||
+        variable_id(ncid, "LATITUDE", latitude_var, failure) != 0 ||
+        variable_id(ncid, "LONGITUDE", longitude_var, failure) != 0) {
         return 1;
     }
 
     const Shape juld_shape = shape_of(ncid, juld_var);
-    if (!juld_shape.ok || juld_shape.values != n_prof) return 1;
-    if (nc_get_var_double(ncid, juld_var, juld.get()) != NC_NOERR) return 1;
+    if (!juld_shape.ok || juld_shape.values != n_prof)
+        return variable_failure(failure, ncid, juld_var, FailureCause::WrongShape);
+    if (int status = nc_get_var_double(ncid, juld_var, juld.get()); status != NC_NOERR)
+        return library_failure(failure, ncid, juld_var, status);
     for (uint32_t p = 0; p < n_prof; ++p) {
         const CalendarDate date = date_from_juld(juld[p]);
         year[p] = date.year;
@@ -105,8 +115,10 @@ int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32
         day[p] = date.day;
     }
 
-    if (read_platform_numbers(ncid, platform_var, n_prof, platform) != 0) return 1;
-    if (read_profile_floats(ncid, latitude_var, n_prof, latitude) != 0) return 1;
-    if (read_profile_floats(ncid, longitude_var, n_prof, longitude) != 0) return 1;
-    return file.close() != NC_NOERR ? 1 : 0;
+    if (read_platform_numbers(ncid, platform_var, n_prof, platform, failure) != 0) return 1;
+    if (read_profile_floats(ncid, latitude_var, n_prof, latitude, failure) != 0) return 1;
+    if (read_profile_floats(ncid, longitude_var, n_prof, longitude, failure) != 0) return 1;
+    if (int status = file.close(); status != NC_NOERR)
+        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
+    return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "argo/read_failure.h"
+
 inline constexpr int PLATFORM_FIELD_SIZE = 8;
 
 // One 8-character PLATFORM_NUMBER field; nothing beyond the 8th character is read.
@@ -12,10 +14,13 @@ int32_t parse_platform_number(const char* field);
 // elements. Fails with 1 when the file's N_PROF differs from n_prof, or a variable
 // has not the expected shape. 0 on success.
 int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32_t* month,
-                         int32_t* day, int32_t* platform, float* latitude, float* longitude);
+                         int32_t* day, int32_t* platform, float* latitude, float* longitude,
+                         ReadFailure* failure = nullptr);
 
 // Building blocks shared with the level reader, on an open file: 0 on success.
 // PLATFORM_NUMBER as text (n_prof x 8 characters), or as numbers when the text read fails.
-int read_platform_numbers(int ncid, int varid, uint32_t n_prof, int32_t* platform);
+int read_platform_numbers(int ncid, int varid, uint32_t n_prof, int32_t* platform,
+                          ReadFailure* failure = nullptr);
 // A float variable of exactly n_prof values (LATITUDE, LONGITUDE).
-int read_profile_floats(int ncid, int varid, uint32_t n_prof, float* out);
+int read_profile_floats(int ncid, int varid, uint32_t n_prof, float* out,
+                        ReadFailure* failure = nullptr);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -38,14 +39,27 @@ int check_level_shape(int ncid, int varid, uint32_t n_prof, uint32_t n_levels) {
 
 // The first value of a numeric attribute; an empty or text attribute fails.
 template <typename T, int (*get)(int, int, const char*, T*)>
-int first_attribute_value(int ncid, int varid, const char* name, T& value) {
+int first_attribute_value(int ncid, int varid, const char* name, T& value,
+                          ReadFailure* failure) {
     nc_type type = NC_NAT;
     size_t length = 0;
-    if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR) return 1;
-    if (length == 0 || type == NC_CHAR || type == NC_STRING) return 1;
+    // Named "add_offset of TEMP", so a message says which variable lacks it.
+    auto note = [&](FailureCause cause, int status = 0) {
+        if (failure == nullptr) return 1;
+        char variable[NC_MAX_NAME + 1] = "";
+        nc_inq_varname(ncid, varid, variable);
+        const std::string full = std::string(name) + " of " + variable;
+        note_failure(failure, cause, full.c_str(), 0, 0, status);
+        return 1;
+    };
+    if (int status = nc_inq_att(ncid, varid, name, &type, &length); status != NC_NOERR)
+        return status == NC_ENOTATT ? note(FailureCause::AttributeMissing)
+                                    : note(FailureCause::LibraryError, status);
+    if (length == 0 || type == NC_CHAR || type == NC_STRING) return note(FailureCause::AttributeWrong);
     auto values = take<T>(length);
-    if (!values) return 1;
-    if (get(ncid, varid, name, values.get()) != NC_NOERR) return 1;
+    if (!values) return note_failure(failure, FailureCause::OutOfMemory), 1;
+    if (int status = get(ncid, varid, name, values.get()); status != NC_NOERR)
+        return note(FailureCause::LibraryError, status);
     value = values[0];
     return 0;
 }
@@ -79,7 +93,7 @@ void build_unpack_table(int16_t fill, float scale, float offset, float* table) {
     table[static_cast<uint16_t>(fill)] = MISSING_VALUE;
 }
 
-int read_packed_variable(int ncid, int varid, size_t count, float* out) {
+int read_packed_variable(int ncid, int varid, size_t count, float* out, ReadFailure* failure) {
     // Every failure leaves the array all MISSING_VALUE, as a fill made before the
     // attributes are read would; a successful unpack writes every element itself.
     auto fail = [&] {
@@ -88,21 +102,22 @@ int read_packed_variable(int ncid, int varid, size_t count, float* out) {
     };
     short fill = 0;
     float scale = 0.0f, offset = 0.0f;
-    if (first_attribute_value<short, nc_get_att_short>(ncid, varid, "_FillValue", fill) != 0 ||
-        first_attribute_value<float, nc_get_att_float>(ncid, varid, "scale_factor", scale) != 0 ||
-        first_attribute_value<float, nc_get_att_float>(ncid, varid, "add_offset", offset) != 0) {
+    if (first_attribute_value<short, nc_get_att_short>(ncid, varid, "_FillValue", fill, failure) != 0 ||
+        first_attribute_value<float, nc_get_att_float>(ncid, varid, "scale_factor", scale, failure) != 0 ||
+        first_attribute_value<float, nc_get_att_float>(ncid, varid, "add_offset", offset, failure) != 0) {
         return fail();
     }
     if (count == 0) return 0;
     auto table = take<float>(UNPACK_TABLE_SIZE);
-    if (!table) return fail();
+    if (!table) return note_failure(failure, FailureCause::OutOfMemory), fail();
     // The stored values go into the back half of `out` itself, which saves a separate
     // buffer and its page faults. Unpacking runs front to back: element i (bytes 4i to
     // 4i + 3) ends before stored value i + 1 (from byte 2N + 2i + 2), so it only ever
     // overwrites values already taken.
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     unsigned char* stored = bytes + 2 * count;
-    if (nc_get_var_short(ncid, varid, reinterpret_cast<short*>(stored)) != NC_NOERR) return fail();
+    if (int status = nc_get_var_short(ncid, varid, reinterpret_cast<short*>(stored)); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status), fail();
     build_unpack_table(fill, scale, offset, table.get());
     const float* lookup = table.get();
     for (size_t i = 0; i < count; ++i) {
@@ -115,33 +130,44 @@ int read_packed_variable(int ncid, int varid, size_t count, float* out) {
 
 }  // namespace
 
-int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out) {
+int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
+                        ReadFailure* failure) {
     nc_type type = NC_NAT;
-    if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR) return 1;
-    if (type != NC_FLOAT && type != NC_SHORT) return 1;
-    if (check_level_shape(ncid, varid, n_prof, n_levels) != 0) return 1;
+    if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status);
+    if (type != NC_FLOAT && type != NC_SHORT)
+        return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
+    if (check_level_shape(ncid, varid, n_prof, n_levels) != 0)
+        return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
     const size_t count = static_cast<size_t>(n_prof) * n_levels;
-    if (type == NC_SHORT) return read_packed_variable(ncid, varid, count, out);
+    if (type == NC_SHORT) return read_packed_variable(ncid, varid, count, out, failure);
     if (count == 0) return 0;
-    return nc_get_var_float(ncid, varid, out) != NC_NOERR ? 1 : 0;
+    const int status = nc_get_var_float(ncid, varid, out);
+    return status != NC_NOERR ? library_failure(failure, ncid, varid, status) : 0;
 }
 
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
-                    float* temp, float* psal) {
+                    float* temp, float* psal, ReadFailure* failure) {
     return read_level_share(path, n_prof, n_levels, true, READ_PRES | READ_TEMP | READ_PSAL, pres,
-                            temp, psal);
+                            temp, psal, failure);
 }
 
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
-                     unsigned which, float* pres, float* temp, float* psal) {
+                     unsigned which, float* pres, float* temp, float* psal, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
-    if (!classic_file_is_whole(path)) return 1;
+    if (!classic_file_is_whole(path, failure)) return 1;
     int ncid = -1;
-    if (nc_open(path, NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR)
+        return note_open_failure(failure, path, status), 1;
     OpenFile file(ncid);
 
+    auto changed = [&](const char* name, size_t now, uint32_t loaded) {
+        note_failure(failure, FailureCause::DimensionChanged, name, static_cast<int64_t>(now), loaded);
+        return 1;
+    };
     size_t file_prof = 0;
-    if (dimension_length(ncid, "N_PROF", file_prof) != 0 || file_prof != n_prof) return 1;
+    if (dimension_length(ncid, "N_PROF", file_prof, failure) != 0) return 1;
+    if (file_prof != n_prof) return changed("N_PROF", file_prof, n_prof);
 
     // The header variables are read again, as a check that the file is still whole,
     // and discarded.
@@ -149,35 +175,39 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
         auto platform = take<int32_t>(n_prof);
         auto latitude = take<float>(n_prof);
         auto longitude = take<float>(n_prof);
-        if (!platform || !latitude || !longitude) return 1;
+        if (!platform || !latitude || !longitude)
+            return note_failure(failure, FailureCause::OutOfMemory), 1;
         int platform_var = 0, latitude_var = 0, longitude_var = 0;
-        if (nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform_var) != NC_NOERR ||
-            nc_inq_varid(ncid, "LATITUDE", &latitude_var) != NC_NOERR ||
-            nc_inq_varid(ncid, "LONGITUDE", &longitude_var) != NC_NOERR) {
+        if (variable_id(ncid, "PLATFORM_NUMBER", platform_var, failure) != 0 ||
+            variable_id(ncid, "LATITUDE", latitude_var, failure) != 0 ||
+            variable_id(ncid, "LONGITUDE", longitude_var, failure) != 0) {
             return 1;
         }
-        if (read_platform_numbers(ncid, platform_var, n_prof, platform.get()) != 0 ||
-            read_profile_floats(ncid, latitude_var, n_prof, latitude.get()) != 0 ||
-            read_profile_floats(ncid, longitude_var, n_prof, longitude.get()) != 0) {
+        if (read_platform_numbers(ncid, platform_var, n_prof, platform.get(), failure) != 0 ||
+            read_profile_floats(ncid, latitude_var, n_prof, latitude.get(), failure) != 0 ||
+            read_profile_floats(ncid, longitude_var, n_prof, longitude.get(), failure) != 0) {
             return 1;
         }
     }
 
     size_t file_levels = 0;
-    if (dimension_length(ncid, "N_LEVELS", file_levels) != 0 || file_levels != n_levels) {
-        return 1;
-    }
+    if (dimension_length(ncid, "N_LEVELS", file_levels, failure) != 0) return 1;
+    if (file_levels != n_levels) return changed("N_LEVELS", file_levels, n_levels);
 
     int pres_var = 0, temp_var = 0, psal_var = 0;
-    if (nc_inq_varid(ncid, "PRES", &pres_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "TEMP", &temp_var) != NC_NOERR ||
-        nc_inq_varid(ncid, "PSAL", &psal_var) != NC_NOERR) {
+    if (variable_id(ncid, "PRES", pres_var, failure) != 0 ||
+        variable_id(ncid, "TEMP", temp_var, failure) != 0 ||
+        variable_id(ncid, "PSAL", psal_var, failure) != 0) {
         return 1;
     }
-    if (((which & READ_PRES) && read_level_variable(ncid, pres_var, n_prof, n_levels, pres) != 0) ||
-        ((which & READ_TEMP) && read_level_variable(ncid, temp_var, n_prof, n_levels, temp) != 0) ||
-        ((which & READ_PSAL) && read_level_variable(ncid, psal_var, n_prof, n_levels, psal) != 0)) {
+    auto read_asked = [&](unsigned bit, int varid, float* out) {
+        return (which & bit) && read_level_variable(ncid, varid, n_prof, n_levels, out, failure) != 0;
+    };
+    if (read_asked(READ_PRES, pres_var, pres) || read_asked(READ_TEMP, temp_var, temp) ||
+        read_asked(READ_PSAL, psal_var, psal)) {
         return 1;
     }
-    return file.close() != NC_NOERR ? 1 : 0;
+    if (int status = file.close(); status != NC_NOERR)
+        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
+    return 0;
 }

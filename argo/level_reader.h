@@ -3,15 +3,18 @@
 
 #include <cstdint>
 
+#include "argo/read_failure.h"
+
 inline constexpr float MISSING_VALUE = 99999.0f;
 
 // One level variable of n_prof x n_levels values into `out`: 0 on success, 1 on failure.
-int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out);
+int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
+                        ReadFailure* failure = nullptr);
 
 // Fills the three arrays, each sized n_prof x n_levels by the caller. Fails with 1 when
 // the file's N_PROF or N_LEVELS now differ from these sizes. 0 on success.
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
-                    float* temp, float* psal);
+                    float* temp, float* psal, ReadFailure* failure = nullptr);
 
 // Bits of `which` below.
 inline constexpr unsigned READ_PRES = 1, READ_TEMP = 2, READ_PSAL = 4;
@@ -21,4 +24,5 @@ inline constexpr unsigned READ_PRES = 1, READ_TEMP = 2, READ_PSAL = 4;
 // header variables are read again only when `check_headers`, and only the variables in
 // `which` are read, into their arrays (the others may be null).
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
-                     unsigned which, float* pres, float* temp, float* psal);
+                     unsigned which, float* pres, float* temp, float* psal,
+                     ReadFailure* failure = nullptr);

@@ -2,6 +2,10 @@
 
 #include <netcdf.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 void note_failure(ReadFailure* failure, FailureCause cause, const char* name, int64_t at,
@@ -13,6 +17,27 @@ void note_failure(ReadFailure* failure, FailureCause cause, const char* name, in
     failure->of = of;
     failure->nc_status = nc_status;
     if (name != nullptr) std::strncpy(failure->name, name, sizeof failure->name - 1);
+}
+
+void note_open_failure(ReadFailure* failure, const char* path, int nc_status) {
+    if (failure == nullptr) return;
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        if (errno == EACCES)
+            note_failure(failure, FailureCause::NoPermission);
+        else if (errno == ENOENT || errno == ENOTDIR)
+            note_failure(failure, FailureCause::NoSuchFile);
+        else
+            note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, nc_status);
+    } else if (!S_ISREG(st.st_mode)) {
+        note_failure(failure, FailureCause::NotRegularFile);
+    } else if (::access(path, R_OK) != 0 && errno == EACCES) {
+        note_failure(failure, FailureCause::NoPermission);
+    } else if (nc_status == NC_ENOTNC) {
+        note_failure(failure, FailureCause::NotNetcdf);
+    } else {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, nc_status);
+    }
 }
 
 namespace {
@@ -46,6 +71,7 @@ std::string describe_failure(const ReadFailure& f) {
     case FailureCause::NoPermission: return "permission denied";
     case FailureCause::NotNetcdf: return "not a netCDF file";
     case FailureCause::CutShort:
+        if (f.of <= 0) return "cut short at byte " + std::to_string(f.at);
         return "cut short at byte " + std::to_string(f.at) + " of " + std::to_string(f.of);
     case FailureCause::DimensionMissing: return "no " + name + " dimension";
     case FailureCause::DimensionChanged:
@@ -59,11 +85,16 @@ std::string describe_failure(const ReadFailure& f) {
     case FailureCause::LibraryError:
         return (name.empty() ? std::string() : name + ": ") + nc_strerror(f.nc_status);
     case FailureCause::OutOfMemory: return "out of memory";
-    case FailureCause::ReaderDied: return "the reader process died (signal " + std::to_string(f.at) + ")";
+    case FailureCause::ReaderDied:
+        if (f.at == 0) return "the netCDF library crashed reading it";
+        return "the reader process died (signal " + std::to_string(f.at) + ")";
     case FailureCause::ReaderTimedOut:
         return "the reader process did not finish within " + std::to_string(f.at) + " s";
     case FailureCause::ReaderCancelled: return "cancelled";
     case FailureCause::ReaderBroken: return "the reader process broke its protocol";
+    case FailureCause::HeaderDamaged: return "damaged netCDF header";
+    case FailureCause::TooLarge:
+        return name + " is " + std::to_string(f.at) + ", above the limit " + std::to_string(f.of);
     }
     return "unknown cause";
 }

@@ -26,6 +26,8 @@ enum class FailureCause : uint8_t {
     ReaderTimedOut,    // after `at` seconds
     ReaderCancelled,
     ReaderBroken,      // the reader process broke its protocol
+    HeaderDamaged,     // a classic header whose counts do not fit the file
+    TooLarge,          // dimension `name` is `at`, above the limit `of`
 };
 
 struct ReadFailure {
@@ -39,6 +41,10 @@ struct ReadFailure {
 // Records a failure with a name (cut to fit). Does nothing when `failure` is null.
 void note_failure(ReadFailure* failure, FailureCause cause, const char* name = nullptr,
                   int64_t at = 0, int64_t of = 0, int32_t nc_status = 0);
+
+// Records why nc_open (or the check before it) failed: no such file, a folder, no
+// permission, not netCDF, or the library's own status.
+void note_open_failure(ReadFailure* failure, const char* path, int nc_status);
 
 // A short English description for messages, in UTF-8: "TEMP missing",
 // "cut short at byte 512 of 4096".

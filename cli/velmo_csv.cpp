@@ -1,70 +1,95 @@
-// velmo-csv: writes the viewer's two CSV files from the command line, for batch use.
-//   velmo-csv list FILE [OUT]       the profile list
-//   velmo-csv levels FILE N [OUT]   the levels of profile N
-// Without OUT the file goes to standard output, with its CR LF line ends.
+// velmo-csv: writes the viewer's CSV files from the command line, for batch use: the
+// profile list and the levels of one, some or all profiles, of one file or of many.
+// The help text below documents every form, option and exit status.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "argo/level_reader.h"
-#include "core/browse.h"
-#include "core/dataset.h"
+#include "cli/batch.h"
+#include "cli/csv_export.h"
+#include "cli/csv_output.h"
 #include "core/messages.h"
-#include "text/encoding.h"
-#include "text/level_text.h"
-#include "text/list_text.h"
 #include "text/text_file.h"
 
 namespace {
 
-constexpr int EXIT_LOAD_FAILED = 2;
-constexpr int EXIT_READ_FAILED = 3;
-constexpr int EXIT_WRITE_FAILED = 4;
-constexpr int EXIT_USAGE = 64;  // EX_USAGE
-
 constexpr const char* USAGE =
-    "usage: velmo-csv [--timeout SECONDS] list FILE [OUT]\n"
-    "       velmo-csv [--timeout SECONDS] levels FILE N [OUT]\n"
-    "       velmo-csv --help\n";
+    "usage: velmo-csv list [OPTION...] FILE [OUT]\n"
+    "       velmo-csv levels [OPTION...] FILE N|FIRST-LAST|all [OUT]\n"
+    "       velmo-csv list|levels [OPTION...] FILE... --out-dir DIR [-j N]\n"
+    "       velmo-csv list|levels [OPTION...] FILE... --with-file [-o OUT]\n"
+    "       velmo-csv --help | --version\n";
 
 constexpr const char* HELP =
-    "velmo-csv writes the CSV files of the Velmo viewer from an Argo multi-profile\n"
-    "netCDF file, byte for byte as the viewer saves them (ASCII, CR LF line ends,\n"
-    "no heading row).\n"
+    "velmo-csv writes the CSV files of the Velmo viewer from Argo multi-profile netCDF\n"
+    "files, byte for byte as the viewer saves them (ASCII, CR LF line ends, no heading\n"
+    "row).\n"
     "\n"
+    "One file:\n"
     "  velmo-csv list FILE [OUT]\n"
     "      the profile list: one line per profile,\n"
     "      number,WMO number,yyyy/mm/dd,latitude,longitude\n"
     "  velmo-csv levels FILE N [OUT]\n"
     "      every level of profile N (1 to the file's profile count):\n"
     "      pressure,temperature,salinity\n"
+    "  velmo-csv levels FILE FIRST-LAST [OUT]\n"
+    "  velmo-csv levels FILE all [OUT]\n"
+    "      every level of profiles FIRST to LAST, or of all profiles, from one read:\n"
+    "      profile,pressure,temperature,salinity; the lines of profile N are, after\n"
+    "      their first field, those of 'levels FILE N'\n"
     "\n"
-    "  --timeout SECONDS\n"
-    "      how long the reader process may take over each read of a file that is\n"
-    "      not a whole classic netCDF file (default 10 s plus 1 s for every 2 MB)\n"
+    "Many files:\n"
+    "  velmo-csv list|levels FILE... --out-dir DIR [-j N]\n"
+    "      each FILE into DIR/<stem>.csv (list) or DIR/<stem>-levels.csv (levels, every\n"
+    "      profile in the 'all' form), where <stem> is the file name without its\n"
+    "      extension; DIR is made when missing. Files are taken by N worker processes\n"
+    "      in parallel (default: the processors this command may use). Two inputs of\n"
+    "      the same name are refused rather than written over one another.\n"
+    "  velmo-csv list|levels FILE... --with-file [-o OUT]\n"
+    "      all files into one OUT, in the order given, each line first naming its file\n"
+    "      (quoted when the name holds a comma or a quote); levels in the 'all' form.\n"
+    "  With many files a failed file is named with its reason and the others go on; a\n"
+    "  summary ends the run, and on a terminal a progress line shows files done and\n"
+    "  failed, MB/s and the time left.\n"
     "\n"
-    "Without OUT the CSV goes to standard output. An existing OUT is replaced only\n"
-    "once the whole new file is written, and keeps its permissions.\n"
+    "Options:\n"
+    "  --adjusted     (levels) for each profile whose DATA_MODE is A or D, the values of\n"
+    "                 PRES_ADJUSTED, TEMP_ADJUSTED and PSAL_ADJUSTED instead of the raw\n"
+    "                 ones; a profile in mode R keeps its raw values. An adjusted fill\n"
+    "                 is written as 99999 and never replaced by the raw value.\n"
+    "  --qc           adds the quality flag columns: pres_qc,temp_qc,psal_qc for levels\n"
+    "                 (the *_ADJUSTED_QC flags where adjusted values are written), and\n"
+    "                 position_qc,juld_qc for the list. A blank flag is written ' '.\n"
+    "  --qc=good      as --qc, and values flagged 3 or 4 are written as fills (99999);\n"
+    "                 in the list, a position flagged 3 or 4.\n"
+    "  --with-file    a first column naming the input file\n"
+    "  --out-dir DIR  one output per input in DIR\n"
+    "  -j, --jobs N   worker processes for --out-dir\n"
+    "  -o, --output OUT  the output, in place of the OUT argument\n"
+    "  --timeout SECONDS  how long the reader process may take over each read of a\n"
+    "                 file that is not a whole classic netCDF file, 1 to 86400 (default\n"
+    "                 10 s plus 1 s for every 2 MB of the file); also before the command\n"
+    "  -h, --help     this text;  -V, --version  the version\n"
     "\n"
-    "Exit status: 0 written; 2 the file cannot be loaded; 3 its level data cannot\n"
-    "be read; 4 the output cannot be written; 64 wrong usage or no such profile.\n";
+    "OUT '-', or no OUT, is standard output. An existing OUT is replaced only once the\n"
+    "whole new file is written, and keeps its permissions. Errors go to standard error\n"
+    "as 'velmo-csv: FILE: message (cause)'.\n"
+    "\n"
+    "Exit status: 0 written; 2 the file cannot be loaded; 3 its level data (or the\n"
+    "adjusted values or flags asked for) cannot be read; 4 the output cannot be\n"
+    "written; 5 some of many files failed; 64 wrong usage or no such profile.\n";
 
-// Every text of the viewer is CP932; a terminal wants UTF-8.
-void report(const char* cp932_message) {
-    std::string line = "velmo-csv: " + cp932_to_utf8(cp932_message) + "\n";
-    std::fputs(line.c_str(), stderr);
-}
-
-int usage_error(const char* what) {
-    if (what != nullptr) std::fprintf(stderr, "velmo-csv: %s\n", what);
+int usage_error(const std::string& what) {
+    if (!what.empty()) std::fprintf(stderr, "velmo-csv: %s\n", what.c_str());
     std::fputs(USAGE, stderr);
     return EXIT_USAGE;
 }
 
 // Digits only, no sign, no overflow.
-bool parse_profile_number(std::string_view text, uint32_t& number) {
+bool parse_number(std::string_view text, uint32_t& number) {
     if (text.empty()) return false;
     uint64_t value = 0;
     for (char c : text) {
@@ -76,46 +101,110 @@ bool parse_profile_number(std::string_view text, uint32_t& number) {
     return true;
 }
 
-int write_out(const char* out_path, const std::string& text) {
-    int failed = out_path != nullptr ? write_text_file(out_path, text) : write_crlf(1, text);
-    if (failed != 0) {
-        report(WRITE_FAILED_TEXT);
+// "N", "FIRST-LAST" or "all".
+bool parse_selection(std::string_view text, ExportRequest& request) {
+    if (text == "all") {
+        request.all = request.numbered = true;
+        return true;
+    }
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        if (!parse_number(text, request.first)) return false;
+        request.last = request.first;
+        return true;
+    }
+    request.numbered = true;
+    return parse_number(text.substr(0, dash), request.first) &&
+           parse_number(text.substr(dash + 1), request.last);
+}
+
+bool parse_timeout(std::string_view text, int& seconds) {
+    uint32_t number = 0;
+    if (!parse_number(text, number) || number == 0 || number > 86400) return false;
+    seconds = static_cast<int>(number);
+    return true;
+}
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::string out_dir, output;
+    bool has_out_dir = false, has_output = false, with_file = false;
+    int jobs = 0;
+    ExportRequest request;
+};
+
+// Options may stand anywhere after the command; "--" ends them.
+std::string parse_options(int argc, char** argv, Arguments& a) {
+    bool options = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
+            a.positional.push_back(arg);
+            continue;
+        }
+        auto value = [&](const std::string& name, std::string& out) {
+            if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+                out = arg.substr(name.size() + 1);
+                return true;
+            }
+            if (arg != name || i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--") {
+            options = false;
+        } else if (arg == "--adjusted") {
+            a.request.adjusted = true;
+        } else if (arg == "--qc") {
+            a.request.qc = QcMode::Flags;
+        } else if (arg == "--qc=good") {
+            a.request.qc = QcMode::Good;
+        } else if (arg == "--with-file") {
+            a.with_file = true;
+        } else if (value("--out-dir", a.out_dir)) {
+            a.has_out_dir = true;
+            if (a.out_dir.empty()) return "--out-dir needs a folder";
+        } else if (value("-o", a.output) || value("--output", a.output)) {
+            a.has_output = true;
+        } else if (value("--timeout", text)) {
+            if (!parse_timeout(text, a.request.reader_timeout_seconds))
+                return "--timeout takes a number of seconds from 1 to 86400";
+        } else if (value("-j", text) || value("--jobs", text) ||
+                   (arg.size() > 2 && arg.compare(0, 2, "-j") == 0 && (text = arg.substr(2), true))) {
+            uint32_t jobs = 0;
+            if (!parse_number(text, jobs) || jobs < 1 || jobs > 1024)
+                return "-j needs a worker count from 1 to 1024";
+            a.jobs = static_cast<int>(jobs);
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    return "";
+}
+
+int run_single(const std::string& file, const ExportRequest& request, const std::string& out_path) {
+    if (out_path != "-" && same_file(out_path, file)) {  // would destroy the input
+        std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, DATA_FILE_TARGET_TEXT, "").c_str());
+        return EXIT_WRITE_FAILED;
+    }
+    CsvOutput out;
+    if (!out.open(out_path)) {
+        std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, WRITE_FAILED_TEXT, out.error()).c_str());
+        return EXIT_WRITE_FAILED;
+    }
+    ExportFailure failed = export_file(file, request, out);
+    if (failed.exit_code != 0) {
+        out.abandon();
+        if (failed.usage) return usage_error(failed.message);
+        std::fprintf(stderr, "velmo-csv: %s\n", failed.message.c_str());
+        return failed.exit_code;
+    }
+    if (!out.finish()) {
+        std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, WRITE_FAILED_TEXT, out.error()).c_str());
         return EXIT_WRITE_FAILED;
     }
     return 0;
-}
-
-int reader_timeout_seconds = 0;  // 0: the reader's own limit
-
-int export_csv(bool levels_wanted, const char* path, uint32_t profile, const char* out_path) {
-    ProfileDataset dataset;
-    dataset.reader.time_limit_seconds = reader_timeout_seconds;
-    std::string summary;
-    LoadResult loaded = load_dataset(dataset, path, summary);
-    if (loaded != LoadResult::Loaded) {
-        report(load_result_text(loaded).c_str());
-        return EXIT_LOAD_FAILED;
-    }
-
-    std::string text;
-    int status = 0;
-    if (!levels_wanted) {
-        build_list_text(dataset.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(dataset.n_prof),
-                        text);
-    } else if (profile < 1 || profile > dataset.n_prof) {
-        std::fprintf(stderr, "velmo-csv: no profile %u: the file holds profiles 1 to %u\n", profile,
-                     dataset.n_prof);
-        std::fputs(USAGE, stderr);
-        status = EXIT_USAGE;
-    } else if (read_dataset_levels(dataset) != 0) {
-        report(READ_FAILED_TEXT);
-        status = EXIT_READ_FAILED;
-    } else {
-        build_level_text(dataset.levels, dataset.n_levels, PAGE_SIZE, true,
-                         static_cast<int>(profile), 1, static_cast<int>(dataset.n_levels), text);
-    }
-    release_dataset(dataset);
-    return status != 0 ? status : write_out(out_path, text);
 }
 
 }  // namespace
@@ -125,26 +214,50 @@ int main(int argc, char** argv) {
         std::fputs(HELP, stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
     }
+    if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
+        std::fputs("velmo-csv " VELMO_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
+    }
+    // --timeout may also stand before the command.
+    int timeout_seconds = 0;
     if (argc >= 2 && std::string_view(argv[1]) == "--timeout") {
-        uint32_t seconds = 0;
-        if (argc < 3 || !parse_profile_number(argv[2], seconds) || seconds == 0 || seconds > 86400)
+        if (argc < 3 || !parse_timeout(argv[2], timeout_seconds))
             return usage_error("--timeout takes a number of seconds from 1 to 86400");
-        reader_timeout_seconds = static_cast<int>(seconds);
         argc -= 2;
         argv += 2;
     }
-    if (argc < 2) return usage_error(nullptr);
+    if (argc < 2) return usage_error("");
     const std::string_view command = argv[1];
-    if (command == "list") {
-        if (argc != 3 && argc != 4) return usage_error("list takes FILE and an optional OUT");
-        return export_csv(false, argv[2], 0, argc == 4 ? argv[3] : nullptr);
+    if (command != "list" && command != "levels") return usage_error("unknown command");
+    Arguments a;
+    a.request.reader_timeout_seconds = timeout_seconds;
+    a.request.levels = command == "levels";
+    if (std::string error = parse_options(argc, argv, a); !error.empty()) return usage_error(error);
+    if (a.request.adjusted && !a.request.levels) return usage_error("--adjusted applies to levels");
+    std::vector<std::string>& p = a.positional;
+
+    if (a.has_out_dir || a.with_file) {
+        if (p.empty()) return usage_error(std::string(command) + " needs at least one FILE");
+        if (a.has_out_dir && a.has_output) return usage_error("--out-dir and -o exclude each other");
+        BatchJob job;
+        job.files = p;
+        job.request = a.request;
+        if (job.request.levels) job.request.all = job.request.numbered = true;
+        job.with_file = a.with_file;
+        job.out_dir = a.out_dir;
+        if (a.has_output) job.output = a.output;
+        job.jobs = a.jobs > 0 ? a.jobs : default_jobs();
+        return run_batch(job);
     }
-    if (command == "levels") {
-        if (argc != 4 && argc != 5) return usage_error("levels takes FILE, N and an optional OUT");
-        uint32_t profile = 0;
-        if (!parse_profile_number(argv[3], profile))
-            return usage_error("N must be a profile number (digits only)");
-        return export_csv(true, argv[2], profile, argc == 5 ? argv[4] : nullptr);
+    if (a.jobs > 0) return usage_error("-j applies to --out-dir");
+
+    const size_t inputs = a.request.levels ? 2 : 1;
+    if (p.size() < inputs || p.size() > inputs + (a.has_output ? 0 : 1)) {
+        return usage_error(a.request.levels ? "levels takes FILE, N (or FIRST-LAST, or all) and an optional OUT"
+                                            : "list takes FILE and an optional OUT");
     }
-    return usage_error("unknown command");
+    if (a.request.levels && !parse_selection(p[1], a.request))
+        return usage_error("N must be a profile number (digits only), FIRST-LAST or all");
+    std::string out_path = a.has_output ? a.output : p.size() > inputs ? p[inputs] : "-";
+    return run_single(p[0], a.request, out_path);
 }

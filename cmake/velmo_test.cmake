@@ -1,6 +1,9 @@
 # velmo_test(<stem> LIBS <libs...>) builds tests/<stem>_test.cpp and registers it with CTest.
 # Tests carry the label of their library so the sanitizer build can pick the core ones.
-find_package(GTest REQUIRED)
+# Only the tests need GoogleTest, so a build for running alone (BUILD_TESTING=OFF) does not.
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+endif()
 function(velmo_test stem)
   cmake_parse_arguments(T "" "LABEL" "LIBS;SOURCES" ${ARGN})
   add_executable(${stem}_test ${CMAKE_SOURCE_DIR}/tests/${stem}_test.cpp ${T_SOURCES})

@@ -11,6 +11,10 @@ constexpr const char* WMO_HEADING = "     WMO番号 緯度    経度    ";
 constexpr const char* DATE_HEADING = "    年月日   緯度    経度    ";
 constexpr const char* LEVEL_HEADING = "圧力   水温   塩分  ";
 constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
+// The widest caption "%03d %07d %02d/%02d/%02d" can give: a platform number read as an
+// integer may take 11 characters with its sign, a negative year's remainder 3. Painting
+// fills only a line's own width, so a shorter caption must still cover a longer one.
+constexpr size_t CAPTION_WIDTH = 3 + 1 + 11 + 1 + 3 + 1 + 2 + 1 + 2;
 
 // last = first + W - 1, cut to N; the comparison with N is unsigned.
 int32_t window_last(int32_t first, uint32_t n) {
@@ -117,6 +121,7 @@ void refresh_level_pane(Viewer& viewer) {
     append_zero_padded(out, d.profiles.month[i], 2);
     out += '/';
     append_zero_padded(out, d.profiles.day[i], 2);
+    if (out.size() < CAPTION_WIDTH) out.append(CAPTION_WIDTH - out.size(), ' ');
     out += '\n';
     out += SPACER_LINE;
     out += '\n';

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -111,22 +112,37 @@ bool set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint
     return true;
 }
 
-LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary) {
-    if (probe_file(path) != 0) return LoadResult::OpenFailed;
-    if (describe_file(path, summary) != 0) return LoadResult::Unreadable;
+// The limits of the viewer, checked once the sizes are known.
+LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
+    if (n_prof > MAX_PROFILES) {
+        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
+        return LoadResult::TooManyProfiles;
+    }
+    if (n_levels > MAX_LEVELS) {
+        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
+        return LoadResult::TooManyLevels;
+    }
+    return LoadResult::Loaded;
+}
+
+LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                           ReadFailure* failure) {
+    if (probe_file(path, failure) != 0) return LoadResult::OpenFailed;
+    if (describe_file(path, summary, failure) != 0) return LoadResult::Unreadable;
     uint32_t n_prof = 0, n_levels = 0;
-    if (read_dimensions(path, n_prof, n_levels) != 0) return LoadResult::Unreadable;
-    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
-    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+    if (read_dimensions(path, n_prof, n_levels, failure) != 0) return LoadResult::Unreadable;
+    if (LoadResult limits = check_limits(n_prof, n_levels, failure); limits != LoadResult::Loaded)
+        return limits;
 
     set_sizes(dataset, path, n_prof, n_levels);
     if (!take_arrays(dataset, nullptr)) {
         release_dataset(dataset);
+        note_failure(failure, FailureCause::OutOfMemory);
         return LoadResult::Unreadable;
     }
     ProfileTable& t = dataset.profiles;
     if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
-                             t.latitude.get(), t.longitude.get()) != 0) {
+                             t.latitude.get(), t.longitude.get(), failure) != 0) {
         release_dataset(dataset);
         return LoadResult::Unreadable;
     }
@@ -134,33 +150,45 @@ LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std
 }
 
 // The same passes in the reader process. The reader's own failures (death, time-out,
-// cancel, broken protocol) give OpenFailed; a pass that reports 1 gives its usual result.
-LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std::string& summary) {
+// cancel, broken protocol) give OpenFailed; a pass that reports 1 gives its usual result,
+// and the cause the reader found.
+LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                          ReadFailure* failure_out) {
+    ReadFailure unused;
+    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
     std::shared_ptr<SharedArrays> shared = SharedArrays::create();
-    if (!shared) return LoadResult::OpenFailed;
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), LoadResult::OpenFailed;
     ReaderRequest request;
     request.operation = ReaderOperation::Load;
-    if (path.size() >= READER_PATH_SIZE) return LoadResult::OpenFailed;
+    if (path.size() >= READER_PATH_SIZE) {
+        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
+        return LoadResult::OpenFailed;
+    }
     path.copy(request.path, path.size());
 
     ReaderProcess reader;
-    ReadFailure failure;
     ReaderReport report;
+    // A pass that failed: its cause as the reader found it.
+    auto failed = [&](LoadResult result) {
+        failure = report.failure;
+        return result;
+    };
     if (!reader.start(dataset.reader, shared->fd(), request, failure)) return LoadResult::OpenFailed;
     if (!reader.next_report(ReaderPass::Probe, report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return LoadResult::OpenFailed;
+    if (report.result != 0) return failed(LoadResult::OpenFailed);
     if (!reader.next_report(ReaderPass::Describe, report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return LoadResult::Unreadable;
+    if (report.result != 0) return failed(LoadResult::Unreadable);
     summary = file_summary(path, report.n_prof);
     if (!reader.next_report(ReaderPass::Dimensions, report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return LoadResult::Unreadable;
+    if (report.result != 0) return failed(LoadResult::Unreadable);
     const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
-    if (n_prof > MAX_PROFILES) return LoadResult::TooManyProfiles;
-    if (n_levels > MAX_LEVELS) return LoadResult::TooManyLevels;
+    if (LoadResult limits = check_limits(n_prof, n_levels, &failure); limits != LoadResult::Loaded)
+        return limits;
 
     set_sizes(dataset, path, n_prof, n_levels);
     if (!take_arrays(dataset, shared)) {
         release_dataset(dataset);
+        note_failure(&failure, FailureCause::OutOfMemory);
         return LoadResult::Unreadable;
     }
     const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
@@ -170,7 +198,7 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
     }
     if (report.result != 0) {
         release_dataset(dataset);
-        return LoadResult::Unreadable;
+        return failed(LoadResult::Unreadable);
     }
     return LoadResult::Loaded;
 }
@@ -187,46 +215,59 @@ bool level_request(const ProfileDataset& d, uint32_t variables, bool check_heade
 }
 
 // One reader process makes the whole level read.
-int read_levels_in_reader(ProfileDataset& d) {
+int read_levels_in_reader(ProfileDataset& d, ReadFailure& failure) {
     const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
     ReaderRequest request;
-    if (!shared || !level_request(d, LEVEL_ALL, true, request)) return 1;
-    ReadFailure failure;
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    if (!level_request(d, LEVEL_ALL, true, request))
+        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     return run_readers_together(d.reader, shared->fd(), &request, 1, ReaderPass::Levels, failure) ? 0 : 1;
 }
 
 // Three reader processes at once, one variable each, each writing its own array of the
 // shared mapping; the first also makes the header re-read. The read succeeds only when
 // all three do, and the first failure kills the others.
-int read_levels_side_by_side(ProfileDataset& d) {
+int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
     const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
-    if (!shared) return 1;
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     ReaderRequest requests[3];
     if (!level_request(d, LEVEL_PRES, true, requests[0]) || !level_request(d, LEVEL_TEMP, false, requests[1]) ||
         !level_request(d, LEVEL_PSAL, false, requests[2]))
-        return 1;
-    ReadFailure failure;
+        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     return run_readers_together(d.reader, shared->fd(), requests, 3, ReaderPass::Levels, failure) ? 0 : 1;
 }
 
 }  // namespace
 
-int probe_file(const std::string& path) {
+int probe_file(const std::string& path, ReadFailure* failure) {
     // A cut or damaged classic file is refused before the library reads zeros for its
     // missing data or sizes buffers from its damaged counts.
-    if (!classic_file_is_whole(path.c_str())) return 1;
+    if (!classic_file_is_whole(path.c_str(), failure)) return 1;
     int ncid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
-    return nc_close(ncid) != NC_NOERR ? 1 : 0;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
+    if (int status = nc_close(ncid); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
+    return 0;
 }
 
-int read_profile_count(const std::string& path, uint32_t& n_prof) {
+int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure) {
     int ncid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
     OpenFile file(ncid);
     size_t length = 0;
-    if (dimension_length(ncid, "N_PROF", length) != 0) return 1;
-    if (file.close() != NC_NOERR) return 1;
+    if (dimension_length(ncid, "N_PROF", length, failure) != 0) return 1;
+    if (int status = file.close(); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
     n_prof = saturated(length);
     return 0;
 }
@@ -237,49 +278,61 @@ std::string file_summary(const std::string& path, uint32_t n_prof) {
            std::to_string(n_prof) + " " + "です" + "\n";
 }
 
-int describe_file(const std::string& path, std::string& summary) {
+int describe_file(const std::string& path, std::string& summary, ReadFailure* failure) {
     uint32_t n_prof = 0;
-    if (read_profile_count(path, n_prof) != 0) return 1;
+    if (read_profile_count(path, n_prof, failure) != 0) return 1;
     summary = file_summary(path, n_prof);
     return 0;
 }
 
-int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels) {
+int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
+                    ReadFailure* failure) {
     int ncid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return 1;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
     OpenFile file(ncid);
     size_t profiles = 0, levels = 0;
-    if (dimension_length(ncid, "N_PROF", profiles) != 0) return 1;
+    if (dimension_length(ncid, "N_PROF", profiles, failure) != 0) return 1;
     n_prof = saturated(profiles);
-    if (dimension_length(ncid, "N_LEVELS", levels) != 0) return 1;
+    if (dimension_length(ncid, "N_LEVELS", levels, failure) != 0) return 1;
     n_levels = saturated(levels);
-    return file.close() != NC_NOERR ? 1 : 0;
+    if (int status = file.close(); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
+    return 0;
 }
 
-LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary) {
+LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                        ReadFailure* failure) {
     // A FIFO or device would block the first open, or hand the library a stream.
-    if (!is_regular_or_missing(path)) return LoadResult::OpenFailed;
-    if (is_whole_classic_file(path)) return load_in_process(dataset, path, summary);
-    return load_in_reader(dataset, path, summary);
+    if (!is_regular_or_missing(path, failure)) return LoadResult::OpenFailed;
+    if (is_whole_classic_file(path)) return load_in_process(dataset, path, summary, failure);
+    return load_in_reader(dataset, path, summary, failure);
 }
 
-int read_dataset_levels(ProfileDataset& d) {
+int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
+    ReadFailure unused;
+    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
     LevelArrays& l = d.levels;
     const bool empty = d.n_prof == 0 || d.n_levels == 0;
     // Arrays that were never taken cannot be read into.
-    if (!empty && (!l.pres || !l.temp || !l.psal)) return 1;
+    if (!empty && (!l.pres || !l.temp || !l.psal)) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    if (!is_regular_or_missing(d.path)) return 1;
+    if (!is_regular_or_missing(d.path, &failure)) return 1;
     const bool classic = is_whole_classic_file(d.path);
     const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
     if (level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES) &&
         d.reader.side_by_side != SideBySide::Never)
-        return read_levels_side_by_side(d);
-    if (d.reader.side_by_side == SideBySide::Always) return read_levels_side_by_side(d);
+        return read_levels_side_by_side(d, failure);
+    if (d.reader.side_by_side == SideBySide::Always) return read_levels_side_by_side(d, failure);
     if (classic) {
-        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get());
+        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get(),
+                               &failure);
     }
-    return read_levels_in_reader(d);
+    return read_levels_in_reader(d, failure);
 }
 
 void release_dataset(ProfileDataset& dataset) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "argo/read_failure.h"
 #include "core/reader_client.h"
 
 inline constexpr uint32_t MAX_PROFILES = 9999;
@@ -97,20 +98,23 @@ struct ProfileDataset {
 
 enum class LoadResult { Loaded, OpenFailed, Unreadable, TooManyProfiles, TooManyLevels };
 
-// netCDF readers, in this process: 0 on success, 1 on failure.
-int probe_file(const std::string& path);
-int describe_file(const std::string& path, std::string& summary);
-int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels);
+// netCDF readers, in this process: 0 on success, 1 on failure; `failure`, when given,
+// gets the reason.
+int probe_file(const std::string& path, ReadFailure* failure = nullptr);
+int describe_file(const std::string& path, std::string& summary, ReadFailure* failure = nullptr);
+int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
+                    ReadFailure* failure = nullptr);
 // The library part of describe_file: the length of N_PROF.
-int read_profile_count(const std::string& path, uint32_t& n_prof);
+int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure = nullptr);
 // The CP932 summary text of the confirmation box.
 std::string file_summary(const std::string& path, uint32_t n_prof);
 
 // Fills `dataset` (path, sizes, table, axes; level arrays taken but unread) and the
 // CP932 summary text of the confirmation box. A whole classic file is read in this
-// process; every other file in the reader process.
-LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary);
+// process; every other file in the reader process, whose causes come back in `failure`.
+LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                        ReadFailure* failure = nullptr);
 // The level read of the loaded file into its level arrays, routed as load_dataset's:
 // 0 on success, 1 on failure.
-int read_dataset_levels(ProfileDataset& dataset);
+int read_dataset_levels(ProfileDataset& dataset, ReadFailure* failure = nullptr);
 void release_dataset(ProfileDataset& dataset);

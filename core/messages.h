@@ -12,6 +12,8 @@ constexpr char UNREADABLE_FILE_TEXT[] = "そのファイルは, このアプリ�
 constexpr char READ_FAILED_TEXT[] = "データの読み出しに失敗しました";
 constexpr char NO_SUCH_DATA_TEXT[] = "そのようなデータはありません";
 constexpr char WRITE_FAILED_TEXT[] = "書き込めませんでした";
+// A save may not replace the open data file: the viewer still reads its levels from it.
+constexpr char DATA_FILE_TARGET_TEXT[] = "開いているデータファイルには保存できません";
 
 std::string too_many_profiles_text();  // names the limit 9999, never the file's size
 std::string too_many_levels_text();    // names the limit 1999

@@ -55,14 +55,23 @@ void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges&
     out.push_back(label("P", L - 21, mid_y - 9, L - 2, mid_y + 9, BLACK, WIDE_FONT));
 }
 
+// The range labels here are two cells of the wide font, 26 px, so their rectangles are
+// that wide: the salinity ones keep their outer edge, the temperature ones start at the
+// box's left edge. Between that edge and the axis lie only 25 columns, so the second
+// cell's last column, which the font leaves blank, falls on the axis.
 void add_ts_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes) {
     const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
     const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
-    out.push_back(label(range_text(axes.psal_min), L - 8, T - 18, L + 12, T, BLUE, WIDE_FONT));
-    out.push_back(label(range_text(axes.psal_max), R - 12, T - 18, R + 8, T, BLUE, WIDE_FONT));
-    out.push_back(label(range_text(axes.temp_max), L - 21, T - 9, L - 2, T + 9, RED, WIDE_FONT));
+    const int two_cells = 2 * WIDE_FONT.width;
+    const int temp_left = g.box_left, temp_right = g.box_left + two_cells;
+    out.push_back(label(range_text(axes.psal_min), L - 8, T - 18, L - 8 + two_cells, T, BLUE,
+                        WIDE_FONT));
+    out.push_back(label(range_text(axes.psal_max), R + 8 - two_cells, T - 18, R + 8, T, BLUE,
+                        WIDE_FONT));
     out.push_back(
-        label(range_text(axes.temp_min), L - 21, B - 11, L - 2, B + 7, RED, WIDE_FONT));
+        label(range_text(axes.temp_max), temp_left, T - 9, temp_right, T + 9, RED, WIDE_FONT));
+    out.push_back(
+        label(range_text(axes.temp_min), temp_left, B - 11, temp_right, B + 7, RED, WIDE_FONT));
     out.push_back(label("S", mid_x - 10, T - 18, mid_x + 10, T, BLUE, WIDE_FONT));
     out.push_back(label("T", L - 21, mid_y - 9, L - 2, mid_y + 9, RED, WIDE_FONT));
 }

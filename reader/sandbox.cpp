@@ -15,6 +15,8 @@
 //               reading the file and learning its size
 //   flock       shared locks only: HDF5 locks the file it reads
 //   getcwd      HDF5 makes the file's name absolute
+//   access, faccessat
+//               a failed open is told apart (no permission or not netCDF) with access()
 //   brk, mmap (never executable), munmap, mremap, madvise
 //               the heap, large blocks, and the mapping of the caller's arrays; madvise
 //               gives memory back (the sanitizer builds' allocator uses it)
@@ -29,8 +31,9 @@ bool enter_sandbox(int channel_fd) {
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
                                SCMP_A2(SCMP_CMP_MASKED_EQ, write_flags, 0));
     for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(newfstatat),
-                     SCMP_SYS(close), SCMP_SYS(getcwd), SCMP_SYS(brk), SCMP_SYS(munmap),
-                     SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(exit_group)})
+                     SCMP_SYS(close), SCMP_SYS(getcwd), SCMP_SYS(access), SCMP_SYS(faccessat),
+                     SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
+                     SCMP_SYS(exit_group)})
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
     const scmp_datum_t exclusive = LOCK_EX;
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(flock), 1,

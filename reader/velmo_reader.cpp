@@ -38,12 +38,15 @@ bool receive(void* data, size_t size) {
     return true;
 }
 
-void send_report(ReaderPass pass, int result, uint32_t n_prof = 0, uint32_t n_levels = 0) {
+// The report of one pass; a failed pass carries the cause it found back to the caller.
+void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32_t n_prof = 0,
+                 uint32_t n_levels = 0) {
     ReaderReport report;
     report.pass = pass;
     report.result = result;
     report.n_prof = n_prof;
     report.n_levels = n_levels;
+    if (result != 0) report.failure = failure;
     const char* p = reinterpret_cast<const char*>(&report);
     size_t left = sizeof report;
     while (left > 0) {
@@ -73,36 +76,43 @@ T* array(char* base, const ArrayLayout& layout, int slot) {
 // caller has taken the arrays and says to go on.
 void run_load(const ReaderRequest& request) {
     const std::string path = request.path;
-    const int probed = probe_file(path);
-    send_report(ReaderPass::Probe, probed);
+    ReadFailure failure;
+    const int probed = probe_file(path, &failure);
+    send_report(ReaderPass::Probe, probed, failure);
     if (probed != 0) return;
     uint32_t n_prof = 0, n_levels = 0;
-    const int described = read_profile_count(path, n_prof);
-    send_report(ReaderPass::Describe, described, n_prof);
+    const int described = read_profile_count(path, n_prof, &failure);
+    send_report(ReaderPass::Describe, described, failure, n_prof);
     if (described != 0) return;
-    const int measured = read_dimensions(path, n_prof, n_levels);
-    send_report(ReaderPass::Dimensions, measured, n_prof, n_levels);
+    const int measured = read_dimensions(path, n_prof, n_levels, &failure);
+    send_report(ReaderPass::Dimensions, measured, failure, n_prof, n_levels);
     if (measured != 0) return;
 
     ReaderGoOn go_on;
     if (!receive(&go_on, sizeof go_on) || go_on.magic != READER_MAGIC || go_on.go_on != 1) return;
     ArrayLayout layout;
     char* base = map_arrays(go_on.n_prof, go_on.n_levels, layout);
-    if (base == nullptr) return send_report(ReaderPass::Headers, 1);
+    if (base == nullptr) {
+        note_failure(&failure, FailureCause::ReaderBroken);
+        return send_report(ReaderPass::Headers, 1, failure);
+    }
     const int read = read_profile_headers(
         path.c_str(), go_on.n_prof, array<int32_t>(base, layout, SLOT_YEAR),
         array<int32_t>(base, layout, SLOT_MONTH), array<int32_t>(base, layout, SLOT_DAY),
         array<int32_t>(base, layout, SLOT_PLATFORM), array<float>(base, layout, SLOT_LATITUDE),
-        array<float>(base, layout, SLOT_LONGITUDE));
-    send_report(ReaderPass::Headers, read);
+        array<float>(base, layout, SLOT_LONGITUDE), &failure);
+    send_report(ReaderPass::Headers, read, failure);
 }
 
 // The level read, or its share of the variables, into the caller's level arrays.
 void run_levels(const ReaderRequest& request) {
     ArrayLayout layout;
+    ReadFailure failure;
     char* base = map_arrays(request.n_prof, request.n_levels, layout);
-    if (base == nullptr || request.variables == 0 || (request.variables & ~LEVEL_ALL) != 0)
-        return send_report(ReaderPass::Levels, 1);
+    if (base == nullptr || request.variables == 0 || (request.variables & ~LEVEL_ALL) != 0) {
+        note_failure(&failure, FailureCause::ReaderBroken);
+        return send_report(ReaderPass::Levels, 1, failure);
+    }
     const unsigned which = (request.variables & LEVEL_PRES ? READ_PRES : 0) |
                            (request.variables & LEVEL_TEMP ? READ_TEMP : 0) |
                            (request.variables & LEVEL_PSAL ? READ_PSAL : 0);
@@ -110,8 +120,8 @@ void run_levels(const ReaderRequest& request) {
                                       request.check_headers != 0, which,
                                       array<float>(base, layout, SLOT_PRES),
                                       array<float>(base, layout, SLOT_TEMP),
-                                      array<float>(base, layout, SLOT_PSAL));
-    send_report(ReaderPass::Levels, read);
+                                      array<float>(base, layout, SLOT_PSAL), &failure);
+    send_report(ReaderPass::Levels, read, failure);
 }
 
 struct Operation {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs.
 #   scripts/setup.sh          what building and running the viewer need
 #   scripts/setup.sh --test   that, plus the test, packaging and fuzzing tools
-#   scripts/setup.sh --bench  that, plus what the benchmarks compare against
+#   scripts/setup.sh --bench  that, plus what ./bench.sh needs (the netCDF4-python baseline)
 # Idempotent: does nothing when every package is already present.
 set -euo pipefail
 
@@ -13,17 +13,18 @@ packages=(
   libseccomp-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
 )
-if [ "${1:-}" = --bench ]; then
-  packages+=(python3-netcdf4)
-fi
 if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox
     desktop-file-utils dpkg-dev
     parallel
+    util-linux
     clang-14 libclang-rt-14-dev
   )
+fi
+if [ "${1:-}" = --bench ]; then
+  packages+=(libbenchmark-dev python3-netcdf4)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -74,9 +75,11 @@ std::string caption_line(const Viewer& v) {
     const size_t i = static_cast<size_t>(p) - 1;
     const ProfileTable& t = v.dataset.profiles;
     char line[64];
-    std::snprintf(line, sizeof line, "%03d %07d %02d/%02d/%02d\n", p % 1000, t.platform[i],
+    std::snprintf(line, sizeof line, "%03d %07d %02d/%02d/%02d", p % 1000, t.platform[i],
                   t.year[i] % 100, t.month[i], t.day[i]);
-    return line;
+    char padded[64];
+    std::snprintf(padded, sizeof padded, "%-25s\n", line);
+    return padded;
 }
 
 // What the invariants and the "texts up to date" rule require of any state.
@@ -248,10 +251,43 @@ TEST(CaptionLine, LastThreeDigitsOfTheProfileAndTwoOfTheYear) {
     }
     v.state.selected = 1234;
     refresh_level_pane(v);
-    EXPECT_EQ(v.texts.level_text.substr(0, 41), "234 0000123 08/12/25\n" + std::string(19, ' ') + "\n");
+    EXPECT_EQ(v.texts.level_text.substr(0, 46),
+              "234 0000123 08/12/25     \n" + std::string(19, ' ') + "\n");
     v.state.selected = 5;
     refresh_level_pane(v);
-    EXPECT_EQ(v.texts.level_text.substr(0, 21), "005 0000123 08/12/25\n");
+    EXPECT_EQ(v.texts.level_text.substr(0, 26), "005 0000123 08/12/25     \n");
+}
+
+// Painting fills only a line's own width, so every caption is as wide as the widest one
+// can be: a 32-bit platform number with its sign and a negative year's remainder.
+TEST(CaptionLine, AlwaysTheWidthOfTheWidestCaption) {
+    struct Case {
+        int32_t platform, year, month, day;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {2901234, 2004, 10, 4, "001 2901234 04/10/04     "},
+        {99999999, 2004, 10, 6, "001 99999999 04/10/06    "},
+        {-9999999, 1999, 1, 31, "001 -9999999 99/01/31    "},
+        {INT32_MIN, -45, 0, 0, "001 -2147483648 -45/00/00"},
+        {0, 0, 0, 0, "001 0000000 00/00/00     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Viewer v;
+        init_viewer(v, 1, 2);
+        start_browsing(v);
+        v.dataset.profiles.platform[0] = c.platform;
+        v.dataset.profiles.year[0] = c.year;
+        v.dataset.profiles.month[0] = c.month;
+        v.dataset.profiles.day[0] = c.day;
+        std::fill_n(v.dataset.levels.pres.get(), 2, 1.0f);
+        std::fill_n(v.dataset.levels.temp.get(), 2, 2.0f);
+        std::fill_n(v.dataset.levels.psal.get(), 2, 3.0f);
+        v.state.selected = 1;
+        refresh_level_pane(v);
+        EXPECT_EQ(v.texts.level_text.substr(0, v.texts.level_text.find('\n')), c.caption);
+    }
 }
 
 TEST(SelectSlot, EmptySlotsAndSlotsThatAreNoRow) {

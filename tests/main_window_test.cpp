@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct WindowRun {
     bool closed_holding_arrays = false;
     bool closed_holding_no_array = false;
     bool closed_released = false;
+    std::optional<std::string> given_path;  // as from the command line
 
     void go() {
         services.before_close = [this] {
@@ -51,7 +53,7 @@ struct WindowRun {
             closed_holding_no_array = holds_no_array(app->viewer.dataset);
             closed_released = app->released;
         };
-        exit_code = run_main_window(services);
+        exit_code = run_main_window(services, given_path);
     }
 };
 
@@ -77,6 +79,11 @@ TEST(MainWindow, AWindowThatCannotBeMadeEndsWithItsBox) {
     EXPECT_EQ(run.services.boxes, (std::vector<BoxRecord>{error_box("ウィンドウを作成できませんでした")}));
     EXPECT_TRUE(run.services.dialogs.empty());
     EXPECT_FALSE(logged(run.services, "loop"));
+}
+
+std::string confirmation_text(const std::string& path, int n_prof) {
+    return "ファイル名: " + path + "\nプロファイル数は " + std::to_string(n_prof) +
+           " です\n\nこのファイルを開きますか?\n";
 }
 
 // The exits of the open sequence that end the window before any confirmation.
@@ -138,8 +145,89 @@ TEST_P(OpenSequenceExit, ShowsItsBoxWithoutOwnerAndEndsWithStatus1) {
     EXPECT_EQ(run.services.log, expected_log);
 }
 
+// A path from the command line goes where the dialog's answer would: the same boxes and
+// exit status, with no dialog.
+TEST_P(OpenSequenceExit, AGivenPathSkipsOnlyTheDialog) {
+    NcFixture files;
+    const std::optional<std::string> file = GetParam().file(files);
+    if (!file) GTEST_SKIP() << "a cancelled dialog has no path to give";
+    WindowRun run;
+    run.given_path = file;
+    run.go();
+
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_TRUE(GetParam().box_text);
+    EXPECT_EQ(run.services.boxes, std::vector<BoxRecord>{error_box(*GetParam().box_text)});
+    EXPECT_TRUE(run.services.dialogs.empty());
+    EXPECT_TRUE(run.closed_holding_no_array);
+    EXPECT_EQ(run.services.log, (std::vector<std::string>{"create_window", "attach_menu", "box",
+                                                          "close", "loop_end 0"}));
+}
+
+// The busy cursor covers the load and ends before any box: once per load, none when the
+// dialog was cancelled.
+TEST_P(OpenSequenceExit, TheBusyCursorCoversOnlyTheLoad) {
+    NcFixture files;
+    WindowRun run;
+    const std::optional<std::string> file = GetParam().file(files);
+    run.services.dialog_answers.push_back(file);
+    run.go();
+    EXPECT_EQ(run.services.busy_calls, file ? 1 : 0);
+    EXPECT_EQ(run.services.busy_depth, 0);
+    EXPECT_FALSE(run.services.busy_unbalanced);
+    EXPECT_EQ(run.services.modals_while_busy, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Exits, OpenSequenceExit, testing::ValuesIn(OPEN_EXITS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenSequence, AGivenFileIsConfirmedAndShownAsIfChosen) {
+    NcFixture files;
+    WindowRun run;
+    run.given_path = write_argo(files, "given.nc", argo_sizes(4, 3));
+    run.services.box_answers.push_back(ANSWER_OK);
+    run.services.loop_script.push_back([&](WindowEvents&) { run.services.close_main_window(); });
+    run.go();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.services.dialogs.empty());
+    ASSERT_EQ(run.services.boxes.size(), 1u);
+    EXPECT_EQ(run.services.boxes[0].text, confirmation_text(*run.given_path, 4));
+    EXPECT_TRUE(logged(run.services, "show"));
+}
+
+// The first selection reads every profile's levels: under the busy cursor, which is gone
+// again afterwards, also when the read fails.
+TEST(OpenSequence, TheFirstSelectionReadsUnderTheBusyCursor) {
+    for (const bool file_removed : {false, true}) {
+        SCOPED_TRACE(file_removed ? "read fails" : "read succeeds");
+        NcFixture files;
+        WindowRun run;
+        const std::string path = write_argo(files, "levels.nc", argo_sizes(5, 4));
+        run.services.dialog_answers.push_back(path);
+        run.services.box_answers = {ANSWER_OK, ANSWER_OK};
+        std::vector<int> selected_at_busy;  // the selection as the cursor changes
+        run.services.loop_script.push_back([&](WindowEvents& events) {
+            if (file_removed) std::filesystem::remove(path);
+            run.services.clear_records();
+            run.services.on_busy = [&](bool) {
+                selected_at_busy.push_back(running_app()->viewer.state.selected);
+            };
+            events.on_command(2);
+            EXPECT_EQ(run.services.busy_calls, 1);
+            EXPECT_EQ(run.services.busy_depth, 0);
+            EXPECT_FALSE(run.services.busy_unbalanced);
+            EXPECT_EQ(selected_at_busy,
+                      (file_removed ? std::vector<int>{0, 0} : std::vector<int>{0, 2}));
+            events.on_command(ID_MENU_PLOT_MODE);  // reads nothing
+            EXPECT_EQ(run.services.busy_calls, 1);
+            run.services.on_busy = nullptr;
+        });
+        run.services.loop_script.push_back([&](WindowEvents&) { run.services.close_main_window(); });
+        run.go();
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(selected_at_busy.size(), 2u);
+    }
+}
 
 TEST(OpenSequence, AsksForAnExistingNetcdfFile) {
     WindowRun run;
@@ -151,11 +239,6 @@ TEST(OpenSequence, AsksForAnExistingNetcdfFile) {
     expected.default_suffix = "nc";
     expected.must_exist = true;
     EXPECT_EQ(run.services.dialogs, (std::vector<DialogRecord>{{DialogKind::Open, expected}}));
-}
-
-std::string confirmation_text(const std::string& path, int n_prof) {
-    return "ファイル名: " + path + "\nプロファイル数は " + std::to_string(n_prof) +
-           " です\n\nこのファイルを開きますか?\n";
 }
 
 TEST(OpenSequence, DecliningTheConfirmationReleasesTheArrays) {
@@ -216,13 +299,42 @@ TEST(OpenSequence, OkThenCtrlQAndOkEndsWith0AfterReleasing) {
     WindowRun run;
     run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
     run.services.box_answers = {ANSWER_OK, ANSWER_OK};
-    run.services.loop_script.push_back([](WindowEvents& events) { events.on_key(KEY_Q, true); });
+    run.services.loop_script.push_back(
+        [](WindowEvents& events) { events.on_key(KEY_Q, {.ctrl = true}); });
     run.go();
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.closed_released);
     EXPECT_TRUE(run.closed_holding_no_array);
     EXPECT_EQ(run.services.menu_destroys, 1);
     EXPECT_EQ(run.services.boxes.size(), 2u);
+}
+
+// Alt+Right and Ctrl+Alt+Q arrive as key events but neither select nor quit; the same
+// keys without Alt do.
+TEST(OpenSequence, KeysWithAltHeldDoNothing) {
+    NcFixture files;
+    WindowRun run;
+    run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
+    run.services.box_answers = {ANSWER_OK, ANSWER_OK};
+    std::vector<int32_t> selected;
+    std::vector<int> repaints;
+    auto note = [&](WindowEvents&) {
+        selected.push_back(running_app()->viewer.state.selected);
+        repaints.push_back(run.services.repaints);
+    };
+    using Step = std::function<void(WindowEvents&)>;
+    for (const Step& step : std::vector<Step>{
+             [](WindowEvents& e) { e.on_command(1); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {.alt = true}); },
+             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true, .alt = true}); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {}); }, note,
+             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true}); }})
+        run.services.loop_script.push_back(step);
+    run.go();
+    EXPECT_EQ(selected, (std::vector<int32_t>{1, 1, 2}));
+    EXPECT_EQ(repaints, (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.services.boxes.size(), 2u) << "the confirmation and one quit box";
 }
 
 TEST(Menu, ThreeDropDownsWithTheirIds) {

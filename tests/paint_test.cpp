@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
+#include "ui/raster.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ std::vector<DrawCall> panes_and_clearing(const PaneTexts& t) {
         TextCall{t.level_header, 330, 10, 780, 590, HEADING_FONT, BLACK, BUTTON_FACE},
         RectCall{540, 10, 780, 520, BLACK, BUTTON_FACE},
         LineCall{541, 11, 541, 519, BUTTON_FACE},
-        LineCall{779, 11, 779, 519, BUTTON_FACE},
+        LineCall{779, 11, 779, 520, BUTTON_FACE},
         LineCall{541, 11, 779, 11, BUTTON_FACE},
         LineCall{541, 519, 779, 519, BUTTON_FACE},
         LineCall{540, 10, 540, 520, BUTTON_FACE},
@@ -78,6 +82,56 @@ std::vector<Colour> curve_colours(const std::vector<DrawCall>& calls, size_t fro
             colours.push_back(line->colour);
     }
     return colours;
+}
+
+// The paint as pixels, through the window's own raster rules. A glyph is a pattern that
+// depends on its bytes, so two different characters leave different pixels; blanks
+// draw nothing, as in the window.
+class PixelSurface : public Surface {
+public:
+    PixelSurface() : pixels_(800 * 610, pixel_of(BUTTON_FACE)), buffer_{pixels_.data(), 800, 610, 800} {}
+    void line(int x1, int y1, int x2, int y2, Colour colour) override {
+        draw_line(buffer_, x1, y1, x2, y2, colour);
+    }
+    void rectangle(int left, int top, int right, int bottom, Colour outline,
+                   Colour fill) override {
+        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
+    }
+    void text(std::string_view text, int left, int top, int right, int bottom,
+              const FontRequest& font, Colour colour, std::optional<Colour> background) override {
+        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
+                  [&](const GlyphCell& glyph) {
+                      unsigned seed = 0;
+                      for (char c : glyph.bytes) seed = seed * 31 + static_cast<unsigned char>(c);
+                      if (seed <= 0x20) return;
+                      const unsigned step = 2 + seed % 5;
+                      for (int y = glyph.clip.top; y < glyph.clip.bottom; ++y)
+                          for (int x = glyph.clip.left; x < glyph.clip.right; ++x)
+                              if (static_cast<unsigned>((x - glyph.cell.left) * 3 +
+                                                        (y - glyph.cell.top) + seed) % step == 0)
+                                  fill_rect(buffer_, {x, y, x + 1, y + 1}, colour);
+                  });
+    }
+    Colour at(int x, int y) const { return colour_of(*pixel_at(buffer_, x, y)); }
+    int count(PixelRect area, Colour colour) const {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) n += at(x, y) == colour;
+        return n;
+    }
+    bool operator==(const PixelSurface& other) const { return pixels_ == other.pixels_; }
+
+private:
+    std::vector<uint32_t> pixels_;
+    PixelBuffer buffer_;
+};
+
+// Where two pictures differ, for a failure message.
+std::string first_difference(const PixelSurface& a, const PixelSurface& b) {
+    for (int y = 0; y < 610; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (a.at(x, y) != b.at(x, y)) return std::to_string(x) + "," + std::to_string(y);
+    return "none";
 }
 
 class PaintTest : public testing::Test {
@@ -172,6 +226,55 @@ TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
     const PlotPicture frame_only = build_plot(unselected, app.viewer.dataset, app.viewer.dataset.axes);
     EXPECT_EQ(calls, joined(panes_and_clearing(app.viewer.texts), plot_calls(frame_only)));
     EXPECT_TRUE(services.menu_state_changes.empty()) << "the menu is gone";
+}
+
+
+// A paint covers everything the one before drew: a long caption, then a short one,
+// leaves the same pixels as the short one painted on an empty window.
+TEST(PaintPixels, AShorterCaptionCoversALongerOne) {
+    ArgoSpec contents = argo_sizes(3, 40);
+    contents.platform = {"2901234", "99999999", "2901235"};
+    contents.juld = {20000.25, 20002.5, 20005.5};  // 2004-10-04, -06, -09
+    WindowFixture window;
+    ASSERT_TRUE(window.open(contents));
+    App& app = window.app;
+
+    PixelSurface over_long;
+    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    paint_main_window(app, over_long);
+    const PixelRect caption{330, 10, 540, 26};
+    const int long_ink = 210 * 16 - over_long.count(caption, BUTTON_FACE);
+    ASSERT_EQ(previous_profile(app.viewer), BrowseResult::Changed);
+    paint_main_window(app, over_long);
+    PixelSurface fresh;
+    paint_main_window(app, fresh);
+
+    EXPECT_GT(long_ink, 0);
+    EXPECT_GT(210 * 16 - fresh.count(caption, BUTTON_FACE), 0) << "the short caption is drawn";
+    EXPECT_TRUE(over_long == fresh) << "first difference at " << first_difference(over_long, fresh);
+    // Beyond the 21st character nothing is left of the longer caption.
+    EXPECT_EQ(over_long.count({330 + 20 * 9, 10, 540, 26}, BUTTON_FACE), (540 - 510) * 16);
+}
+
+// After a switch to the smaller T-S box, everything below it, the clearing's own outline
+// included, is the window's background.
+TEST(PaintPixels, NothingOfTheProfilePlotStaysBelowTheTsBox) {
+    WindowFixture window;
+    ASSERT_TRUE(window.open(argo_sizes(4, 40)));
+    App& app = window.app;
+    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    PixelSurface switched;
+    paint_main_window(app, switched);
+    ASSERT_EQ(toggle_plot_mode(app.viewer), BrowseResult::Changed);
+    paint_main_window(app, switched);
+    PixelSurface fresh;
+    paint_main_window(app, fresh);
+
+    EXPECT_TRUE(switched == fresh) << "first difference at " << first_difference(switched, fresh);
+    const PixelRect below{539, 250, 782, 522};
+    EXPECT_EQ(switched.count(below, BUTTON_FACE), (782 - 539) * (522 - 250));
+    EXPECT_EQ(switched.at(779, 519), BUTTON_FACE);
+    EXPECT_EQ(switched.at(779, 249), WHITE) << "the box's own outline";
 }
 
 }  // namespace

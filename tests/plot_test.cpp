@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -42,10 +43,10 @@ PlotPicture frame_and_labels(int mode) {
             PlotLine{540, 10, 780, 10, C_FRAME},
             PlotLine{565, 32, 565, 240, C_BLACK},
             PlotLine{565, 32, 770, 32, C_BLACK},
-            PlotLabel{"32", 557, 14, 577, 32, C_BLUE, F13},
-            PlotLabel{"38", 758, 14, 778, 32, C_BLUE, F13},
-            PlotLabel{"30", 544, 23, 563, 41, C_RED, F13},
-            PlotLabel{" 0", 544, 229, 563, 247, C_RED, F13},
+            PlotLabel{"32", 557, 14, 583, 32, C_BLUE, F13},
+            PlotLabel{"38", 752, 14, 778, 32, C_BLUE, F13},
+            PlotLabel{"30", 540, 23, 566, 41, C_RED, F13},
+            PlotLabel{" 0", 540, 229, 566, 247, C_RED, F13},
             PlotLabel{"S", 657, 14, 677, 32, C_BLUE, F13},
             PlotLabel{"T", 544, 127, 563, 145, C_RED, F13}};
 }
@@ -189,6 +190,27 @@ TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
     }
     for (int mode : {0, 3, -1}) {
         EXPECT_TRUE(build_plot(showing(2, mode), two_levels, axes).empty()) << mode;
+    }
+}
+
+// Each range label's rectangle holds its two characters whole: in the T-S diagram that
+// is two 13 px cells, inside the box; in the profile plot two 9 px cells fit already.
+TEST(BuildPlot, RangeLabelsHoldBothCharacters) {
+    const ProfileDataset d = dataset_with({});
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        const PlotPicture picture = build_plot(showing(0, mode), d, AxisRanges{});
+        const auto& box = std::get<PlotRect>(picture[0]);
+        for (size_t i = 5; i < 9; ++i) {
+            const auto& label = std::get<PlotLabel>(picture[i]);
+            SCOPED_TRACE(label.text);
+            ASSERT_EQ(label.text.size(), 2u);
+            EXPECT_GE(label.right - label.left, 2 * label.font.width);
+            EXPECT_GE(label.left, box.left);
+            EXPECT_LE(label.right, box.right);
+            EXPECT_GE(label.top, box.top);
+            EXPECT_LE(label.bottom, box.bottom);
+        }
     }
 }
 

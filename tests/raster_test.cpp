@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -99,6 +101,77 @@ TEST(RasterLine, FarOffEndPointsDrawOnlyTheVisiblePart) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
             const Colour expected = x + y == 9 ? BLUE : y == 4 ? RED : PAPER;
+            EXPECT_EQ(canvas.at(x, y), expected) << x << "," << y;
+        }
+}
+
+// At scale s a logical pixel is an s x s block: an axis-aligned line covers exactly the
+// blocks of its logical pixels, whichever way it runs.
+TEST(RasterScaledLine, AxisAlignedLinesCoverTheirLogicalBlocks) {
+    const int lines[][4] = {{1, 2, 5, 2}, {5, 2, 1, 2}, {3, 0, 3, 3}, {3, 3, 3, 0}, {0, 6, 7, 6}};
+    for (const int scale : {2, 3}) {
+        for (const auto& l : lines) {
+            Canvas logical(8, 8), device(8 * scale, 8 * scale);
+            draw_line(logical.buffer, l[0], l[1], l[2], l[3], RED);
+            draw_line(device.buffer, l[0], l[1], l[2], l[3], RED, scale);
+            Points expected;
+            for (auto [x, y] : logical.painted())
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx) expected.insert({x * scale + dx, y * scale + dy});
+            EXPECT_EQ(device.painted(), expected)
+                << "scale " << scale << ": " << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3];
+        }
+    }
+}
+
+// A slope steps at device resolution: `scale` pixels thick across its axis, one device
+// pixel per step along it, never further than one logical pixel from the plain line,
+// and clipped exactly as the whole line.
+TEST(RasterScaledLine, SlopesAreThickSmoothAndStayOnTheLine) {
+    const int scale = 2, width = 20, height = 15, margin = 40;
+    const int lines[][4] = {{0, 0, 7, 1}, {0, 0, 1, 7},   {4, 0, 1, 3},    {-10, -10, 30, 25},
+                            {25, -3, -7, 18}, {19, 14, 0, 0}, {-5, 3, 12, 40}, {10, 20, 30, 40}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(std::to_string(l[0]) + "," + std::to_string(l[1]) + " -> " +
+                     std::to_string(l[2]) + "," + std::to_string(l[3]));
+        Canvas logical(width + 2 * margin, height + 2 * margin);
+        Canvas small(width * scale, height * scale);
+        Canvas big((width + 2 * margin) * scale, (height + 2 * margin) * scale);
+        draw_line(logical.buffer, l[0] + margin, l[1] + margin, l[2] + margin, l[3] + margin, RED);
+        draw_line(small.buffer, l[0], l[1], l[2], l[3], RED, scale);
+        draw_line(big.buffer, l[0] + margin, l[1] + margin, l[2] + margin, l[3] + margin, RED, scale);
+
+        const Points plain = logical.painted();
+        Points expected;
+        std::set<int> majors;
+        const bool x_major = std::abs(l[2] - l[0]) >= std::abs(l[3] - l[1]);
+        for (auto [x, y] : big.painted()) {
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    near = near || plain.contains({x / scale + dx, y / scale + dy});
+            EXPECT_TRUE(near) << x << "," << y;
+            majors.insert(x_major ? x : y);
+            const int sx = x - margin * scale, sy = y - margin * scale;
+            if (sx >= 0 && sx < width * scale && sy >= 0 && sy < height * scale)
+                expected.insert({sx, sy});
+        }
+        const int steps = std::max(std::abs(l[2] - l[0]), std::abs(l[3] - l[1]));
+        EXPECT_EQ(big.painted().size(), static_cast<size_t>(steps * scale * scale));
+        EXPECT_EQ(majors.size(), static_cast<size_t>(steps * scale)) << "one pixel per step";
+        EXPECT_EQ(small.painted(), expected) << "clipped as the whole line";
+    }
+}
+
+TEST(RasterScaledRectangle, RingAndInsideScaleByTheRatio) {
+    Canvas canvas(20, 16);
+    draw_rectangle(canvas.buffer, 2, 1, 7, 6, BLACK, WHITE, 2);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int lx = x / 2, ly = y / 2;
+            const bool inside = lx >= 2 && lx < 7 && ly >= 1 && ly < 6;
+            const bool ring = inside && (lx == 2 || lx == 6 || ly == 1 || ly == 5);
+            const Colour expected = !inside ? PAPER : ring ? BLACK : WHITE;
             EXPECT_EQ(canvas.at(x, y), expected) << x << "," << y;
         }
 }

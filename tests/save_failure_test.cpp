@@ -12,6 +12,7 @@
 #include <string>
 #include <tuple>
 
+#include "tests/as_nobody.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 
@@ -31,8 +32,10 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string mode = std::to_string(static_cast<int>(entry.status().permissions()));
+        const auto type = entry.symlink_status().type();
         files[entry.path().string()] =
-            mode + (entry.is_regular_file() ? ":" + read_bytes(entry.path().string()) : "/");
+            mode + (type == fs::file_type::regular ? ":" + read_bytes(entry.path().string())
+                                                   : "/" + std::to_string(static_cast<int>(type)));
     }
     return files;
 }
@@ -47,10 +50,10 @@ struct Target {
 const Target TARGETS[] = {
     {"folder_that_does_not_exist",
      [](const std::string& out) { return out + "/no_such_folder/out.csv"; }, false},
-    {"read_only_folder",
+    {"new_file_in_read_only_folder",
      [](const std::string& out) {
          fs::create_directory(out + "/locked");
-         std::ofstream(out + "/locked/out.csv", std::ios::binary) << OLD_BYTES;
+         std::ofstream(out + "/locked/other.csv", std::ios::binary) << OLD_BYTES;
          ::chmod((out + "/locked").c_str(), 0555);
          return out + "/locked/out.csv";
      },
@@ -70,6 +73,12 @@ const Target TARGETS[] = {
      },
      false},
     {"full_device", [](const std::string&) { return std::string("/dev/full"); }, false},
+    {"fifo_without_a_reader",
+     [](const std::string& out) {
+         ::mkfifo((out + "/out.csv").c_str(), 0644);
+         return out + "/out.csv";
+     },
+     false},
 };
 
 struct Flow {
@@ -82,8 +91,8 @@ class SaveFailure : public testing::TestWithParam<std::tuple<Target, Flow>> {};
 
 TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     const auto& [target, flow] = GetParam();
-    if (target.needs_permissions && ::geteuid() == 0)
-        GTEST_SKIP() << "running as root, where permissions do not stop writing";
+    // Root writes where permissions forbid it: such a row runs as an ordinary user.
+    if (target.needs_permissions && ::geteuid() == 0) return rerun_test_as_nobody();
     WindowFixture window;
     ArgoSpec contents;
     ASSERT_TRUE(window.open(contents));

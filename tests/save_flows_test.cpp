@@ -186,6 +186,47 @@ TEST_F(SaveFlowTest, ALongPathIsKeptWhole) {
     EXPECT_EQ(file_bytes(path), PROFILE_2_CSV_BYTES);
 }
 
+// The open data file, under any of its names, is refused with a box of its own: writing
+// it would leave the viewer reading a CSV file as its data.
+TEST_F(SaveFlowTest, TheOpenDataFileIsNeverWrittenOver) {
+    const std::string data = app.viewer.dataset.path;
+    const std::string data_bytes = file_bytes(data);
+    std::filesystem::create_hard_link(data, out("hard.nc"));
+    std::filesystem::create_symlink(data, out("soft.csv"));
+    std::ofstream(out("copy.nc"), std::ios::binary) << data_bytes;
+    for (const Flow& flow : {FLOWS[0], FLOWS[2]}) {
+        for (const std::string& target : {data, out("hard.nc"), out("soft.csv")}) {
+            services.clear_records();
+            services.box_answers = {ANSWER_OK};
+            services.dialog_answers = {target};
+            const BrowseState state = app.viewer.state;
+            const PaneTexts texts = app.viewer.texts;
+
+            dispatch_command(app, flow.id);
+
+            const std::vector<BoxRecord> boxes = {
+                {true, *flow.warning, flow.caption, BoxIcon::Warning, BoxButtons::OkCancel},
+                {true, "開いているデータファイルには保存できません", flow.caption, BoxIcon::Warning,
+                 BoxButtons::Ok}};
+            EXPECT_EQ(services.boxes, boxes) << flow.name << " " << target;
+            EXPECT_EQ(file_bytes(data), data_bytes) << flow.name << " " << target;
+            EXPECT_TRUE(std::filesystem::is_symlink(out("soft.csv")));
+            EXPECT_EQ(app.save_path, target) << "the dialog proposes it again next time";
+            EXPECT_EQ(app.viewer.state, state);
+            EXPECT_EQ(app.viewer.texts, texts);
+            EXPECT_EQ(services.repaints, 1);
+        }
+    }
+    // A copy is another file and is written.
+    services.clear_records();
+    services.box_answers = {ANSWER_OK};
+    services.dialog_answers = {out("copy.nc")};
+    dispatch_command(app, 102);
+    EXPECT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(file_bytes(out("copy.nc")), LIST_CSV_BYTES);
+    EXPECT_EQ(file_bytes(data), data_bytes);
+}
+
 TEST(SaveProfileLevels, DoesNothingWhileNothingIsSelected) {
     WindowFixture window;
     ASSERT_TRUE(window.open(THREE));

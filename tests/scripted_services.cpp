@@ -11,6 +11,8 @@ void ScriptedServices::clear_records() {
     enables.clear();
     menu_state_changes.clear();
     menu_redraws = menu_destroys = focus_calls = repaints = closes = waits = 0;
+    busy_calls = modals_while_busy = 0;
+    busy_unbalanced = false;
     loop_ends.clear();
     log.clear();
 }
@@ -63,6 +65,7 @@ void ScriptedServices::close_main_window() {
 int ScriptedServices::message_box(bool owned, std::string_view text, std::string_view caption,
                                   BoxIcon icon, BoxButtons buttons_shown) {
     log.push_back("box");
+    if (busy_depth > 0) ++modals_while_busy;
     boxes.push_back({owned, std::string(text), std::string(caption), icon, buttons_shown});
     if (buttons_shown == BoxButtons::Ok) return ANSWER_OK;
     if (box_answers.empty()) {
@@ -78,6 +81,7 @@ int ScriptedServices::message_box(bool owned, std::string_view text, std::string
 std::optional<std::string> ScriptedServices::answer_dialog(DialogKind kind,
                                                            const FileDialogSettings& settings) {
     dialogs.push_back({kind, settings});
+    if (busy_depth > 0) ++modals_while_busy;
     if (dialog_answers.empty()) {
         ADD_FAILURE() << "no answer queued for the file dialog " << cp932_to_utf8(settings.title);
         return std::nullopt;
@@ -157,6 +161,18 @@ WaitOutcome ScriptedServices::wait_for_reader(const int* fds, int count, int64_t
         if (answer != WaitOutcome::Ready) return answer;
     }
     return blocking_wait().wait_readable(fds, count, started_ms, deadline_ms);
+}
+
+void ScriptedServices::set_busy(bool busy) {
+    if (on_busy) on_busy(busy);
+    if (busy) {
+        ++busy_calls;
+        ++busy_depth;
+    } else if (busy_depth > 0) {
+        --busy_depth;
+    } else {
+        busy_unbalanced = true;
+    }
 }
 
 void RecordingSurface::line(int x1, int y1, int x2, int y2, Colour colour) {

@@ -66,6 +66,13 @@ public:
     int closes = 0;
     std::vector<int> loop_ends;
     std::vector<std::string> log;  // call names in order: "box", "open_dialog", "close", ...
+    // The busy cursor, kept out of `log`: how often it was set, how deep it is now, and
+    // what came while it was set. `on_busy` runs at each set_busy with its argument.
+    int busy_calls = 0;
+    int busy_depth = 0;
+    bool busy_unbalanced = false;  // an end of busy without a busy to end
+    int modals_while_busy = 0;     // boxes and dialogs shown under the busy cursor
+    std::function<void(bool)> on_busy;
 
     // Forgets what was recorded (not the script, the menu or the window).
     void clear_records();
@@ -92,6 +99,7 @@ public:
     void request_repaint() override;
     WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
                                 int64_t deadline_ms) override;
+    void set_busy(bool busy) override;
 
 private:
     std::optional<std::string> answer_dialog(DialogKind kind, const FileDialogSettings& settings);

@@ -1,4 +1,4 @@
-// Runs the built velmo-csv command on the real Argo files.
+// Runs the built velmo-csv command on files the fixture writes and on the real Argo files.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
+#include "tests/nc_fixture.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -47,19 +50,24 @@ protected:
     }
     static bool have_data() { return fs::is_directory(VELMO_SHARED_DATA); }
 
-    Outcome run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args) { return run_as(args, {}); }
+    // With `prefix` (such as setpriv and its arguments) in front of the command; with a
+    // prefix and no arguments, the prefix alone runs (a command line that names velmo-csv).
+    Outcome run_as(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
         const std::string out_file = (folder_ / "stdout").string();
         const std::string err_file = (folder_ / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv{const_cast<char*>(VELMO_CSV)};
+        std::vector<char*> argv;
+        for (const std::string& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
+        if (prefix.empty() || !args.empty()) argv.push_back(const_cast<char*>(VELMO_CSV));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         Outcome result;
         pid_t pid;
-        int spawned = posix_spawn(&pid, VELMO_CSV, &actions, nullptr, argv.data(), environ);
+        int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return result;
         int status = 0;
@@ -71,6 +79,7 @@ protected:
     }
 
     fs::path folder_;
+    std::vector<std::unique_ptr<NcFixture>> fixtures_;
 };
 
 // Lines of a CSV file; each must end in CR LF, and a bare LF or CR is reported.
@@ -169,12 +178,450 @@ TEST_F(VelmoCsv, FailuresGiveTheirExitCodeAndMessage) {
     }
 }
 
+TEST_F(VelmoCsv, RefusesToWriteOverItsInput) {
+    NcFixture files;
+    ArgoSpec sizes;
+    sizes.n_prof = 2;
+    sizes.n_levels = 3;
+    const std::string input = write_argo(files, "in.nc", sizes);
+    const std::string bytes = contents(input);
+    fs::create_symlink(input, folder_ / "out.csv");
+    for (const std::string& out : {input, (folder_ / "out.csv").string()}) {
+        Outcome r = run({"list", input, out});
+        EXPECT_EQ(r.exit_code, 4) << out;
+        EXPECT_TRUE(says(r, DATA_FILE_TARGET_TEXT)) << r.err;
+        EXPECT_EQ(contents(input), bytes);
+    }
+}
+
 TEST_F(VelmoCsv, HelpExplainsTheCommands) {
     Outcome r = run({"--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("velmo-csv list FILE [OUT]"), std::string::npos);
     EXPECT_NE(r.out.find("velmo-csv levels FILE N [OUT]"), std::string::npos);
     EXPECT_EQ(r.err, "");
+}
+
+// The lines of an `all` or range output that start with profile `n`, without that field.
+std::vector<std::string> lines_of_profile(const std::vector<std::string>& lines, int n) {
+    std::vector<std::string> found;
+    const std::string prefix = std::to_string(n) + ",";
+    for (const std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
+// Four profiles of three levels with missing levels at the ends, as floats or packed.
+std::string write_levels_fixture(NcFixture& f, const std::string& name, bool packed) {
+    const float M = 99999.0f;
+    ArgoSpec spec{.n_prof = 4, .n_levels = 3, .packed = packed};
+    spec.pres = {5.0f, 10.5f, M, 5.0f, 10.0f, 1500.0f, M, M, M, 2.0f, 3.0f, 4.0f};
+    spec.temp = {28.125f, 27.5f, M, -1.75f, 3.0f, 2.5f, M, M, M, 1.0f, 2.0f, 3.0f};
+    spec.psal = {34.25f, 34.375f, M, 34.875f, 34.5f, 34.0f, M, M, M, 35.0f, 35.5f, 36.0f};
+    return write_argo(f, name, spec);
+}
+
+TEST_F(VelmoCsv, AllAndRangesHoldEachProfilesOwnLines) {
+    NcFixture f;
+    struct Input {
+        std::string path;
+        std::vector<int> profiles;  // checked against `levels FILE N`
+    };
+    std::vector<Input> inputs = {{write_levels_fixture(f, "float.nc", false), {1, 2, 3, 4}},
+                                 {write_levels_fixture(f, "packed.nc", true), {1, 2, 3, 4}}};
+    if (have_data()) inputs.push_back({data("6900388_prof.nc"), {1, 2, 111, 222, 223}});
+    for (const Input& in : inputs) {
+        Outcome all = run({"levels", in.path, "all"});
+        ASSERT_EQ(all.exit_code, 0) << in.path << all.err;
+        const std::vector<std::string> lines = crlf_lines(all.out);
+        size_t last_profile = 0;
+        for (const std::string& line : lines) {
+            const size_t profile = std::stoul(line.substr(0, line.find(',')));
+            EXPECT_GE(profile, last_profile) << "profiles in order: " << line;
+            last_profile = profile;
+        }
+        for (int n : in.profiles) {
+            Outcome one = run({"levels", in.path, std::to_string(n)});
+            ASSERT_EQ(one.exit_code, 0) << one.err;
+            EXPECT_EQ(lines_of_profile(lines, n), crlf_lines(one.out)) << in.path << " profile " << n;
+        }
+        // A range is the same lines as `all` holds for those profiles.
+        const int first = in.profiles[1], last = in.profiles[2];
+        Outcome range = run({"levels", in.path, std::to_string(first) + "-" + std::to_string(last)});
+        ASSERT_EQ(range.exit_code, 0) << range.err;
+        std::vector<std::string> expected;
+        for (const std::string& line : lines) {
+            const int profile = std::stoi(line.substr(0, line.find(',')));
+            if (profile >= first && profile <= last) expected.push_back(line);
+        }
+        EXPECT_EQ(crlf_lines(range.out), expected) << in.path;
+    }
+    // Fill lines stay: profile 3 is all missing.
+    EXPECT_EQ(lines_of_profile(crlf_lines(run({"levels", inputs[0].path, "all"}).out), 3),
+              std::vector<std::string>(3, "99999.0,99999.000,99999.000"));
+
+    for (const char* bad : {"0-2", "3-2", "2-5", "2-", "-2", "1-2-3", "al", "ALL"}) {
+        Outcome r = run({"levels", inputs[0].path, bad});
+        EXPECT_EQ(r.exit_code, 64) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_NE(r.err.find("usage: velmo-csv"), std::string::npos) << bad;
+    }
+}
+
+// Three profiles of two levels in the modes R, A and D, with adjusted fills and bad flags.
+std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true) {
+    const float M = 99999.0f;
+    ArgoSpec spec{.n_prof = 3, .n_levels = 2};
+    spec.pres = {5, 10, 5, 10, 5, 10};
+    spec.temp = {20, 21, 22, 23, 24, 25};
+    spec.psal = {34.0f, 35.0f, 34.1f, 35.1f, 34.2f, 35.2f};
+    add_argo(f, spec);
+    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
+    f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
+    f.var("TEMP_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141111"));
+    f.var("PSAL_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("113111"));
+    f.var("POSITION_QC", NC_CHAR, {"N_PROF"}, std::string("148"));
+    f.var("JULD_QC", NC_CHAR, {"N_PROF"}, std::string("1 1"));
+    if (with_adjusted) {
+        struct Adjusted {
+            const char* name;
+            std::vector<float> values;
+            const char* qc_name;
+            std::string qc;
+        } adjusted[] = {
+            {"PRES_ADJUSTED", {M, M, 5.5f, 10.5f, 6, 11}, "PRES_ADJUSTED_QC", "  1111"},
+            {"TEMP_ADJUSTED", {M, M, 22.5f, M, 24.5f, 25.5f}, "TEMP_ADJUSTED_QC", "  1411"},
+            {"PSAL_ADJUSTED", {M, M, 34.15f, 35.15f, M, 35.25f}, "PSAL_ADJUSTED_QC", "  1 31"},
+        };
+        for (const Adjusted& a : adjusted) {
+            f.var(a.name, NC_FLOAT, {"N_PROF", "N_LEVELS"}, a.values);
+            f.att(a.name, "_FillValue", NC_FLOAT, std::vector<float>{M});
+            f.var(a.qc_name, NC_CHAR, {"N_PROF", "N_LEVELS"}, a.qc);
+        }
+    }
+    return f.write(with_adjusted ? "quality.nc" : "no_adjusted.nc");
+}
+
+TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
+    NcFixture f;
+    const std::string path = write_quality_fixture(f);
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> args;
+        Lines expected;
+    } cases[] = {
+        {{"levels", path, "all"},
+         {"1,   5.0,20.000,34.000", "1,  10.0,21.000,35.000", "2,   5.0,22.000,34.100",
+          "2,  10.0,23.000,35.100", "3,   5.0,24.000,34.200", "3,  10.0,25.000,35.200"}},
+        // R keeps raw; A and D take the adjusted values; an adjusted fill stays a fill.
+        {{"levels", path, "all", "--adjusted"},
+         {"1,   5.0,20.000,34.000", "1,  10.0,21.000,35.000", "2,   5.5,22.500,34.150",
+          "2,  10.5,99999.000,35.150", "3,   6.0,24.500,99999.000", "3,  11.0,25.500,35.250"}},
+        {{"levels", path, "all", "--qc"},
+         {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,21.000,35.000,1,4,1",
+          "2,   5.0,22.000,34.100,1,1,3", "2,  10.0,23.000,35.100,1,1,1",
+          "3,   5.0,24.000,34.200,1,1,1", "3,  10.0,25.000,35.200,1,1,1"}},
+        {{"levels", path, "all", "--qc=good"},
+         {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,99999.000,35.000,1,4,1",
+          "2,   5.0,22.000,99999.000,1,1,3", "2,  10.0,23.000,35.100,1,1,1",
+          "3,   5.0,24.000,34.200,1,1,1", "3,  10.0,25.000,35.200,1,1,1"}},
+        // The flags follow the values: raw flags for R, adjusted flags for A and D.
+        {{"levels", path, "all", "--adjusted", "--qc=good"},
+         {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,99999.000,35.000,1,4,1",
+          "2,   5.5,22.500,34.150,1,1,1", "2,  10.5,99999.000,35.150,1,4, ",
+          "3,   6.0,24.500,99999.000,1,1,3", "3,  11.0,25.500,35.250,1,1,1"}},
+        {{"levels", path, "2", "--adjusted", "--qc"},
+         {"   5.5,22.500,34.150,1,1,1", "  10.5,99999.000,35.150,1,4, "}},
+        {{"levels", "--qc", path, "3-3", "--adjusted"},
+         {"3,   6.0,24.500,99999.000,1,1,3", "3,  11.0,25.500,35.250,1,1,1"}},
+        {{"list", path, "--qc"},
+         {"0001,6900001,2004/10/04,-30.000,+150.000,1,1", "0002,6900002,2004/10/14,-29.500,+150.250,4, ",
+          "0003,6900003,2004/10/24,-29.000,+150.500,8,1"}},
+        {{"list", path, "--qc=good"},
+         {"0001,6900001,2004/10/04,-30.000,+150.000,1,1",
+          "0002,6900002,2004/10/14,+99999.000,+99999.000,4, ",
+          "0003,6900003,2004/10/24,-29.000,+150.500,8,1"}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        Outcome r = run(c.args);
+        ASSERT_EQ(r.exit_code, 0) << shown << "\n" << r.err;
+        EXPECT_EQ(crlf_lines(r.out), c.expected) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+    }
+}
+
+TEST_F(VelmoCsv, AdjustedValuesOfRealDelayedModeFiles) {
+    if (!have_data()) GTEST_SKIP() << "no shared data folder at " << VELMO_SHARED_DATA;
+    // D4900785_048: one profile in mode D; 6900388: modes D, then A from profile 211.
+    for (const char* name : {"D4900785_048.nc", "6900388_prof.nc"}) {
+        Outcome raw = run({"levels", data(name), "all", "--qc"});
+        Outcome adjusted = run({"levels", data(name), "all", "--adjusted", "--qc"});
+        ASSERT_EQ(raw.exit_code, 0) << raw.err;
+        ASSERT_EQ(adjusted.exit_code, 0) << adjusted.err;
+        const auto raw_lines = crlf_lines(raw.out), adjusted_lines = crlf_lines(adjusted.out);
+        ASSERT_EQ(raw_lines.size(), adjusted_lines.size()) << name;
+        size_t differing = 0;
+        for (size_t i = 0; i < raw_lines.size(); ++i) {
+            // Same profile, same column count; the values or flags may differ.
+            EXPECT_EQ(raw_lines[i].substr(0, raw_lines[i].find(',')),
+                      adjusted_lines[i].substr(0, adjusted_lines[i].find(',')));
+            differing += raw_lines[i] != adjusted_lines[i];
+        }
+        EXPECT_GT(differing, 0u) << name << ": the adjusted values are not the raw ones";
+    }
+    Outcome d = run({"levels", data("D4900785_048.nc"), "1", "--adjusted", "--qc"});
+    const auto lines = crlf_lines(d.out);
+    ASSERT_EQ(lines.size(), 75u);
+    EXPECT_EQ(lines[0], "   5.0,22.884,36.606,1,1,1");
+    EXPECT_EQ(lines[2], "  15.0,22.881,36.606,1,1,1") << "raw PSAL here is 36.605";
+}
+
+TEST_F(VelmoCsv, ManyFilesGoOnPastABadOne) {
+    NcFixture f;
+    const std::string good1 = write_levels_fixture(f, "good1.nc", false);
+    const std::string good2 = write_levels_fixture(f, "good2.nc", true);
+    const std::string bad = f.plain_file("bad.nc", "not netCDF at all\n");
+    const fs::path out = folder_ / "out";
+    for (const char* jobs : {"1", "3"}) {
+        fs::remove_all(out);
+        for (const char* command : {"list", "levels"}) {
+            Outcome r = run({command, good1, bad, good2, "--out-dir", out.string(), "-j", jobs});
+            EXPECT_EQ(r.exit_code, 5) << command << " -j " << jobs << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(bad + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("(not a netCDF file)"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("2 of 3 files written to " + out.string() + ", 1 failed"),
+                      std::string::npos) << r.err;
+            const bool levels = std::string(command) == "levels";
+            const std::string suffix = levels ? "-levels.csv" : ".csv";
+            for (const std::string& good : {good1, good2}) {
+                Outcome single = levels ? run({"levels", good, "all"}) : run({"list", good});
+                EXPECT_EQ(contents(out / (fs::path(good).stem().string() + suffix)), single.out)
+                    << good;
+            }
+            EXPECT_FALSE(fs::exists(out / ("bad" + suffix)));
+        }
+    }
+    // No progress line when standard error is no terminal; one on a terminal.
+    Outcome quiet = run({"list", good1, bad, "--out-dir", out.string()});
+    EXPECT_EQ(quiet.err.find("MB/s"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+    const std::string command = std::string(VELMO_CSV) + " list " + good1 + " " + bad + " --out-dir " + out.string();
+    Outcome terminal = run_as({}, {"script", "-qec", command, "/dev/null"});
+    EXPECT_NE(terminal.out.find("\r\033[Kvelmo-csv: 2/2 files, 1 failed, "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find(" MB/s, "), std::string::npos) << terminal.out;
+
+    Outcome all_good = run({"list", good1, good2, "--out-dir", out.string()});
+    EXPECT_EQ(all_good.exit_code, 0) << all_good.err;
+    EXPECT_NE(all_good.err.find("2 of 2 files written"), std::string::npos) << all_good.err;
+
+    // The same name from two folders: the second is refused, the first is kept.
+    NcFixture other;
+    const std::string twin = write_levels_fixture(other, "good1.nc", true);
+    Outcome twins = run({"list", good1, twin, "--out-dir", out.string()});
+    EXPECT_EQ(twins.exit_code, 5);
+    EXPECT_NE(twins.err.find(twin + ": not written"), std::string::npos) << twins.err;
+    EXPECT_EQ(contents(out / "good1.csv"), run({"list", good1}).out);
+
+    // One output with a file column, in the order given.
+    Outcome joined = run({"list", good1, bad, good2, "--with-file", "-o", "-"});
+    EXPECT_EQ(joined.exit_code, 5);
+    std::vector<std::string> expected;
+    for (const std::string& good : {good1, good2}) {
+        for (const std::string& line : crlf_lines(run({"list", good}).out)) expected.push_back(good + "," + line);
+    }
+    EXPECT_EQ(crlf_lines(joined.out), expected);
+    const std::string comma = f.path("a,b.nc");
+    fs::copy_file(good1, comma);
+    Outcome quoted = run({"levels", comma, "--with-file"});
+    ASSERT_EQ(quoted.exit_code, 0) << quoted.err;
+    EXPECT_EQ(crlf_lines(quoted.out).front(), "\"" + comma + "\",1,   5.0,28.125,34.250");
+}
+
+TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
+    NcFixture f;
+    const std::string whole = write_levels_fixture(f, "whole.nc", true);
+    const std::string cut = f.path("cut.nc");
+    fs::copy_file(whole, cut);
+    const auto whole_size = fs::file_size(whole);
+    fs::resize_file(cut, whole_size - 10);
+    auto variant = [&](const char* name, void (*change)(NcFixture&), NcFormat format = NcFormat::Classic) {
+        NcFixture* g = new NcFixture;  // kept until the end of the test
+        fixtures_.emplace_back(g);
+        add_argo(*g, ArgoSpec{.packed = true});
+        change(*g);
+        return g->write(name, format);
+    };
+    const std::string no_prof = variant("no_prof.nc", [](NcFixture& g) {
+        g.drop_var("JULD").drop_var("PLATFORM_NUMBER").drop_var("LATITUDE").drop_var("LONGITUDE");
+        g.drop_var("PRES").drop_var("TEMP").drop_var("PSAL").drop_dim("N_PROF");
+    });
+    const std::string no_temp = variant("no_temp.nc", [](NcFixture& g) { g.drop_var("TEMP"); });
+    // Read in the reader process: its causes come back across the pipe.
+    const std::string no_temp4 = variant("no_temp4.nc", [](NcFixture& g) { g.drop_var("TEMP"); },
+                                         NcFormat::Netcdf4);
+    const std::string no_prof4 = variant("no_prof4.nc", [](NcFixture& g) {
+        g.drop_var("JULD").drop_var("PLATFORM_NUMBER").drop_var("LATITUDE").drop_var("LONGITUDE");
+        g.drop_var("PRES").drop_var("TEMP").drop_var("PSAL").drop_dim("N_PROF");
+    }, NcFormat::Netcdf4);
+    const std::string double_temp = variant("double_temp.nc", [](NcFixture& g) {
+        g.var("TEMP", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
+    });
+    const std::string no_offset = variant("no_offset.nc", [](NcFixture& g) {
+        g.var("PSAL", NC_SHORT, {"N_PROF", "N_LEVELS"});
+        g.att("PSAL", "_FillValue", NC_SHORT, std::vector<short>{-32768});
+        g.att("PSAL", "scale_factor", NC_FLOAT, std::vector<float>{0.001f});
+    });
+    const std::string too_many = variant("too_many.nc", [](NcFixture& g) {
+        add_argo(g, ArgoSpec{.n_prof = 10000, .n_levels = 1});
+    });
+    NcFixture q;
+    const std::string no_adjusted = write_quality_fixture(q, false);
+    const std::string text = f.plain_file("text.nc", "hello\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        int exit_code;
+        const char* message;
+        std::string cause;
+    } cases[] = {
+        {{"list", f.path("absent.nc")}, f.path("absent.nc"), 2, OPEN_FAILED_TEXT, "no such file"},
+        {{"list", text}, text, 2, OPEN_FAILED_TEXT, "not a netCDF file"},
+        {{"list", f.folder()}, f.folder(), 2, OPEN_FAILED_TEXT, "not a regular file"},
+        {{"list", cut}, cut, 2, OPEN_FAILED_TEXT,
+         "cut short at byte " + std::to_string(whole_size - 10) + " of " + std::to_string(whole_size)},
+        {{"list", no_prof}, no_prof, 2, UNREADABLE_FILE_TEXT, "no N_PROF dimension"},
+        {{"list", too_many}, too_many, 2, "プロファイルの数が多すぎます", "N_PROF is 10000, above the limit 9999"},
+        {{"levels", no_temp, "1"}, no_temp, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"levels", no_temp4, "1"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"levels", no_temp4, "all"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"list", no_prof4}, no_prof4, 2, UNREADABLE_FILE_TEXT, "no N_PROF dimension"},
+        {{"levels", double_temp, "all"}, double_temp, 3, READ_FAILED_TEXT, "TEMP of type double"},
+        {{"levels", no_offset, "1"}, no_offset, 3, READ_FAILED_TEXT, "add_offset of PSAL missing"},
+        {{"levels", no_adjusted, "1", "--adjusted"}, no_adjusted, 3, READ_FAILED_TEXT,
+         "PRES_ADJUSTED missing"},
+        {{"levels", whole, "1", "--adjusted"}, whole, 3, READ_FAILED_TEXT, "DATA_MODE missing"},
+        {{"levels", no_adjusted, "all", "--qc"}, no_adjusted, 0, nullptr, ""},
+        {{"list", whole, "--qc"}, whole, 3, READ_FAILED_TEXT, "POSITION_QC missing"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << shown << "\n" << r.err;
+        if (c.message == nullptr) continue;
+        EXPECT_EQ(r.out, "") << shown;
+        const std::string start = "velmo-csv: " + c.file + ": ";
+        EXPECT_EQ(r.err.compare(0, start.size(), start), 0) << shown << "\n" << r.err;
+        EXPECT_TRUE(says(r, c.message)) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(" (" + c.cause + ")\n"), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line:\n" << r.err;
+    }
+
+    // A file the user may not read, as an unprivileged user when the tests run as root.
+    const fs::path locked = folder_ / "locked.nc";
+    fs::copy_file(whole, locked);
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(folder_, fs::perms::all);
+    std::vector<std::string> as_user;
+    if (::geteuid() == 0)
+        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    Outcome denied = run_as({"list", locked.string()}, as_user);
+    EXPECT_EQ(denied.exit_code, 2) << denied.err;
+    EXPECT_NE(denied.err.find(locked.string() + ": "), std::string::npos) << denied.err;
+    EXPECT_NE(denied.err.find("(permission denied)"), std::string::npos) << denied.err;
+
+    Outcome write = run({"list", whole, (folder_ / "missing" / "x.csv").string()});
+    EXPECT_EQ(write.exit_code, 4);
+    EXPECT_TRUE(says(write, WRITE_FAILED_TEXT)) << write.err;
+    EXPECT_NE(write.err.find("(No such file or directory)"), std::string::npos) << write.err;
+}
+
+TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
+    NcFixture f;
+    const std::string path = write_levels_fixture(f, "levels.nc", false);
+    Outcome dash = run({"levels", path, "1", "-"});
+    EXPECT_EQ(dash.exit_code, 0);
+    EXPECT_EQ(dash.out, run({"levels", path, "1"}).out);
+    EXPECT_FALSE(fs::exists("-"));
+
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
+
+    // An existing OUT is replaced whole and keeps its permissions; through a symbolic
+    // link the file it names is replaced; a device is written in place.
+    const fs::path kept = folder_ / "kept.csv", link = folder_ / "link.csv";
+    std::ofstream(kept) << "old\n";
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(kept, link);
+    for (const std::string& out : {kept.string(), link.string()}) {
+        ASSERT_EQ(run({"levels", path, "all", out}).exit_code, 0) << out;
+        EXPECT_EQ(contents(kept), run({"levels", path, "all"}).out) << out;
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(run({"levels", path, "all", "/dev/null"}).exit_code, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4)
+        << "no temporary file left beside the outputs (stdout, stderr, kept.csv, link.csv)";
+
+    // The forms that were there before keep their bytes: the level file of three levels,
+    // the last missing, is 73 bytes.
+    EXPECT_EQ(run({"levels", path, "1"}).out,
+              "   5.0,28.125,34.250\r\n  10.5,27.500,34.375\r\n99999.0,99999.000,99999.000\r\n");
+    EXPECT_EQ(crlf_lines(run({"list", path}).out).front(), "0001,6900001,2004/10/04,-30.000,+150.000");
+
+    for (std::vector<std::string> wrong : std::vector<std::vector<std::string>>{
+             {"list", path, "-j", "2"},
+             {"list", path, "--adjusted"},
+             {"levels", path, "1", "--bogus"},
+             {"list", "--out-dir", folder_.string()},
+             {"list", path, "--out-dir", folder_.string(), "-j", "0"},
+             {"list", path, "--out-dir", folder_.string(), "-o", "x.csv"},
+             {"levels", path, "1", "a.csv", "-o", "b.csv"}}) {
+        Outcome r = run(wrong);
+        EXPECT_EQ(r.exit_code, 64) << wrong.back();
+        EXPECT_NE(r.err.find("usage: velmo-csv"), std::string::npos) << r.err;
+    }
+
+    Outcome help = run({"--help"});
+    for (const char* documented :
+         {"levels FILE FIRST-LAST [OUT]", "levels FILE all [OUT]", "--out-dir DIR", "-j, --jobs N",
+          "--with-file", "--adjusted", "--qc=good", "-o, --output OUT", "--version", "'-'",
+          "5 some of many files failed", "64 wrong usage"})
+        EXPECT_NE(help.out.find(documented), std::string::npos) << documented;
+}
+
+TEST_F(VelmoCsv, GnuParallelOverTwoHostsAsTheReadmeShows) {
+    // Two "hosts" on this machine: a stand-in for ssh drops the host and runs the command.
+    NcFixture f;
+    const fs::path ssh = folder_ / "fake-ssh";
+    std::ofstream(ssh) << "#!/bin/sh\n"
+                          "while [ $# -gt 0 ]; do case \"$1\" in -o|-l|-p|-S) shift 2;; -*) shift;; *) break;; esac; done\n"
+                          "echo \"$1\" >> " << (folder_ / "hosts").string() << "\n"
+                          "shift; [ \"$1\" = -- ] && shift; exec sh -c \"$*\"\n";
+    fs::permissions(ssh, fs::perms::owner_all);
+    std::ofstream list(folder_ / "files.txt");
+    for (int i = 1; i <= 4; ++i) list << write_levels_fixture(f, "f" + std::to_string(i) + ".nc", i % 2) << "\n";
+    list << f.plain_file("bad.nc", "text\n") << "\n";
+    list.close();
+    const fs::path out = folder_ / "csv", log = folder_ / "joblog";
+    Outcome r = run_as({"levels", "{}", "--out-dir", out.string(), "::::", (folder_ / "files.txt").string()},
+               {"parallel", "--will-cite", "--ssh", ssh.string(), "--sshlogin", "1/hostA,1/hostB",
+                "--max-args", "2", "--joblog", log.string()});
+    EXPECT_EQ(r.exit_code, 1) << "one command of three failed\n" << r.err;
+    EXPECT_NE(r.err.find("bad.nc: "), std::string::npos) << r.err;
+    const std::string hosts = contents(folder_ / "hosts");
+    EXPECT_NE(hosts.find("hostA"), std::string::npos) << hosts;
+    EXPECT_NE(hosts.find("hostB"), std::string::npos) << hosts;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(contents(out / ("f" + std::to_string(i) + "-levels.csv")),
+                  run({"levels", f.path("f" + std::to_string(i) + ".nc"), "all"}).out);
 }
 
 }  // namespace

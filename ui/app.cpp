@@ -3,7 +3,14 @@
 #include "ui/dispatch.h"
 #include "ui/paint.h"
 
-void App::on_command(int id) { dispatch_command(*this, id); }
-void App::on_key(int key, bool ctrl_down) { dispatch_key(*this, key, ctrl_down); }
+// A row button's first selection reads the level data of every profile, which can take
+// seconds on the largest files; the other commands read nothing.
+void App::on_command(int id) {
+    const bool may_read = id >= 1 && id <= PAGE_SIZE;
+    if (may_read) services.set_busy(true);
+    dispatch_command(*this, id);
+    if (may_read) services.set_busy(false);
+}
+void App::on_key(int key, KeyModifiers held) { dispatch_key(*this, key, held); }
 void App::on_paint(Surface& surface) { paint_main_window(*this, surface); }
 void App::on_destroy() { services.end_message_loop(0); }

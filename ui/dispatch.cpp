@@ -100,11 +100,11 @@ void dispatch_command(App& app, int id) {
     app.services.request_repaint();
 }
 
-void dispatch_key(App& app, int key, bool ctrl_down) {
-    if (app.released) return;
-    if (key == KEY_Q && ctrl_down) {
+void dispatch_key(App& app, int key, KeyModifiers held) {
+    if (app.released || held.alt) return;
+    if (key == KEY_Q && held.ctrl) {
         confirm_quit(app);
         return;
     }
-    if (browse_key(app, key, ctrl_down) == BrowseResult::Changed) app.services.request_repaint();
+    if (browse_key(app, key, held.ctrl) == BrowseResult::Changed) app.services.request_repaint();
 }

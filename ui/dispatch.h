@@ -4,8 +4,9 @@
 #include "ui/app.h"
 
 void dispatch_command(App& app, int id);
-// ctrl_down: the Control key's state at the time of the key event.
-void dispatch_key(App& app, int key, bool ctrl_down);
+// held: the modifier keys at the time of the key event. A key with Alt held belongs to
+// the window system, not to the viewer, and does nothing here.
+void dispatch_key(App& app, int key, KeyModifiers held);
 // OK releases the dataset, destroys the menu and closes the window; Cancel changes nothing.
 void confirm_quit(App& app);
 void show_about(App& app);

@@ -39,16 +39,19 @@ WindowSpec main_window_spec(int screen_width, int screen_height) {
             (screen_width - 800) / 2, (screen_height - 610) / 2, 800, 635};
 }
 
-OpenOutcome run_open_sequence(App& app) {
+OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_path) {
     WindowServices& services = app.services;
     services.attach_menu(main_menu());
     app.menu_attached = true;
 
-    const std::optional<std::string> path = services.open_file_dialog(open_dialog_settings());
+    const std::optional<std::string> path =
+        given_path ? given_path : services.open_file_dialog(open_dialog_settings());
     if (!path) return end_window(app);
 
     std::string summary;
+    services.set_busy(true);
     const LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary);
+    services.set_busy(false);
     if (loaded != LoadResult::Loaded) {
         services.message_box(false, load_result_text(loaded), ERROR_CAPTION, BoxIcon::Error,
                              BoxButtons::Ok);
@@ -69,7 +72,7 @@ OpenOutcome run_open_sequence(App& app) {
     return end_window(app);
 }
 
-int run_main_window(WindowServices& services) {
+int run_main_window(WindowServices& services, const std::optional<std::string>& given_path) {
     App app(services);
     RunningApp running(app);
     if (!services.create_main_window(
@@ -79,7 +82,7 @@ int run_main_window(WindowServices& services) {
         return 1;
     }
     // The sequence has shown its own boxes; ending here needs none more.
-    if (run_open_sequence(app) == OpenOutcome::End) return 1;
+    if (run_open_sequence(app, given_path) == OpenOutcome::End) return 1;
     services.show_main_window();
     return services.run_message_loop();
 }

@@ -26,12 +26,14 @@ void draw_pane_texts(Surface& surface, const PaneTexts& texts) {
 }
 
 // Always the larger box of the profile plot, with a margin of one pixel either side of
-// its edges, so nothing of a previous plot survives a switch of plot kind.
+// its edges, so nothing of a previous plot survives a switch of plot kind. The second
+// line runs on to the bottom edge: both lines that pass the outline's bottom-right
+// corner end there otherwise, leaving it black below the smaller box.
 void clear_plot_area(Surface& surface) {
     constexpr int l = 540, t = 10, r = 780, b = 520;
     surface.rectangle(l, t, r, b, BLACK, BUTTON_FACE);
     const int lines[12][4] = {
-        {l + 1, t + 1, l + 1, b - 1}, {r - 1, t + 1, r - 1, b - 1},
+        {l + 1, t + 1, l + 1, b - 1}, {r - 1, t + 1, r - 1, b},
         {l + 1, t + 1, r - 1, t + 1}, {l + 1, b - 1, r - 1, b - 1},
         {l, t, l, b},                 {r, t, r, b},
         {l, t, r, t},                 {l, b, r, b},

@@ -59,62 +59,85 @@ void fill_rect(PixelBuffer& buffer, PixelRect rect, Colour colour) {
                     r.right - r.left, pixel);
 }
 
-void draw_line(PixelBuffer& buffer, int x1, int y1, int x2, int y2, Colour colour) {
+void draw_line(PixelBuffer& buffer, int x1, int y1, int x2, int y2, Colour colour, int scale) {
     const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
     const bool x_major = std::llabs(dx) >= std::llabs(dy);
     const int64_t steps = x_major ? std::llabs(dx) : std::llabs(dy);
-    if (steps == 0 || buffer.width <= 0 || buffer.height <= 0) return;
+    if (steps == 0 || buffer.width <= 0 || buffer.height <= 0 || scale < 1) return;
 
-    const int64_t major_start = x_major ? x1 : y1;
+    // In buffer pixels: `scale` sub-steps per logical step. A logical pixel m covers
+    // [m * scale, m * scale + scale), so a line running backwards starts at its last pixel.
+    const int64_t s = scale;
+    const int64_t sub_steps = steps * s;
     const int64_t major_dir = (x_major ? dx : dy) < 0 ? -1 : 1;
-    const int64_t minor_start = x_major ? y1 : x1;
+    const int64_t major_start = (x_major ? x1 : y1) * s + (major_dir < 0 ? s - 1 : 0);
+    const int64_t minor_start = (x_major ? y1 : x1) * s;
     const int64_t minor_delta = x_major ? dy : dx;
     const int64_t major_size = x_major ? buffer.width : buffer.height;
     const int64_t minor_size = x_major ? buffer.height : buffer.width;
-    // The minor coordinate of step i, rounded to the nearest pixel (halves upward).
-    auto minor_at = [&](int64_t i) {
-        return minor_start +
-               floor_div(__int128{2} * i * minor_delta + steps, __int128{2} * steps);
+    // The first buffer row of the thick line's minor extent at sub-step j: the logical
+    // line through the pixel centres, rounded to the nearest pixel (halves upward). At
+    // scale 1 this is the minor coordinate of step j.
+    auto minor_at = [&](int64_t j) {
+        return minor_start + floor_div((__int128{2} * j + 1 - s) * minor_delta + steps,
+                                       __int128{2} * steps);
     };
 
-    // Steps whose major coordinate lies in the buffer.
+    // Sub-steps whose major coordinate lies in the buffer.
     int64_t lo, hi;
     if (major_dir > 0) {
         lo = std::max<int64_t>(0, -major_start);
-        hi = std::min<int64_t>(steps, major_size - major_start);
+        hi = std::min<int64_t>(sub_steps, major_size - major_start);
     } else {
         lo = std::max<int64_t>(0, major_start - (major_size - 1));
-        hi = std::min<int64_t>(steps, major_start + 1);
+        hi = std::min<int64_t>(sub_steps, major_start + 1);
     }
     if (lo >= hi) return;
-    // The minor coordinate is monotonic in i, so its visible steps form one run.
+    // The minor extent moves monotonically with j, so its visible sub-steps form one run.
     if (minor_delta >= 0) {
-        const int64_t first = first_true(lo, hi, [&](int64_t i) { return minor_at(i) >= 0; });
-        hi = first_true(first, hi, [&](int64_t i) { return minor_at(i) >= minor_size; });
+        const int64_t first =
+            first_true(lo, hi, [&](int64_t j) { return minor_at(j) + s > 0; });
+        hi = first_true(first, hi, [&](int64_t j) { return minor_at(j) >= minor_size; });
         lo = first;
     } else {
         const int64_t first =
-            first_true(lo, hi, [&](int64_t i) { return minor_at(i) < minor_size; });
-        hi = first_true(first, hi, [&](int64_t i) { return minor_at(i) < 0; });
+            first_true(lo, hi, [&](int64_t j) { return minor_at(j) < minor_size; });
+        hi = first_true(first, hi, [&](int64_t j) { return minor_at(j) + s <= 0; });
         lo = first;
     }
 
     const uint32_t pixel = pixel_of(colour);
-    for (int64_t i = lo; i < hi; ++i) {
-        const int major = static_cast<int>(major_start + i * major_dir);
-        const int minor = static_cast<int>(minor_at(i));
-        if (x_major) put_pixel(buffer, major, minor, pixel);
-        else put_pixel(buffer, minor, major, pixel);
+    for (int64_t j = lo; j < hi; ++j) {
+        const int major = static_cast<int>(major_start + j * major_dir);
+        const int64_t minor = minor_at(j);
+        const int from = static_cast<int>(std::max<int64_t>(minor, 0));
+        const int to = static_cast<int>(std::min<int64_t>(minor + s, minor_size));
+        for (int m = from; m < to; ++m) {
+            if (x_major) put_pixel(buffer, major, m, pixel);
+            else put_pixel(buffer, m, major, pixel);
+        }
     }
 }
 
+namespace {
+
+int scaled(int value, int scale) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{value} * scale, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 void draw_rectangle(PixelBuffer& buffer, int left, int top, int right, int bottom,
-                    Colour outline, Colour fill) {
+                    Colour outline, Colour fill, int scale) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    if (right - left < 1 || bottom - top < 1) return;
-    fill_rect(buffer, {left, top, right, bottom}, outline);
-    fill_rect(buffer, {left + 1, top + 1, right - 1, bottom - 1}, fill);
+    if (right - left < 1 || bottom - top < 1 || scale < 1) return;
+    fill_rect(buffer, {scaled(left, scale), scaled(top, scale), scaled(right, scale),
+                       scaled(bottom, scale)},
+              outline);
+    fill_rect(buffer, {scaled(left + 1, scale), scaled(top + 1, scale), scaled(right - 1, scale),
+                       scaled(bottom - 1, scale)},
+              fill);
 }
 
 TextCellMetrics text_cell_metrics(const FontRequest& font) {

@@ -31,11 +31,17 @@ void fill_rect(PixelBuffer& buffer, PixelRect rect, Colour colour);  // clipped 
 
 // From (x1, y1) towards (x2, y2), one pixel per step of the longer axis, the end point
 // itself not drawn. Far-off end points cost no more than the visible part.
-void draw_line(PixelBuffer& buffer, int x1, int y1, int x2, int y2, Colour colour);
+// With a `scale` above 1 the coordinates are logical pixels of `scale` x `scale` buffer
+// pixels: the line is `scale` pixels thick, covers exactly the logical pixels' area along
+// its axis, and steps at buffer resolution, so a slope is smooth rather than blocky.
+// At scale 1 these are the pixels of the plain rule.
+void draw_line(PixelBuffer& buffer, int x1, int y1, int x2, int y2, Colour colour,
+               int scale = 1);
 
-// A one-pixel ring in `outline` and the inside in `fill`.
+// A one-pixel ring in `outline` and the inside in `fill`; with a scale, a ring of `scale`
+// pixels around the scaled rectangle.
 void draw_rectangle(PixelBuffer& buffer, int left, int top, int right, int bottom,
-                    Colour outline, Colour fill);
+                    Colour outline, Colour fill, int scale = 1);
 
 // One character of a laid-out text: its bytes (one, or a CP932 lead and trail byte), its
 // cell, and the part of the cell that may be drawn.

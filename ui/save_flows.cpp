@@ -23,7 +23,7 @@ FileDialogSettings save_dialog_settings(const std::string& save_path) {
 }
 
 // Warning, save dialog, write, and the box of a failed write. The CSV text is the
-// flow's own, so the panes stay as they are.
+// flow's own, so the panes stay as they are. The open data file is never written over.
 bool warn_choose_and_write(App& app, const std::string& csv, const std::string& caption,
                            const std::string& warning) {
     WindowServices& services = app.services;
@@ -34,6 +34,11 @@ bool warn_choose_and_write(App& app, const std::string& csv, const std::string& 
         services.save_file_dialog(save_dialog_settings(app.save_path));
     if (!path) return false;
     app.save_path = *path;
+    if (same_file(app.save_path, app.viewer.dataset.path)) {
+        services.message_box(true, DATA_FILE_TARGET_TEXT, caption, BoxIcon::Warning,
+                             BoxButtons::Ok);
+        return true;
+    }
     if (write_text_file(app.save_path, csv) != 0)
         services.message_box(true, WRITE_FAILED_TEXT, ERROR_CAPTION, BoxIcon::Error,
                              BoxButtons::Ok);

@@ -69,6 +69,12 @@ inline constexpr int KEY_RIGHT = 0x27;
 inline constexpr int KEY_DOWN = 0x28;
 inline constexpr int KEY_Q = 0x51;
 
+// The modifier keys held at a key press.
+struct KeyModifiers {
+    bool ctrl = false;
+    bool alt = false;
+};
+
 // The client area, in client pixels. Pens, brushes and fonts are plain values.
 class Surface {
 public:
@@ -91,7 +97,7 @@ class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
     virtual void on_command(int id) = 0;
-    virtual void on_key(int key, bool ctrl_down) = 0;
+    virtual void on_key(int key, KeyModifiers held) = 0;
     virtual void on_paint(Surface& surface) = 0;
     virtual void on_destroy() = 0;
 };
@@ -132,6 +138,8 @@ public:
     virtual void focus_main_window() = 0;
     // Repaint the whole client area later, without erasing it.
     virtual void request_repaint() = 0;
+    // A read is running (true) or has ended (false): the busy cursor, in balanced pairs.
+    virtual void set_busy(bool busy) = 0;
 
     // Waits for a reader process without freezing the window: Ready once one of the
     // `count` descriptors is readable, TimedOut at `deadline_ms`, Cancelled when the user

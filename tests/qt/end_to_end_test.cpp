@@ -165,13 +165,16 @@ TEST_F(EndToEnd, BrowseSaveBothFilesAndQuit) {
         ASSERT_EQ(app->viewer.state.selected, 3);
 
         // The click left the keys with the window: Right selects the next profile at once.
+        // Alt+Right before it is the window system's and selects nothing.
         paints = client->paint_count();
+        press_key(services, Qt::Key_Right, Qt::AltModifier);
         press_key(services, Qt::Key_Right);
         ASSERT_TRUE(wait_for_paint(client, paints));
         ASSERT_EQ(app->viewer.state.selected, 4);
         const QString caption = caption_line(list_csv, 4);
         ASSERT_EQ(caption.size(), 20) << caption.toStdString();
-        EXPECT_EQ(pane_lines(app->viewer.texts.level_text).value(0), caption);
+        // Padded to the widest caption, so that it covers a longer one.
+        EXPECT_EQ(pane_lines(app->viewer.texts.level_text).value(0), caption.leftJustified(25));
 
         // Down, once pressed and once repeated while held: two levels further down.
         paints = client->paint_count();

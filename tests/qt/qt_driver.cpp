@@ -157,7 +157,8 @@ QStringList file_type_texts(QWidget* file_dialog) {
     return texts;
 }
 
-int ViewerRun::run(const std::function<void()>& script, int timeout_ms) {
+int ViewerRun::run(const std::function<void()>& script, int timeout_ms,
+                   const std::optional<std::string>& given_path) {
     QTimer start;
     start.setInterval(20);
     QObject::connect(&start, &QTimer::timeout, [&] {
@@ -179,7 +180,7 @@ int ViewerRun::run(const std::function<void()>& script, int timeout_ms) {
     });
     watchdog.start(timeout_ms);
 
-    const int exit_code = run_main_window(services);
+    const int exit_code = run_main_window(services, given_path);
     watchdog.stop();
     start.stop();
     return exit_code;

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/qt/qt_services.h"
@@ -57,7 +58,9 @@ struct ViewerRun {
     bool timed_out = false;
     bool script_ran = false;
 
-    int run(const std::function<void()>& script, int timeout_ms);
+    // A given path stands for a FILE on the command line: no open dialog.
+    int run(const std::function<void()>& script, int timeout_ms,
+            const std::optional<std::string>& given_path = std::nullopt);
 };
 
 // The script ran before the deadline, every expected modal was answered, no other came.

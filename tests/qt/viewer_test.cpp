@@ -13,6 +13,7 @@
 
 #include "tests/qt/qt_driver.h"
 #include "ui/app.h"
+#include "ui/qt/qt_surface.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ void check_window(QtServices& services) {
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral(u"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ"));
     EXPECT_EQ(window->frameGeometry().size(), QSize(800, 635));
+    // The program's own icon, not Qt's logo: the installed one, or the copy it carries.
+    const QIcon icon = window->windowIcon();
+    EXPECT_TRUE(icon.name() == QStringLiteral("velmo") ||
+                icon.availableSizes().contains(QSize(256, 256)));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(window->frameGeometry().topLeft(),
               QPoint((screen.width() - 800) / 2, (screen.height() - 610) / 2));
@@ -174,6 +179,37 @@ void check_first_paint(const QImage& frame) {
     EXPECT_EQ(count_colour(frame, 330, 10, 530, 520, BUTTON_FACE), 200 * 510) << "level pane";
 }
 
+// The T-S diagram's range labels show both characters whole: each label's ink is that of
+// its text drawn with no rectangle to cut it, starting at the label's left edge. None
+// touches the frame or the axes.
+void check_ts_range_labels(const QImage& ts) {
+    struct RangeLabel {
+        const char* text;
+        int left, top;
+        Colour colour;
+    };
+    GlyphRenderer glyphs;
+    for (const RangeLabel& l : {RangeLabel{"32", 557, 14, BLUE}, RangeLabel{"38", 752, 14, BLUE},
+                                RangeLabel{"30", 540, 23, RED}, RangeLabel{" 0", 540, 229, RED}}) {
+        SCOPED_TRACE(l.text);
+        QImage whole = blank_framebuffer(ts.width(), ts.height());
+        FramebufferSurface surface(whole, glyphs);
+        surface.text(l.text, l.left, l.top, ts.width(), l.top + 18, {"Courier", 16, 13},
+                     l.colour, std::nullopt);
+        int ink = 0;
+        for (int y = l.top; y < l.top + 18; ++y)
+            for (int x = l.left - 6; x < l.left + 32; ++x) {
+                const bool expected = colour_at(whole, x, y) == l.colour;
+                ink += expected;
+                ASSERT_EQ(colour_at(ts, x, y) == l.colour, expected) << x << "," << y;
+            }
+        EXPECT_GT(ink, 40);
+    }
+    for (int y = 10; y < 250; ++y) ASSERT_EQ(colour_at(ts, 540, y), FRAME_GREY) << y;
+    for (int y = 32; y < 240; ++y) ASSERT_EQ(colour_at(ts, 565, y), BLACK) << y;
+    for (int x = 565; x < 770; ++x) ASSERT_EQ(colour_at(ts, x, 32), BLACK) << x;
+}
+
 TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
     ViewerRun viewer;
     expect_open_dialog(viewer, file);
@@ -210,14 +246,11 @@ TEST_F(ViewerWindow, OpensTheFileAndDrawsPanesPlotAndControls) {
         ASSERT_TRUE(wait_for_paint(client, paints));
         EXPECT_EQ(running_app()->viewer.state.plot_mode, 2);
         const QImage ts = client->framebuffer();
-        // The clearing's own outline keeps its bottom-right corner: both lines that pass
-        // it end there, and a line leaves out its end point.
         for (int y = 250; y < 522; ++y)
             for (int x = 539; x < 782; ++x)
-                ASSERT_EQ(colour_at(ts, x, y), x == 779 && y == 519 ? BLACK : BUTTON_FACE)
+                ASSERT_EQ(colour_at(ts, x, y), BUTTON_FACE)
                     << "left below the box at " << x << "," << y;
-        EXPECT_EQ(colour_at(ts, 540, 100), FRAME_GREY);
-        EXPECT_EQ(colour_at(ts, 565, 100), BLACK);
+        check_ts_range_labels(ts);
         EXPECT_GT(count_colour(ts, 566, 33, 770, 230, BLACK), 30) << "the T-S curve";
         EXPECT_EQ(count_colour(ts, 566, 33, 770, 240, RED), 0) << "no temperature curve left";
         EXPECT_EQ(count_colour(ts, 566, 33, 770, 240, BLUE), 0) << "no salinity curve left";

@@ -2,29 +2,34 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "ui/main_window.h"
+#include "ui/qt/command_line.h"
+#include "ui/qt/display_guard.h"
 #include "ui/qt/qt_services.h"
 
-namespace {
-
-// Qt aborts inside its platform plugin when there is no display; say it plainly instead.
-bool display_available() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-    return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (!display_available()) {
-        std::fputs("velmo: no display is available (DISPLAY is not set); the viewer needs a desktop.\n",
-                   stderr);
-        return 1;
+    const CommandLine command = parse_command_line(argc, argv);
+    switch (command.action) {
+        case CommandLine::Action::Help: std::fputs(help_text().c_str(), stdout); return 0;
+        case CommandLine::Action::Version: std::fputs(version_text().c_str(), stdout); return 0;
+        case CommandLine::Action::Usage:
+            std::fprintf(stderr, "velmo: %s\n%s", command.problem.c_str(), usage_text().c_str());
+            return EXIT_USAGE;
+        case CommandLine::Action::Run: break;
     }
-    QApplication application(argc, argv);
+
+    // Qt reads options of its own from the command line; the viewer's file name must not
+    // be taken for one, so Qt sees the program name alone.
+    static int qt_argc = 1;
+    static char* qt_argv[] = {argv[0], nullptr};
+    const auto application = open_application(qt_argc, qt_argv);
+    QApplication::setApplicationName(QStringLiteral("velmo"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
+    QApplication::setWindowIcon(velmo_icon());
+
     QtServices services;
-    return run_main_window(services);
+    return run_main_window(services, command.file);
 }

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -13,7 +15,7 @@
 #include <QTimer>
 #include <QPainter>
 #include <QScreen>
-#include <QStyle>
+#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -73,7 +75,42 @@ QString qt_name_filter(const FileFilter& filter) {
            QStringLiteral(")");
 }
 
+// A modal opened under the busy cursor shows the arrow while it waits for an answer.
+class ArrowWhileModal {
+public:
+    explicit ArrowWhileModal(bool busy) : pushed_(busy) {
+        if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileModal() {
+        if (pushed_) QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileModal(const ArrowWhileModal&) = delete;
+    ArrowWhileModal& operator=(const ArrowWhileModal&) = delete;
+
+private:
+    bool pushed_;
+};
+
 }  // namespace
+
+bool install_japanese_translations() {
+    static bool installed = [] {
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(QStringLiteral("qtbase_ja"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete translator;
+            return false;
+        }
+        return QCoreApplication::installTranslator(translator);
+    }();
+    return installed;
+}
+
+QIcon velmo_icon() {
+    QIcon icon = QIcon::fromTheme(QStringLiteral("velmo"));
+    return icon.isNull() ? QIcon(QStringLiteral(":/velmo/velmo.png")) : icon;
+}
 
 ClientWidget::ClientWidget(QtServices& services, QWidget* parent)
     : QWidget(parent), services_(services) {
@@ -90,24 +127,31 @@ ClientWidget::ClientWidget(QtServices& services, QWidget* parent)
 // viewer was made for does not, so only a requested paint reaches the viewer, and any
 // other paint shows the framebuffer as the last one left it.
 void ClientWidget::paintEvent(QPaintEvent*) {
-    if (framebuffer_.size() != size()) {
-        framebuffer_ = blank_framebuffer(width(), height());
+    // A move to a screen of another pixel ratio is like a resize: a new, erased framebuffer.
+    const int scale = scale_for_pixel_ratio(devicePixelRatioF());
+    if (scale != scale_ || framebuffer_.size() != size() * scale) {
+        scale_ = scale;
+        framebuffer_ = blank_framebuffer(width(), height(), scale_);
         paint_requested_ = true;
     }
     WindowEvents* events = services_.events();
     if (events && paint_requested_) {
         paint_requested_ = false;
-        FramebufferSurface surface(framebuffer_, glyphs_);
+        FramebufferSurface surface(framebuffer_, glyphs_, scale_);
         events->on_paint(surface);
         ++paint_count_;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, framebuffer_);
+    // At an integer ratio the framebuffer's pixels are the screen's; at a fraction it is
+    // one size larger and shrinks smoothly.
+    if (scale_ != devicePixelRatioF()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, width(), height()), framebuffer_);
 }
 
 // A change of size erases the whole client, as the window class asks.
 void ClientWidget::resizeEvent(QResizeEvent* event) {
-    framebuffer_ = blank_framebuffer(width(), height());
+    scale_ = scale_for_pixel_ratio(devicePixelRatioF());
+    framebuffer_ = blank_framebuffer(width(), height(), scale_);
     paint_requested_ = true;
     QWidget::resizeEvent(event);
 }
@@ -125,12 +169,13 @@ void ClientWidget::handle_key(QKeyEvent* event) {
     if (code == 0) return;
     // Auto-repeat arrives as further presses, each acting again.
     if (WindowEvents* events = services_.events())
-        events->on_key(code, event->modifiers().testFlag(Qt::ControlModifier));
+        events->on_key(code, {event->modifiers().testFlag(Qt::ControlModifier),
+                              event->modifiers().testFlag(Qt::AltModifier)});
 }
 
 MainWindow::MainWindow(QtServices& services, QSize outer_size)
     : services_(services), client_(new ClientWidget(services, this)), outer_size_(outer_size) {
-    setWindowIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    setWindowIcon(velmo_icon());
     setCursor(Qt::ArrowCursor);
     paint_button_face(this);
     setCentralWidget(client_);
@@ -169,11 +214,13 @@ void MainWindow::keyPressEvent(QKeyEvent* event) { client_->handle_key(event); }
 
 QtServices::QtServices() {
     register_font_substitutions();
+    install_japanese_translations();
     // The program ends when its window is destroyed, through end_message_loop only.
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
 QtServices::~QtServices() {
+    while (busy_depth_ > 0) set_busy(false);
     for (const QPointer<MainWindow>& window : retired_) delete window.data();
     delete window_.data();
 }
@@ -296,6 +343,7 @@ int QtServices::message_box(bool owned, std::string_view text, std::string_view 
     QPushButton* cancel = buttons == BoxButtons::OkCancel ? box.addButton(QMessageBox::Cancel) : ok;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
+    const ArrowWhileModal arrow(busy());
     box.exec();
     return box.clickedButton() == ok ? ANSWER_OK : ANSWER_CANCEL;
 }
@@ -318,6 +366,7 @@ std::optional<std::string> QtServices::file_dialog(const FileDialogSettings& set
         dialog.setDirectory(initial.absolutePath());
         dialog.selectFile(initial.fileName());
     }
+    const ArrowWhileModal arrow(busy());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
@@ -401,6 +450,16 @@ void QtServices::focus_main_window() {
 
 void QtServices::request_repaint() {
     if (window_) window_->client()->request_paint();
+}
+
+// The override cursor reaches the window system at once, before the read that follows
+// blocks the event loop.
+void QtServices::set_busy(bool busy) {
+    if (busy) {
+        if (busy_depth_++ == 0) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busy_depth_ > 0 && --busy_depth_ == 0) {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 QPushButton* QtServices::button(int id) const {

@@ -3,6 +3,7 @@
 // client widget whose top-left corner is the origin of every position.
 
 #include <QAction>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +24,7 @@ class ClientWidget : public QWidget {
 public:
     ClientWidget(QtServices& services, QWidget* parent);
     const QImage& framebuffer() const { return framebuffer_; }
+    int framebuffer_scale() const { return scale_; }  // its pixels per client pixel
     int paint_count() const { return paint_count_; }  // paints the viewer drew
     void request_paint();
     void handle_key(QKeyEvent* event);
@@ -36,6 +38,7 @@ private:
     QtServices& services_;
     QImage framebuffer_;
     GlyphRenderer glyphs_;
+    int scale_ = 1;
     int paint_count_ = 0;
     bool paint_requested_ = true;  // the first paint, a resize, or request_repaint
 };
@@ -58,6 +61,14 @@ private:
     QSize outer_size_;
     bool frame_fitted_ = false;
 };
+
+// Qt's own texts (dialog labels, standard buttons, its error messages) in Japanese, as
+// the rest of the interface, whatever the locale says. Once per program; false when the
+// translations are not installed, and Qt then speaks English.
+bool install_japanese_translations();
+
+// The program's icon, also the main window's.
+QIcon velmo_icon();
 
 // A QApplication must exist for the life of the services.
 class QtServices : public WindowServices {
@@ -93,6 +104,8 @@ public:
     void request_repaint() override;
     WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
                                 int64_t deadline_ms) override;
+    void set_busy(bool busy) override;
+    bool busy() const { return busy_depth_ > 0; }
 
     // For the window tests: what the window holds while it lives (null once destroyed).
     MainWindow* main_window() const { return window_; }
@@ -113,6 +126,7 @@ private:
     std::map<int, QPointer<QAction>> actions_;
     std::map<int, int> menu_states_;
     std::vector<QPointer<MainWindow>> retired_;  // destroyed, awaiting deletion
+    int busy_depth_ = 0;
     bool loop_running_ = false;
     std::optional<int> quit_code_;  // an end asked for before the loop ran
 };

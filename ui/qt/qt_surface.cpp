@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "ui/qt/font_faces.h"
 #include "ui/qt/qt_text.h"
@@ -90,32 +92,51 @@ void GlyphRenderer::draw(QPainter& painter, const FontRequest& request, const Gl
     painter.drawText(QPointF(0, 0), text);
 }
 
-QImage blank_framebuffer(int width, int height) {
-    QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+int scale_for_pixel_ratio(double device_pixel_ratio) {
+    // 1.0000001 from a rounded screen factor is still 1.
+    return std::clamp(static_cast<int>(std::ceil(device_pixel_ratio - 1e-6)), 1, 8);
+}
+
+QImage blank_framebuffer(int width, int height, int scale) {
+    QImage image(std::max(1, width) * scale, std::max(1, height) * scale, QImage::Format_RGB32);
     image.fill(pixel_of(BUTTON_FACE));
     return image;
 }
 
-FramebufferSurface::FramebufferSurface(QImage& image, GlyphRenderer& glyphs)
-    : image_(image), glyphs_(glyphs) {
+FramebufferSurface::FramebufferSurface(QImage& image, GlyphRenderer& glyphs, int scale)
+    : image_(image), glyphs_(glyphs), scale_(std::max(1, scale)) {
     // bits() detaches a shared image, so the pointer stays good for this surface's life.
     buffer_ = {reinterpret_cast<uint32_t*>(image_.bits()), image_.width(), image_.height(),
                static_cast<int>(image_.bytesPerLine() / 4)};
 }
 
 void FramebufferSurface::line(int x1, int y1, int x2, int y2, Colour colour) {
-    draw_line(buffer_, x1, y1, x2, y2, colour);
+    draw_line(buffer_, x1, y1, x2, y2, colour, scale_);
 }
 
 void FramebufferSurface::rectangle(int left, int top, int right, int bottom, Colour outline,
                                    Colour fill) {
-    draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
+    draw_rectangle(buffer_, left, top, right, bottom, outline, fill, scale_);
 }
 
 void FramebufferSurface::text(std::string_view text, int left, int top, int right, int bottom,
                               const FontRequest& font, Colour colour,
                               std::optional<Colour> background) {
     QPainter painter(&image_);
-    draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
-              [&](const GlyphCell& glyph) { glyphs_.draw(painter, font, glyph, colour); });
+    if (scale_ == 1) {
+        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
+                  [&](const GlyphCell& glyph) { glyphs_.draw(painter, font, glyph, colour); });
+        return;
+    }
+    // The same cells at buffer resolution, and the font at the scaled cell size.
+    const FontRequest scaled_font{font.face, font.height * scale_, font.width * scale_};
+    TextCellMetrics metrics = text_cell_metrics(font);
+    metrics.single_width *= scale_;
+    metrics.line_height *= scale_;
+    const auto scaled = [this](int value) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{value} * scale_, INT32_MIN, INT32_MAX));
+    };
+    draw_text(buffer_, text, {scaled(left), scaled(top), scaled(right), scaled(bottom)}, metrics,
+              background,
+              [&](const GlyphCell& glyph) { glyphs_.draw(painter, scaled_font, glyph, colour); });
 }

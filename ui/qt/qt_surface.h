@@ -40,9 +40,12 @@ private:
     std::unordered_map<uint16_t, QString> glyphs_;  // by the character's bytes
 };
 
+// Positions arrive in client pixels; the image holds `scale` x `scale` pixels for each,
+// so on a screen of that device pixel ratio lines, cells and glyphs are drawn at the
+// screen's own resolution.
 class FramebufferSurface : public Surface {
 public:
-    FramebufferSurface(QImage& image, GlyphRenderer& glyphs);
+    FramebufferSurface(QImage& image, GlyphRenderer& glyphs, int scale = 1);
 
     void line(int x1, int y1, int x2, int y2, Colour colour) override;
     void rectangle(int left, int top, int right, int bottom, Colour outline,
@@ -54,7 +57,13 @@ private:
     QImage& image_;
     GlyphRenderer& glyphs_;
     PixelBuffer buffer_;
+    int scale_;
 };
 
-// A framebuffer of the given size, cleared to the window background.
-QImage blank_framebuffer(int width, int height);
+// The framebuffer's pixels per client pixel: the device pixel ratio, a fraction rounded up
+// (the copy to the screen then scales it down smoothly).
+int scale_for_pixel_ratio(double device_pixel_ratio);
+
+// A framebuffer for a client of the given size, cleared to the window background. Its
+// device pixel ratio stays 1, so painting into it addresses its own pixels.
+QImage blank_framebuffer(int width, int height, int scale = 1);

@@ -1,0 +1,167 @@
+#include "argo/quality_reader.h"
+
+#include <netcdf.h>
+
+#include <cmath>
+#include <cstddef>
+#include <initializer_list>
+
+#include "argo/classic_file.h"
+#include "argo/level_reader.h"
+#include "argo/nc_file.h"
+
+namespace {
+
+// The variable's dimensions are exactly `names`, of the lengths the caller sized for.
+int check_dimensions(int ncid, int varid, std::initializer_list<const char*> names,
+                     std::initializer_list<size_t> lengths, ReadFailure* failure) {
+    int ndims = 0;
+    int dimids[NC_MAX_VAR_DIMS];
+    if (nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR ||
+        ndims != static_cast<int>(names.size()) ||
+        nc_inq_vardimid(ncid, varid, dimids) != NC_NOERR) {
+        return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
+    }
+    auto length = lengths.begin();
+    int i = 0;
+    for (const char* name : names) {
+        int expected = -1;
+        size_t found = 0;
+        if (nc_inq_dimid(ncid, name, &expected) != NC_NOERR || dimids[i] != expected ||
+            nc_inq_dimlen(ncid, expected, &found) != NC_NOERR) {
+            return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
+        }
+        if (found != *length) {
+            note_failure(failure, FailureCause::DimensionChanged, name, static_cast<int64_t>(found),
+                         static_cast<int64_t>(*length));
+            return 1;
+        }
+        ++i;
+        ++length;
+    }
+    return 0;
+}
+
+// A char variable of the given dimensions; as flags, each byte that is no digit made ' '.
+int read_chars(int ncid, const char* name, std::initializer_list<const char*> dims,
+               std::initializer_list<size_t> lengths, size_t count, char* out, bool as_flags,
+               ReadFailure* failure) {
+    int varid = -1;
+    if (variable_id(ncid, name, varid, failure) != 0) return 1;
+    nc_type type = NC_NAT;
+    if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status);
+    if (type != NC_CHAR) return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
+    if (check_dimensions(ncid, varid, dims, lengths, failure) != 0) return 1;
+    if (count == 0) return 0;
+    if (int status = nc_get_var_text(ncid, varid, out); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status);
+    for (size_t i = 0; as_flags && i < count; ++i) {
+        if (out[i] < '0' || out[i] > '9') out[i] = ' ';
+    }
+    return 0;
+}
+
+// The fill of a float variable: its _FillValue, or the library's default without one.
+bool float_fill(int ncid, int varid, float& fill) {
+    nc_type type = NC_NAT;
+    size_t length = 0;
+    if (nc_inq_att(ncid, varid, "_FillValue", &type, &length) != NC_NOERR) {
+        fill = NC_FILL_FLOAT;
+        return true;
+    }
+    if (length != 1 || type == NC_CHAR || type == NC_STRING) return false;
+    return nc_get_att_float(ncid, varid, "_FillValue", &fill) == NC_NOERR;
+}
+
+int read_adjusted(int ncid, const char* name, uint32_t n_prof, uint32_t n_levels, float* out,
+                  ReadFailure* failure) {
+    int varid = -1;
+    if (variable_id(ncid, name, varid, failure) != 0) return 1;
+    if (read_level_variable(ncid, varid, n_prof, n_levels, out, failure) != 0) return 1;
+    nc_type type = NC_NAT;
+    if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status);
+    if (type != NC_FLOAT) return 0;  // packed: the unpacking already marked its fills
+    float fill = 0.0f;
+    if (!float_fill(ncid, varid, fill)) {
+        char full[NC_MAX_NAME + 16] = "_FillValue of ";
+        nc_inq_varname(ncid, varid, full + 14);
+        note_failure(failure, FailureCause::AttributeWrong, full);
+        return 1;
+    }
+    const size_t count = static_cast<size_t>(n_prof) * n_levels;
+    const bool nan_fill = std::isnan(fill);
+    for (size_t i = 0; i < count; ++i) {
+        if (out[i] == fill || (nan_fill && std::isnan(out[i]))) out[i] = MISSING_VALUE;
+    }
+    return 0;
+}
+
+int open_checked(const char* path, int& ncid, ReadFailure* failure) {
+    // As the level reader: a cut file would give zeros for its missing flags.
+    if (!classic_file_is_whole(path, failure)) return 1;
+    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path, status);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
+                       const LevelQualityArrays& out, ReadFailure* failure) {
+    int ncid = -1;
+    if (open_checked(path, ncid, failure) != 0) return 1;
+    OpenFile file(ncid);
+    const size_t count = static_cast<size_t>(n_prof) * n_levels;
+
+    if (out.data_mode != nullptr &&
+        read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, out.data_mode, false,
+                   failure) != 0) {
+        return 1;
+    }
+    struct Adjusted {
+        const char* name;
+        float* values;
+    };
+    for (const Adjusted& a : {Adjusted{"PRES_ADJUSTED", out.pres_adjusted},
+                              Adjusted{"TEMP_ADJUSTED", out.temp_adjusted},
+                              Adjusted{"PSAL_ADJUSTED", out.psal_adjusted}}) {
+        if (a.values != nullptr && read_adjusted(ncid, a.name, n_prof, n_levels, a.values, failure) != 0)
+            return 1;
+    }
+    struct Flags {
+        const char* name;
+        char* flags;
+    };
+    for (const Flags& f : {Flags{"PRES_QC", out.pres_qc}, Flags{"TEMP_QC", out.temp_qc},
+                           Flags{"PSAL_QC", out.psal_qc},
+                           Flags{"PRES_ADJUSTED_QC", out.pres_adjusted_qc},
+                           Flags{"TEMP_ADJUSTED_QC", out.temp_adjusted_qc},
+                           Flags{"PSAL_ADJUSTED_QC", out.psal_adjusted_qc}}) {
+        if (f.flags != nullptr && read_chars(ncid, f.name, {"N_PROF", "N_LEVELS"},
+                                             {n_prof, n_levels}, count, f.flags, true, failure) != 0)
+            return 1;
+    }
+    if (int status = file.close(); status != NC_NOERR)
+        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
+    return 0;
+}
+
+int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, char* juld_qc,
+                         ReadFailure* failure) {
+    int ncid = -1;
+    if (open_checked(path, ncid, failure) != 0) return 1;
+    OpenFile file(ncid);
+    if (position_qc != nullptr &&
+        read_chars(ncid, "POSITION_QC", {"N_PROF"}, {n_prof}, n_prof, position_qc, true, failure) != 0)
+        return 1;
+    if (juld_qc != nullptr &&
+        read_chars(ncid, "JULD_QC", {"N_PROF"}, {n_prof}, n_prof, juld_qc, true, failure) != 0)
+        return 1;
+    if (int status = file.close(); status != NC_NOERR)
+        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Reads what Argo files keep beside the level values: DATA_MODE, the adjusted level
+// variables and the quality flags. Plain functions on caller arrays; each opens the file
+// once, reads only what the caller asks for, and closes it.
+//
+// Argo conventions taken here:
+// - DATA_MODE is char (N_PROF), one character per profile: 'R' real time, 'A' real time
+//   with adjustment, 'D' delayed mode. Any other character counts as real time.
+// - A quality flag is one char digit of Argo reference table 2 ('0' to '9'); every
+//   other byte (the blank ' ' of an unset flag, a NUL of an unwritten variable) is
+//   returned as ' '.
+// - An adjusted value equal to its variable's _FillValue (NC_FILL_FLOAT when the
+//   variable has none) is a fill and is stored as MISSING_VALUE (99999), as the level
+//   reader does for packed fills. Packed adjusted variables unpack as raw ones do.
+
+#include <cstdint>
+
+#include "argo/read_failure.h"
+
+// Profile-major like LevelArrays: profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
+// A null pointer means "not wanted"; its variable is not even looked up.
+struct LevelQualityArrays {
+    char* data_mode = nullptr;  // n_prof characters
+    float* pres_adjusted = nullptr;
+    float* temp_adjusted = nullptr;
+    float* psal_adjusted = nullptr;
+    char* pres_qc = nullptr;
+    char* temp_qc = nullptr;
+    char* psal_qc = nullptr;
+    char* pres_adjusted_qc = nullptr;
+    char* temp_adjusted_qc = nullptr;
+    char* psal_adjusted_qc = nullptr;
+};
+
+// Fills every non-null array of `out`. Fails with 1 when a wanted variable is missing,
+// has another type or shape, or N_PROF / N_LEVELS differ from the sizes given. 0 on success.
+int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
+                       const LevelQualityArrays& out, ReadFailure* failure = nullptr);
+
+// POSITION_QC and JULD_QC, n_prof flags each (either may be null). 0 on success.
+int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, char* juld_qc,
+                         ReadFailure* failure = nullptr);
+
+inline bool is_adjusted_mode(char data_mode) { return data_mode == 'A' || data_mode == 'D'; }
+// Argo's "bad" and "probably bad" flags, the values users are told to drop.
+inline bool is_bad_flag(char flag) { return flag == '3' || flag == '4'; }

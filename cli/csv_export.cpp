@@ -1,0 +1,208 @@
+#include "cli/csv_export.h"
+
+#include <cstring>
+#include <memory>
+
+#include "argo/level_reader.h"
+#include "argo/nc_file.h"
+#include "argo/quality_reader.h"
+#include "argo/read_failure.h"
+#include "core/browse.h"
+#include "core/dataset.h"
+#include "core/messages.h"
+#include "text/encoding.h"
+#include "text/level_text.h"
+#include "text/list_text.h"
+
+namespace {
+
+std::string cause_of(const ReadFailure& failure) {
+    return failure.cause == FailureCause::None ? std::string() : describe_failure(failure);
+}
+
+// Releases the nine arrays on every way out.
+struct LoadedDataset {
+    ProfileDataset data;
+    ~LoadedDataset() { release_dataset(data); }
+};
+
+// Each line of `text` with `prefix` before it and `suffix(line index)` after it.
+template <class Suffix>
+void append_lines(CsvOutput& out, const std::string& text, const std::string& prefix,
+                  Suffix suffix) {
+    std::string& to = out.pending();
+    size_t start = 0, index = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        to.append(prefix);
+        to.append(text, start, end - start);
+        suffix(index++, to);
+        to.push_back('\n');
+        start = end + 1;
+    }
+    out.maybe_flush();
+}
+
+// Three flag fields, each the flag's own character.
+void append_flags(std::string& to, char a, char b, char c) {
+    const char fields[] = {',', a, ',', b, ',', c};
+    to.append(fields, sizeof fields);
+}
+
+ExportFailure export_list(const std::string& path, const ExportRequest& request,
+                          ProfileDataset& d, CsvOutput& out) {
+    const uint32_t n = d.n_prof;
+    std::unique_ptr<char[]> position_qc, juld_qc;
+    if (request.qc != QcMode::None) {
+        position_qc = take<char>(n);
+        juld_qc = take<char>(n);
+        ReadFailure failure;
+        if (!position_qc || !juld_qc) note_failure(&failure, FailureCause::OutOfMemory);
+        if (failure.cause != FailureCause::None ||
+            read_profile_quality(path.c_str(), n, position_qc.get(), juld_qc.get(), &failure) != 0)
+            return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+        // A position flagged bad is written as the fill; a date has no fill form and stays,
+        // its flag beside it.
+        for (uint32_t p = 0; request.qc == QcMode::Good && p < n; ++p) {
+            if (is_bad_flag(position_qc[p])) d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
+        }
+    }
+    std::string text;
+    build_list_text(d.profiles, LIST_CSV, PAGE_SIZE, 1, static_cast<int>(n), text);
+    const std::string prefix = request.file_column.empty() ? "" : request.file_column + ",";
+    if (prefix.empty() && request.qc == QcMode::None) {
+        out.append(text);
+    } else {
+        append_lines(out, text, prefix, [&](size_t p, std::string& to) {
+            if (request.qc == QcMode::None) return;
+            const char fields[] = {',', position_qc[p], ',', juld_qc[p]};
+            to.append(fields, sizeof fields);
+        });
+    }
+    return {};
+}
+
+// The adjusted values and flags that --adjusted and --qc ask for, merged into the level
+// arrays and `flags` for the profiles first..last (0-based, inclusive).
+ExportFailure apply_quality(const std::string& path, const ExportRequest& request,
+                            ProfileDataset& d, uint32_t first, uint32_t last,
+                            std::unique_ptr<char[]> (&flags)[3]) {
+    const size_t n_levels = d.n_levels;
+    const size_t count = static_cast<size_t>(d.n_prof) * n_levels;
+    std::unique_ptr<char[]> mode, adjusted_flags[3];
+    std::unique_ptr<float[]> adjusted[3];
+    LevelQualityArrays q;
+    bool taken = true;
+    if (request.adjusted) {
+        mode = take<char>(d.n_prof);
+        for (auto& a : adjusted) taken &= (a = take<float>(count)) != nullptr;
+        taken &= mode != nullptr;
+        q.data_mode = mode.get();
+        q.pres_adjusted = adjusted[0].get();
+        q.temp_adjusted = adjusted[1].get();
+        q.psal_adjusted = adjusted[2].get();
+    }
+    if (request.qc != QcMode::None) {
+        for (auto& f : flags) taken &= (f = take<char>(count)) != nullptr;
+        q.pres_qc = flags[0].get();
+        q.temp_qc = flags[1].get();
+        q.psal_qc = flags[2].get();
+        if (request.adjusted) {
+            for (auto& f : adjusted_flags) taken &= (f = take<char>(count)) != nullptr;
+            q.pres_adjusted_qc = adjusted_flags[0].get();
+            q.temp_adjusted_qc = adjusted_flags[1].get();
+            q.psal_adjusted_qc = adjusted_flags[2].get();
+        }
+    }
+    ReadFailure failure;
+    if (!taken) note_failure(&failure, FailureCause::OutOfMemory);
+    if (!taken || read_level_quality(path.c_str(), d.n_prof, d.n_levels, q, &failure) != 0)
+        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+
+    float* values[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
+    for (size_t p = first; p <= last && p < d.n_prof; ++p) {
+        const size_t base = p * n_levels;
+        // The flags follow the values: adjusted ones where the adjusted values are taken.
+        if (request.adjusted && is_adjusted_mode(mode[p])) {
+            for (int v = 0; v < 3; ++v) {
+                std::memcpy(values[v] + base, adjusted[v].get() + base, n_levels * sizeof(float));
+                if (flags[v]) std::memcpy(flags[v].get() + base, adjusted_flags[v].get() + base, n_levels);
+            }
+        }
+        if (request.qc != QcMode::Good) continue;
+        for (int v = 0; v < 3; ++v) {
+            for (size_t i = base; i < base + n_levels; ++i) {
+                if (is_bad_flag(flags[v][i])) values[v][i] = MISSING_VALUE;
+            }
+        }
+    }
+    return {};
+}
+
+ExportFailure export_levels(const std::string& path, const ExportRequest& request,
+                            ProfileDataset& d, CsvOutput& out) {
+    uint32_t first = request.first, last = request.last;
+    if (request.all) {
+        first = 1;
+        last = d.n_prof;
+    } else if (first < 1 || last > d.n_prof || first > last) {
+        const std::string wanted = first == last ? "profile " + std::to_string(first)
+                                                 : "profiles " + std::to_string(first) + "-" +
+                                                       std::to_string(last);
+        return {EXIT_USAGE, "no " + wanted + ": the file holds profiles 1 to " + std::to_string(d.n_prof), true};
+    }
+    ReadFailure failure;
+    if (read_dataset_levels(d, &failure) != 0)
+        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+    std::unique_ptr<char[]> flags[3];
+    if (first <= last && (request.adjusted || request.qc != QcMode::None)) {
+        ExportFailure failed = apply_quality(path, request, d, first - 1, last - 1, flags);
+        if (failed.exit_code != 0) return failed;
+    }
+
+    std::string text, prefix;
+    const std::string file_prefix = request.file_column.empty() ? "" : request.file_column + ",";
+    const bool plain = file_prefix.empty() && !request.numbered && request.qc == QcMode::None;
+    for (uint32_t p = first; p <= last && p != 0; ++p) {
+        build_level_text(d.levels, d.n_levels, PAGE_SIZE, true, static_cast<int>(p), 1,
+                         static_cast<int>(d.n_levels), text);
+        if (plain) {
+            out.append(text);
+            continue;
+        }
+        prefix = file_prefix;
+        if (request.numbered) prefix += std::to_string(p) + ",";
+        const size_t base = static_cast<size_t>(p - 1) * d.n_levels;
+        append_lines(out, text, prefix, [&](size_t level, std::string& to) {
+            if (flags[0])
+                append_flags(to, flags[0][base + level], flags[1][base + level], flags[2][base + level]);
+        });
+        if (p == UINT32_MAX) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause) {
+    std::string text = cp932_to_utf8(cp932_text);
+    for (char& c : text) {
+        if (c == '\n') c = ' ';  // the limit boxes have two lines; a message is one
+    }
+    std::string line = path + ": " + text;
+    if (!cause.empty()) line += " (" + cause + ")";
+    return line;
+}
+
+ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out) {
+    LoadedDataset loaded;
+    loaded.data.reader.time_limit_seconds = request.reader_timeout_seconds;
+    std::string summary;
+    ReadFailure failure;
+    const LoadResult result = load_dataset(loaded.data, path, summary, &failure);
+    if (result != LoadResult::Loaded)
+        return {EXIT_LOAD_FAILED, failure_line(path, load_result_text(result).c_str(), cause_of(failure))};
+    return request.levels ? export_levels(path, request, loaded.data, out)
+                          : export_list(path, request, loaded.data, out);
+}

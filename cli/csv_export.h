@@ -1,0 +1,44 @@
+#pragma once
+// One input file's CSV for velmo-csv: the profile list, or the levels of one profile, of a
+// range of profiles, or of all of them, with the options that add adjusted values, quality
+// flags and a file column.
+
+#include <cstdint>
+#include <string>
+
+#include "cli/csv_output.h"
+
+constexpr int EXIT_LOAD_FAILED = 2;
+constexpr int EXIT_READ_FAILED = 3;
+constexpr int EXIT_WRITE_FAILED = 4;
+constexpr int EXIT_SOME_FAILED = 5;
+constexpr int EXIT_USAGE = 64;  // EX_USAGE
+
+enum class QcMode { None, Flags, Good };
+
+struct ExportRequest {
+    bool levels = false;  // levels instead of the profile list
+    // Levels of profiles first..last (1-based); all of them when `all`. With `numbered`
+    // each line starts with its profile number (the range and all forms).
+    bool all = false;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    bool numbered = false;
+    bool adjusted = false;
+    QcMode qc = QcMode::None;
+    std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
+    int reader_timeout_seconds = 0;  // 0: the reader process's own limit
+};
+
+struct ExportFailure {
+    int exit_code = 0;
+    std::string message;  // UTF-8, one line without its line end: "FILE: text (cause)"
+    bool usage = false;   // a wrong profile number: the caller adds the usage text
+};
+
+// Writes the file's lines to `out`. Nothing is written when reading fails. 0, or the
+// exit code of the failure with its message.
+ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out);
+
+// The CP932 text of the viewer and the cause, as "PATH: text (cause)" in UTF-8.
+std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause);
