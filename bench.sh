@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Only the table goes to standard output; set-up, build and progress go to standard error.
 ./scripts/setup.sh --bench >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-csv bare_csv_dump >&2
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-reader velmo-csv bare_csv_dump >&2
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
@@ -27,6 +27,11 @@ make_input max_float 9999 1999
 make_input max_packed 9999 1999 --packed
 make_input typical 300 500
 make_input tiny 1 1
+# The max float file as netCDF-4, plain and deflated: read in the reader process.
+for variant in "nc4:-k nc4" "nc4z:-k nc4 -d1"; do
+    out="$cache/max_${variant%%:*}.nc"
+    [ -f "$out" ] || { echo "bench: making $out" >&2; nccopy ${variant#*:} "$cache/max_float.nc" "$out.part" && mv "$out.part" "$out"; }
+done
 
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT
@@ -38,11 +43,48 @@ status=0
 build/bench/velmo_bench \
     --float "$cache/max_float.nc" --packed "$cache/max_packed.nc" \
     --typical "$cache/typical.nc" --tiny "$cache/tiny.nc" --temp "$temp" \
+    --nc4 "$cache/max_nc4.nc" --nc4z "$cache/max_nc4z.nc" \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true \
     "$@" >"$temp/table.md" || status=$?
 # The velmo-csv rows continue the same table.
 bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
+
+# Whole processes, paired and alternating: velmo-csv writing the levels of one profile
+# (load, first selection side by side, the CSV) against netCDF4-python reading the same
+# three variables of the same file; the median of the per-pair ratios.
+whole_process_pairs() {  # file
+    local ratios=() i a b t0 t1 t2
+    for i in 1 2 3 4 5 6 7; do
+        t0=$(date +%s%N)
+        if [ $((i % 2)) = 1 ]; then
+            build/cli/velmo-csv levels "$1" 1 "$temp/levels.csv"
+            t1=$(date +%s%N)
+            /usr/bin/python3 -c "$python_read" "$1"
+        else
+            /usr/bin/python3 -c "$python_read" "$1"
+            t1=$(date +%s%N)
+            build/cli/velmo-csv levels "$1" 1 "$temp/levels.csv"
+        fi
+        t2=$(date +%s%N)
+        if [ $((i % 2)) = 1 ]; then a=$((t1 - t0)); b=$((t2 - t1)); else a=$((t2 - t1)); b=$((t1 - t0)); fi
+        ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | sed -n 4p
+}
+python_read='import sys, netCDF4
+d = netCDF4.Dataset(sys.argv[1])
+for v in ("PRES", "TEMP", "PSAL"): d[v][:]
+d.close()'
+
+{
+    echo
+    echo "| whole process | ratio (median of 7 pairs) |"
+    echo "|---|---|"
+    for f in max_float max_nc4; do
+        echo "| velmo-csv levels / netCDF4-python, $f | $(whole_process_pairs "$cache/$f.nc") |"
+    done
+} >>"$temp/table.md"
 
 {
     echo

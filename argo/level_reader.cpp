@@ -148,6 +148,12 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
 
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
                     float* temp, float* psal, ReadFailure* failure) {
+    return read_level_share(path, n_prof, n_levels, true, READ_PRES | READ_TEMP | READ_PSAL, pres,
+                            temp, psal, failure);
+}
+
+int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
+                     unsigned which, float* pres, float* temp, float* psal, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
     if (!classic_file_is_whole(path, failure)) return 1;
     int ncid = -1;
@@ -165,20 +171,23 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float*
 
     // The header variables are read again, as a check that the file is still whole,
     // and discarded.
-    auto platform = take<int32_t>(n_prof);
-    auto latitude = take<float>(n_prof);
-    auto longitude = take<float>(n_prof);
-    if (!platform || !latitude || !longitude) return note_failure(failure, FailureCause::OutOfMemory), 1;
-    int platform_var = 0, latitude_var = 0, longitude_var = 0;
-    if (variable_id(ncid, "PLATFORM_NUMBER", platform_var, failure) != 0 ||
-        variable_id(ncid, "LATITUDE", latitude_var, failure) != 0 ||
-        variable_id(ncid, "LONGITUDE", longitude_var, failure) != 0) {
-        return 1;
-    }
-    if (read_platform_numbers(ncid, platform_var, n_prof, platform.get(), failure) != 0 ||
-        read_profile_floats(ncid, latitude_var, n_prof, latitude.get(), failure) != 0 ||
-        read_profile_floats(ncid, longitude_var, n_prof, longitude.get(), failure) != 0) {
-        return 1;
+    if (check_headers) {
+        auto platform = take<int32_t>(n_prof);
+        auto latitude = take<float>(n_prof);
+        auto longitude = take<float>(n_prof);
+        if (!platform || !latitude || !longitude)
+            return note_failure(failure, FailureCause::OutOfMemory), 1;
+        int platform_var = 0, latitude_var = 0, longitude_var = 0;
+        if (variable_id(ncid, "PLATFORM_NUMBER", platform_var, failure) != 0 ||
+            variable_id(ncid, "LATITUDE", latitude_var, failure) != 0 ||
+            variable_id(ncid, "LONGITUDE", longitude_var, failure) != 0) {
+            return 1;
+        }
+        if (read_platform_numbers(ncid, platform_var, n_prof, platform.get(), failure) != 0 ||
+            read_profile_floats(ncid, latitude_var, n_prof, latitude.get(), failure) != 0 ||
+            read_profile_floats(ncid, longitude_var, n_prof, longitude.get(), failure) != 0) {
+            return 1;
+        }
     }
 
     size_t file_levels = 0;
@@ -191,9 +200,11 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float*
         variable_id(ncid, "PSAL", psal_var, failure) != 0) {
         return 1;
     }
-    if (read_level_variable(ncid, pres_var, n_prof, n_levels, pres, failure) != 0 ||
-        read_level_variable(ncid, temp_var, n_prof, n_levels, temp, failure) != 0 ||
-        read_level_variable(ncid, psal_var, n_prof, n_levels, psal, failure) != 0) {
+    auto read_asked = [&](unsigned bit, int varid, float* out) {
+        return (which & bit) && read_level_variable(ncid, varid, n_prof, n_levels, out, failure) != 0;
+    };
+    if (read_asked(READ_PRES, pres_var, pres) || read_asked(READ_TEMP, temp_var, temp) ||
+        read_asked(READ_PSAL, psal_var, psal)) {
         return 1;
     }
     if (int status = file.close(); status != NC_NOERR)

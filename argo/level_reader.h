@@ -15,3 +15,14 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
 // the file's N_PROF or N_LEVELS now differ from these sizes. 0 on success.
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
                     float* temp, float* psal, ReadFailure* failure = nullptr);
+
+// Bits of `which` below.
+inline constexpr unsigned READ_PRES = 1, READ_TEMP = 2, READ_PSAL = 4;
+
+// read_level_data's steps for a share of the variables, so that several processes can
+// split one level read: every check is made (the three variables must exist), the
+// header variables are read again only when `check_headers`, and only the variables in
+// `which` are read, into their arrays (the others may be null).
+int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
+                     unsigned which, float* pres, float* temp, float* psal,
+                     ReadFailure* failure = nullptr);

@@ -4,22 +4,50 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+
+// The dataset's arrays in one shared mapping that a reader process writes in place
+// (core/dataset.h); here only held, never looked into.
+class SharedArrays;
+
+// One array of the dataset: a block of the shared mapping, or one of its own on the heap.
+template <class T>
+class DataArray {
+public:
+    DataArray() = default;
+    DataArray(std::unique_ptr<T[]> owned) : owned_(std::move(owned)), data_(owned_.get()) {}
+    DataArray(std::shared_ptr<SharedArrays> block, T* data) : block_(std::move(block)), data_(data) {}
+    DataArray& operator=(std::unique_ptr<T[]> owned) {
+        *this = DataArray(std::move(owned));
+        return *this;
+    }
+    T* get() const { return data_; }
+    T& operator[](size_t i) const { return data_[i]; }
+    explicit operator bool() const { return data_ != nullptr; }
+    void reset() { *this = DataArray(); }
+    const std::shared_ptr<SharedArrays>& block() const { return block_; }
+
+private:
+    std::unique_ptr<T[]> owned_;
+    std::shared_ptr<SharedArrays> block_;
+    T* data_ = nullptr;
+};
 
 // Profile p (1-based) at index p - 1.
 struct ProfileTable {
-    std::unique_ptr<int32_t[]> year;
-    std::unique_ptr<int32_t[]> month;
-    std::unique_ptr<int32_t[]> day;
-    std::unique_ptr<int32_t[]> platform;
-    std::unique_ptr<float[]> latitude;
-    std::unique_ptr<float[]> longitude;
+    DataArray<int32_t> year;
+    DataArray<int32_t> month;
+    DataArray<int32_t> day;
+    DataArray<int32_t> platform;
+    DataArray<float> latitude;
+    DataArray<float> longitude;
 };
 
 // Profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
 struct LevelArrays {
-    std::unique_ptr<float[]> pres;
-    std::unique_ptr<float[]> temp;
-    std::unique_ptr<float[]> psal;
+    DataArray<float> pres;
+    DataArray<float> temp;
+    DataArray<float> psal;
 };
 
 struct AxisRanges {
@@ -29,7 +57,8 @@ struct AxisRanges {
     float psal_max = 38.0f;
 };
 
-struct ProfileDataset {
+// What every layer reads of the loaded file; core's ProfileDataset adds how it is read.
+struct ProfileData {
     std::string path;  // native path, kept whole; the level reader reopens it
     uint32_t n_prof = 0;
     uint32_t n_levels = 0;

@@ -16,6 +16,8 @@ struct BenchInputs {
     std::string max_packed;  // 9999 x 1999, packed 16-bit level variables
     std::string typical;     // 300 x 500
     std::string tiny;        // 1 x 1: the memory base
+    std::string max_nc4;     // max_float as netCDF-4 (nccopy -k nc4); empty: not measured
+    std::string max_nc4z;    // the same, deflated (nccopy -d1)
     std::string temp_dir;    // where write_text_file writes
     bool smoke = false;      // every benchmark once, targets not judged
 };
@@ -50,7 +52,11 @@ Viewer& loaded_viewer();
 // The selected profile's count of levels whose pressure is not MISSING_VALUE.
 int selected_valid_levels();
 
+// The four header variables of `path`, each in one whole-variable call, as loading reads them.
+bool bare_header_read(const std::string& path);
+
 // Each group registers its benchmarks with Google Benchmark.
+void register_reader_benchmarks(const BenchInputs& inputs);  // the netCDF-4 files
 void register_read_benchmarks(const BenchInputs& inputs);
 void register_text_benchmarks(const BenchInputs& inputs);
 void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
@@ -65,10 +71,22 @@ struct MemoryFigures {
     long loaded_rss_kib = 0;     // max float file, after load_dataset, nothing selected
     long selected_rss_kib = 0;   // max float file, after the first selection
     long packed_hwm_kib = 0;     // max packed file, peak up to the end of the first selection
+    // Max netCDF-4 file: the peak of the viewer and its reader process together, up to
+    // the end of the first selection, and that of a bare read of the seven variables.
+    long nc4_peak_kib = 0;
+    long nc4_bare_peak_kib = 0;
 };
 MemoryFigures measure_memory(const BenchInputs& inputs);
 // The child's side: loads `path`, selects the first profile, prints what the OS counted.
 int run_memory_probe(const std::string& path);
+// The memory of the reader processes of the last level read beyond the arrays' pages,
+// which touch_level_pages makes count in the probe itself.
+long reader_private_kib(const ProfileDataset& dataset);
+void touch_level_pages(const ProfileDataset& dataset);
+// The same for a netCDF-4 file (`bare`: the bare read of the seven variables instead).
+int run_reader_memory_probe(const std::string& path, bool bare);
+// Fills the netCDF-4 figures; false with `error` when a probe fails.
+bool measure_reader_memory(const BenchInputs& inputs, MemoryFigures& figures);
 
 // The median wall time of each benchmark, by its registered name.
 struct Measured {

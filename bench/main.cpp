@@ -30,6 +30,10 @@ bool readable(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--memory-probe") == 0) return run_memory_probe(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-probe-reader") == 0)
+        return run_reader_memory_probe(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-probe-bare") == 0)
+        return run_reader_memory_probe(argv[2], true);
 
     // glibc moves its mmap and trim thresholds as large blocks come and go, so whether the
     // 512 KiB open-file table that libnetcdf callocs at the first nc_open (and frees at the
@@ -60,6 +64,10 @@ int main(int argc, char** argv) {
             ok = value(inputs.typical);
         else if (arg == "--tiny")
             ok = value(inputs.tiny);
+        else if (arg == "--nc4")
+            ok = value(inputs.max_nc4);
+        else if (arg == "--nc4z")
+            ok = value(inputs.max_nc4z);
         else if (arg == "--temp")
             ok = value(inputs.temp_dir);
         else if (arg == "--smoke")
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
     }
 
     register_read_benchmarks(inputs);
+    register_reader_benchmarks(inputs);
     register_text_benchmarks(inputs);
     register_paint_benchmarks(inputs);
 
@@ -106,6 +115,7 @@ int main(int argc, char** argv) {
     MemoryFigures figures;
     if (memory) {
         figures = measure_memory(inputs);
+        if (figures.ok) figures.ok = measure_reader_memory(inputs, figures);
     } else {
         figures.error = "not measured (--no-memory)";
     }

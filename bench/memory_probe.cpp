@@ -1,9 +1,13 @@
 // Resident memory as the kernel counts it (VmRSS, and its peak VmHWM), each file measured
 // in a fresh child process of this program so that peaks of different files never mix.
+// Level arrays that reader processes wrote are touched first, so that they count, and the
+// readers' own memory is added (bounded from above by their largest peak).
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -80,6 +84,27 @@ ProbeResult probe(const std::string& path, std::string& error) {
 
 }  // namespace
 
+long reader_private_kib(const ProfileDataset& d) {
+    const uint64_t array_bytes = uint64_t{d.n_prof} * d.n_levels * sizeof(float);
+    const bool classic = is_whole_classic_file(d.path);
+    const bool side_by_side = 3 * array_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES);
+    if (classic && !side_by_side) return 0;
+    // Each reader's peak counts the pages of the arrays it wrote, which the probe counts
+    // too once it has touched them; what is left is its own.
+    const int readers = side_by_side ? 3 : 1;
+    const long shared_kib = static_cast<long>((side_by_side ? 1 : 3) * array_bytes / 1024);
+    struct rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return readers * std::max(0L, children.ru_maxrss - shared_kib);
+}
+
+void touch_level_pages(const ProfileDataset& d) {
+    const size_t values = size_t{d.n_prof} * d.n_levels;
+    volatile float sum = 0;
+    for (const DataArray<float>* a : {&d.levels.pres, &d.levels.temp, &d.levels.psal})
+        for (size_t i = 0; i < values; i += 1024) sum = sum + (*a)[i];
+}
+
 int run_memory_probe(const std::string& path) {
     Viewer viewer;
     std::string summary;
@@ -93,9 +118,12 @@ int run_memory_probe(const std::string& path) {
         std::printf("the first selection failed\n");
         return 1;
     }
+    // Pages a reader process wrote count here once touched; its own memory is added.
+    touch_level_pages(viewer.dataset);
     const Status selected = read_status();
+    const long readers = reader_private_kib(viewer.dataset);
     std::printf("loaded_rss_kib=%ld selected_rss_kib=%ld hwm_kib=%ld\n", loaded.rss_kib,
-                selected.rss_kib, selected.hwm_kib);
+                selected.rss_kib + readers, selected.hwm_kib + readers);
     release_dataset(viewer.dataset);
     return 0;
 }

@@ -39,33 +39,6 @@ bool level_variables_packed(const std::string& path) {
     return type == NC_SHORT;
 }
 
-// The four header variables, each in one whole-variable call, as load_dataset needs them.
-bool bare_header_read(const std::string& path) {
-    int ncid = 0;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
-    int dim = 0, juld = 0, platform = 0, latitude = 0, longitude = 0;
-    size_t n = 0;
-    bool ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
-              nc_inq_dimlen(ncid, dim, &n) == NC_NOERR &&
-              nc_inq_varid(ncid, "JULD", &juld) == NC_NOERR &&
-              nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform) == NC_NOERR &&
-              nc_inq_varid(ncid, "LATITUDE", &latitude) == NC_NOERR &&
-              nc_inq_varid(ncid, "LONGITUDE", &longitude) == NC_NOERR;
-    if (ok) {
-        auto juld_values = std::make_unique_for_overwrite<double[]>(n);
-        auto platform_text = std::make_unique_for_overwrite<char[]>(n * 8);
-        auto latitudes = std::make_unique_for_overwrite<float[]>(n);
-        auto longitudes = std::make_unique_for_overwrite<float[]>(n);
-        ok = nc_get_var_double(ncid, juld, juld_values.get()) == NC_NOERR &&
-             nc_get_var_text(ncid, platform, platform_text.get()) == NC_NOERR &&
-             nc_get_var_float(ncid, latitude, latitudes.get()) == NC_NOERR &&
-             nc_get_var_float(ncid, longitude, longitudes.get()) == NC_NOERR;
-        benchmark::DoNotOptimize(juld_values.get());
-        benchmark::DoNotOptimize(platform_text.get());
-    }
-    return nc_close(ncid) == NC_NOERR && ok;
-}
-
 // What load_dataset asks of the library and nothing more: the file opened and closed by
 // each of its four passes (open; N_PROF; N_PROF and N_LEVELS; the header read). The floor
 // of any loading that keeps the four passes.
@@ -333,6 +306,33 @@ void register_level_reads(const std::string& tag, const std::string& path, bool 
 }
 
 }  // namespace
+
+// The four header variables, each in one whole-variable call, as load_dataset needs them.
+bool bare_header_read(const std::string& path) {
+    int ncid = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+    int dim = 0, juld = 0, platform = 0, latitude = 0, longitude = 0;
+    size_t n = 0;
+    bool ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
+              nc_inq_dimlen(ncid, dim, &n) == NC_NOERR &&
+              nc_inq_varid(ncid, "JULD", &juld) == NC_NOERR &&
+              nc_inq_varid(ncid, "PLATFORM_NUMBER", &platform) == NC_NOERR &&
+              nc_inq_varid(ncid, "LATITUDE", &latitude) == NC_NOERR &&
+              nc_inq_varid(ncid, "LONGITUDE", &longitude) == NC_NOERR;
+    if (ok) {
+        auto juld_values = std::make_unique_for_overwrite<double[]>(n);
+        auto platform_text = std::make_unique_for_overwrite<char[]>(n * 8);
+        auto latitudes = std::make_unique_for_overwrite<float[]>(n);
+        auto longitudes = std::make_unique_for_overwrite<float[]>(n);
+        ok = nc_get_var_double(ncid, juld, juld_values.get()) == NC_NOERR &&
+             nc_get_var_text(ncid, platform, platform_text.get()) == NC_NOERR &&
+             nc_get_var_float(ncid, latitude, latitudes.get()) == NC_NOERR &&
+             nc_get_var_float(ncid, longitude, longitudes.get()) == NC_NOERR;
+        benchmark::DoNotOptimize(juld_values.get());
+        benchmark::DoNotOptimize(platform_text.get());
+    }
+    return nc_close(ncid) == NC_NOERR && ok;
+}
 
 void register_read_benchmarks(const BenchInputs& inputs) {
     register_loading("max", inputs.max_float);

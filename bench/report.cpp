@@ -46,7 +46,7 @@ std::string format_ratio(double ratio) {
     return text;
 }
 
-enum class Target { None, Ratio, Seconds };
+enum class Target { None, Ratio, Seconds, Paired };  // Paired: judged by the pair alone
 
 struct Row {
     const char* label;
@@ -73,6 +73,27 @@ const Row TIME_ROWS[] = {
     {"bare header read, typical (baseline)", "bare_header_read/typical", nullptr, Target::None, 0},
     {"load_dataset, typical 300x500", "load_dataset/typical", "bare_header_read/typical",
      Target::None, 0},
+    {"bare header read, max netCDF-4 (baseline)", "bare_header_read/nc4", nullptr, Target::None, 0},
+    {"load_dataset, max netCDF-4 (reader process)", "load_dataset/nc4", "bare_header_read/nc4",
+     Target::Ratio, 1.6, "paired/load_dataset/nc4"},
+    {"bare read of the seven variables, max netCDF-4 (baseline)", "bare_seven_read/nc4", nullptr,
+     Target::None, 0},
+    {"load_dataset + first selection, max netCDF-4", "load_select/nc4", "bare_seven_read/nc4",
+     Target::Ratio, 1.15, "paired/load_select/nc4"},
+    {"bare header read, max netCDF-4 deflated (baseline)", "bare_header_read/nc4z", nullptr,
+     Target::None, 0},
+    {"load_dataset, max netCDF-4 deflated", "load_dataset/nc4z", "bare_header_read/nc4z",
+     Target::None, 0, "paired/load_dataset/nc4z"},
+    {"bare read of the seven variables, max netCDF-4 deflated (baseline)", "bare_seven_read/nc4z",
+     nullptr, Target::None, 0},
+    {"load_dataset + first selection, max netCDF-4 deflated", "load_select/nc4z",
+     "bare_seven_read/nc4z", Target::None, 0, "paired/load_select/nc4z"},
+    {"load + first selection, side by side, max float: ratio to the serial bare float read",
+     "paired/first_selection/float", nullptr, Target::Paired, 0.6, "paired/first_selection/float"},
+    {"load + first selection, side by side, max packed: ratio to the serial short read + unpacking",
+     "paired/first_selection/packed", nullptr, Target::Paired, 0.6, "paired/first_selection/packed"},
+    {"load + first selection, side by side, max netCDF-4: ratio to the serial bare float read",
+     "paired/first_selection/nc4", nullptr, Target::Paired, 0.65, "paired/first_selection/nc4"},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
     {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float", Target::Ratio,
      1.05, "paired/read_level_data/float"},
@@ -165,6 +186,12 @@ void print_memory(const MemoryFigures& m, bool smoke) {
                   "<= 1.05 x (3 arrays + 16-bit buffer) + base",
                   verdict(above <= 1.05 * limit, smoke));
     }
+    if (m.nc4_bare_peak_kib > 0) {
+        const double ratio = static_cast<double>(m.nc4_peak_kib) / static_cast<double>(m.nc4_bare_peak_kib);
+        print_row("peak RSS, viewer + reader process, load + first selection, max netCDF-4",
+                  format_mib(m.nc4_peak_kib), "bare seven-variable read " + format_mib(m.nc4_bare_peak_kib),
+                  format_ratio(ratio), "<= 1.05", verdict(ratio <= 1.05, smoke));
+    }
 }
 
 }  // namespace
@@ -234,20 +261,25 @@ void print_table(const Results& results, const MemoryFigures& memory, bool smoke
             }
         }
         std::string target, met, notes;
-        if (row.target == Target::Ratio) {
+        // A paired measurement, where there is one, judges: it is the same ratio with
+        // less of the machine's noise in it.
+        double judged = r;
+        if (row.paired != nullptr) {
+            auto pair = results.find(row.paired);
+            if (pair != results.end() && pair->second.paired_ratio > 0) {
+                judged = pair->second.paired_ratio;
+                ratio += " (paired " + format_ratio(judged) + ")";
+            }
+        }
+        if (row.target == Target::Paired) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "<= %.2f x serial", row.limit);
+            target = limit;
+            met = verdict(judged >= 0 && judged <= row.limit, smoke);
+        } else if (row.target == Target::Ratio) {
             char limit[32];
             std::snprintf(limit, sizeof limit, "<= %.2f x baseline", row.limit);
             target = limit;
-            // A paired measurement, where there is one, judges: it is the same ratio with
-            // less of the machine's noise in it.
-            double judged = r;
-            if (row.paired != nullptr) {
-                auto pair = results.find(row.paired);
-                if (pair != results.end() && pair->second.paired_ratio > 0) {
-                    judged = pair->second.paired_ratio;
-                    ratio += " (paired " + format_ratio(judged) + ")";
-                }
-            }
             met = verdict(judged >= 0 && judged <= row.limit, smoke);
         } else if (row.target == Target::Seconds) {
             target = "<= " + format_time(row.limit);

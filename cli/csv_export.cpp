@@ -152,8 +152,7 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
         return {EXIT_USAGE, "no " + wanted + ": the file holds profiles 1 to " + std::to_string(d.n_prof), true};
     }
     ReadFailure failure;
-    if (read_level_data(d.path.c_str(), d.n_prof, d.n_levels, d.levels.pres.get(),
-                        d.levels.temp.get(), d.levels.psal.get(), &failure) != 0)
+    if (read_dataset_levels(d, &failure) != 0)
         return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
     std::unique_ptr<char[]> flags[3];
     if (first <= last && (request.adjusted || request.qc != QcMode::None)) {
@@ -196,6 +195,7 @@ std::string failure_line(const std::string& path, const char* cp932_text, const 
 
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out) {
     LoadedDataset loaded;
+    loaded.data.reader.time_limit_seconds = request.reader_timeout_seconds;
     std::string summary;
     ReadFailure failure;
     const LoadResult result = load_dataset(loaded.data, path, summary, &failure);

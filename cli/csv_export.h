@@ -27,6 +27,7 @@ struct ExportRequest {
     bool adjusted = false;
     QcMode qc = QcMode::None;
     std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
+    int reader_timeout_seconds = 0;  // 0: the reader process's own limit
 };
 
 struct ExportFailure {

@@ -69,6 +69,9 @@ constexpr const char* HELP =
     "  --out-dir DIR  one output per input in DIR\n"
     "  -j, --jobs N   worker processes for --out-dir\n"
     "  -o, --output OUT  the output, in place of the OUT argument\n"
+    "  --timeout SECONDS  how long the reader process may take over each read of a\n"
+    "                 file that is not a whole classic netCDF file, 1 to 86400 (default\n"
+    "                 10 s plus 1 s for every 2 MB of the file); also before the command\n"
     "  -h, --help     this text;  -V, --version  the version\n"
     "\n"
     "OUT '-', or no OUT, is standard output. Any other OUT is opened for writing as by\n"
@@ -122,6 +125,13 @@ bool parse_selection(std::string_view text, ExportRequest& request) {
            parse_number(text.substr(dash + 1), request.last);
 }
 
+bool parse_timeout(std::string_view text, int& seconds) {
+    uint32_t number = 0;
+    if (!parse_number(text, number) || number == 0 || number > 86400) return false;
+    seconds = static_cast<int>(number);
+    return true;
+}
+
 struct Arguments {
     std::vector<std::string> positional;
     std::string out_dir, output;
@@ -164,6 +174,9 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
             if (a.out_dir.empty()) return "--out-dir needs a folder";
         } else if (value("-o", a.output) || value("--output", a.output)) {
             a.has_output = true;
+        } else if (value("--timeout", text)) {
+            if (!parse_timeout(text, a.request.reader_timeout_seconds))
+                return "--timeout takes a number of seconds from 1 to 86400";
         } else if (value("-j", text) || value("--jobs", text) ||
                    (arg.size() > 2 && arg.compare(0, 2, "-j") == 0 && (text = arg.substr(2), true))) {
             uint32_t jobs = 0;
@@ -212,10 +225,19 @@ int main(int argc, char** argv) {
         std::fputs("velmo-csv " VELMO_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
     }
+    // --timeout may also stand before the command.
+    int timeout_seconds = 0;
+    if (argc >= 2 && std::string_view(argv[1]) == "--timeout") {
+        if (argc < 3 || !parse_timeout(argv[2], timeout_seconds))
+            return usage_error("--timeout takes a number of seconds from 1 to 86400");
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) return usage_error("");
     const std::string_view command = argv[1];
     if (command != "list" && command != "levels") return usage_error("unknown command");
     Arguments a;
+    a.request.reader_timeout_seconds = timeout_seconds;
     a.request.levels = command == "levels";
     if (std::string error = parse_options(argc, argv, a); !error.empty()) return usage_error(error);
     if (a.request.adjusted && !a.request.levels) return usage_error("--adjusted applies to levels");

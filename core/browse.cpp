@@ -1,6 +1,5 @@
 #include "core/browse.h"
 
-#include "argo/level_reader.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -59,15 +58,8 @@ BrowseResult select_profile(Viewer& v, int32_t profile) {
     return BrowseResult::Changed;
 }
 
-// 0 on success, 1 on failure, like the reader; arrays that were never taken cannot be read into.
-int read_levels(Viewer& v) {
-    ProfileDataset& d = v.dataset;
-    LevelArrays& l = d.levels;
-    const bool empty = d.n_prof == 0 || d.n_levels == 0;
-    if (!empty && (!l.pres || !l.temp || !l.psal)) return 1;
-    return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(),
-                           l.psal.get());
-}
+// 0 on success, 1 on failure, like the reader.
+int read_levels(Viewer& v) { return read_dataset_levels(v.dataset); }
 
 }  // namespace
 

@@ -1,15 +1,48 @@
 #include "core/dataset.h"
 
 #include <netcdf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <new>
 
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
+#include "argo/level_reader.h"
 #include "argo/nc_file.h"
-#include "core/crash_guard.h"
+#include "argo/reader_protocol.h"
 #include "text/encoding.h"
+
+std::shared_ptr<SharedArrays> SharedArrays::create() {
+    const int fd = ::memfd_create("velmo-arrays", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<SharedArrays> arrays(new SharedArrays);
+    arrays->fd_ = fd;
+    return arrays;
+}
+
+SharedArrays::~SharedArrays() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool SharedArrays::map(uint32_t n_prof, uint32_t n_levels) {
+    if (base_ != nullptr) return false;
+    const ArrayLayout layout = array_layout(n_prof, n_levels);
+    if (::ftruncate(fd_, static_cast<off_t>(layout.size)) != 0) return false;
+    void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return false;
+    base_ = base;
+    size_ = layout.size;
+    for (int s = 0; s < SLOT_COUNT; ++s) offsets_[s] = layout.offset[s];
+    return true;
+}
+
+void* SharedArrays::slot(int array_slot) const {
+    return static_cast<char*>(base_) + offsets_[array_slot];
+}
 
 namespace {
 
@@ -19,24 +52,189 @@ uint32_t saturated(size_t length) {
                                                          : static_cast<uint32_t>(length);
 }
 
-bool take_arrays(ProfileDataset& d) {
-    const size_t n_prof = d.n_prof;
-    const size_t n_values = n_prof * d.n_levels;
-    try {
-        d.profiles.year = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.month = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.day = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
-        d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
-        d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
-        d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
-        d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
-        d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
-    } catch (const std::bad_alloc&) {
-        release_dataset(d);
-        return false;
+// The nine arrays, taken and not touched: blocks of one shared mapping, or without one
+// each a block of private memory, as a whole classic file read in this process has them.
+bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedArrays>& shared) {
+    if (!shared) {
+        const size_t n_prof = d.n_prof;
+        const size_t n_values = n_prof * d.n_levels;
+        try {
+            d.profiles.year = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.month = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.day = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
+            d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
+            d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
+            d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
+            d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
+            d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
     }
+    if (!shared->map(d.n_prof, d.n_levels)) return false;
+    auto ints = [&](int slot) { return DataArray<int32_t>(shared, static_cast<int32_t*>(shared->slot(slot))); };
+    auto floats = [&](int slot) { return DataArray<float>(shared, static_cast<float*>(shared->slot(slot))); };
+    d.profiles.year = ints(SLOT_YEAR);
+    d.profiles.month = ints(SLOT_MONTH);
+    d.profiles.day = ints(SLOT_DAY);
+    d.profiles.platform = ints(SLOT_PLATFORM);
+    d.profiles.latitude = floats(SLOT_LATITUDE);
+    d.profiles.longitude = floats(SLOT_LONGITUDE);
+    d.levels.pres = floats(SLOT_PRES);
+    d.levels.temp = floats(SLOT_TEMP);
+    d.levels.psal = floats(SLOT_PSAL);
     return true;
+}
+
+// Level arrays that a reader process can write: those of the shared mapping, or, for a
+// file loaded in this process and since replaced by one that is not a whole classic
+// file, new ones in a mapping of their own. Their content is undefined until a read
+// succeeds, so nothing is copied.
+std::shared_ptr<SharedArrays> shared_level_arrays(ProfileDataset& d) {
+    LevelArrays& l = d.levels;
+    if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block())
+        return l.pres.block();
+    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
+    if (!shared || !shared->map(d.n_prof, d.n_levels)) return nullptr;
+    l.pres = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PRES)));
+    l.temp = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_TEMP)));
+    l.psal = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PSAL)));
+    return shared;
+}
+
+bool set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+    d.path = path;
+    d.n_prof = n_prof;
+    d.n_levels = n_levels;
+    d.axes = AxisRanges{};
+    return true;
+}
+
+// The limits of the viewer, checked once the sizes are known.
+LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
+    if (n_prof > MAX_PROFILES) {
+        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
+        return LoadResult::TooManyProfiles;
+    }
+    if (n_levels > MAX_LEVELS) {
+        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
+        return LoadResult::TooManyLevels;
+    }
+    return LoadResult::Loaded;
+}
+
+LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                           ReadFailure* failure) {
+    if (probe_file(path, failure) != 0) return LoadResult::OpenFailed;
+    if (describe_file(path, summary, failure) != 0) return LoadResult::Unreadable;
+    uint32_t n_prof = 0, n_levels = 0;
+    if (read_dimensions(path, n_prof, n_levels, failure) != 0) return LoadResult::Unreadable;
+    if (LoadResult limits = check_limits(n_prof, n_levels, failure); limits != LoadResult::Loaded)
+        return limits;
+
+    set_sizes(dataset, path, n_prof, n_levels);
+    if (!take_arrays(dataset, nullptr)) {
+        release_dataset(dataset);
+        note_failure(failure, FailureCause::OutOfMemory);
+        return LoadResult::Unreadable;
+    }
+    ProfileTable& t = dataset.profiles;
+    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
+                             t.latitude.get(), t.longitude.get(), failure) != 0) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
+    return LoadResult::Loaded;
+}
+
+// The same passes in the reader process. The reader's own failures (death, time-out,
+// cancel, broken protocol) give OpenFailed; a pass that reports 1 gives its usual result,
+// and the cause the reader found.
+LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std::string& summary,
+                          ReadFailure* failure_out) {
+    ReadFailure unused;
+    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
+    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), LoadResult::OpenFailed;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Load;
+    if (path.size() >= READER_PATH_SIZE) {
+        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
+        return LoadResult::OpenFailed;
+    }
+    path.copy(request.path, path.size());
+
+    ReaderProcess reader;
+    ReaderReport report;
+    // A pass that failed: its cause as the reader found it.
+    auto failed = [&](LoadResult result) {
+        failure = report.failure;
+        return result;
+    };
+    if (!reader.start(dataset.reader, shared->fd(), request, failure)) return LoadResult::OpenFailed;
+    if (!reader.next_report(ReaderPass::Probe, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return failed(LoadResult::OpenFailed);
+    if (!reader.next_report(ReaderPass::Describe, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return failed(LoadResult::Unreadable);
+    summary = file_summary(path, report.n_prof);
+    if (!reader.next_report(ReaderPass::Dimensions, report, failure)) return LoadResult::OpenFailed;
+    if (report.result != 0) return failed(LoadResult::Unreadable);
+    const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
+    if (LoadResult limits = check_limits(n_prof, n_levels, &failure); limits != LoadResult::Loaded)
+        return limits;
+
+    set_sizes(dataset, path, n_prof, n_levels);
+    if (!take_arrays(dataset, shared)) {
+        release_dataset(dataset);
+        note_failure(&failure, FailureCause::OutOfMemory);
+        return LoadResult::Unreadable;
+    }
+    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
+    if (!reader.send(go_on, failure) || !reader.next_report(ReaderPass::Headers, report, failure)) {
+        release_dataset(dataset);
+        return LoadResult::OpenFailed;
+    }
+    if (report.result != 0) {
+        release_dataset(dataset);
+        return failed(LoadResult::Unreadable);
+    }
+    return LoadResult::Loaded;
+}
+
+bool level_request(const ProfileDataset& d, uint32_t variables, bool check_headers, ReaderRequest& request) {
+    if (d.path.size() >= READER_PATH_SIZE) return false;
+    request.operation = ReaderOperation::Levels;
+    request.n_prof = d.n_prof;
+    request.n_levels = d.n_levels;
+    request.variables = variables;
+    request.check_headers = check_headers ? 1 : 0;
+    d.path.copy(request.path, d.path.size());
+    return true;
+}
+
+// One reader process makes the whole level read.
+int read_levels_in_reader(ProfileDataset& d, ReadFailure& failure) {
+    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    ReaderRequest request;
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    if (!level_request(d, LEVEL_ALL, true, request))
+        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
+    return run_readers_together(d.reader, shared->fd(), &request, 1, ReaderPass::Levels, failure) ? 0 : 1;
+}
+
+// Three reader processes at once, one variable each, each writing its own array of the
+// shared mapping; the first also makes the header re-read. The read succeeds only when
+// all three do, and the first failure kills the others.
+int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
+    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    ReaderRequest requests[3];
+    if (!level_request(d, LEVEL_PRES, true, requests[0]) || !level_request(d, LEVEL_TEMP, false, requests[1]) ||
+        !level_request(d, LEVEL_PSAL, false, requests[2]))
+        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
+    return run_readers_together(d.reader, shared->fd(), requests, 3, ReaderPass::Levels, failure) ? 0 : 1;
 }
 
 }  // namespace
@@ -45,10 +243,6 @@ int probe_file(const std::string& path, ReadFailure* failure) {
     // A cut or damaged classic file is refused before the library reads zeros for its
     // missing data or sizes buffers from its damaged counts.
     if (!classic_file_is_whole(path.c_str(), failure)) return 1;
-    if (!library_survives_file(path.c_str())) {
-        note_failure(failure, FailureCause::ReaderDied);
-        return 1;
-    }
     int ncid = -1;
     if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
         note_open_failure(failure, path.c_str(), status);
@@ -61,22 +255,33 @@ int probe_file(const std::string& path, ReadFailure* failure) {
     return 0;
 }
 
-int describe_file(const std::string& path, std::string& summary, ReadFailure* failure) {
+int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure) {
     int ncid = -1;
     if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
         note_open_failure(failure, path.c_str(), status);
         return 1;
     }
     OpenFile file(ncid);
-    size_t n_prof = 0;
-    if (dimension_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
+    size_t length = 0;
+    if (dimension_length(ncid, "N_PROF", length, failure) != 0) return 1;
     if (int status = file.close(); status != NC_NOERR) {
         note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
         return 1;
     }
+    n_prof = saturated(length);
+    return 0;
+}
+
+std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.
-    summary = std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
-              std::to_string(n_prof) + " " + "です" + "\n";
+    return std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
+           std::to_string(n_prof) + " " + "です" + "\n";
+}
+
+int describe_file(const std::string& path, std::string& summary, ReadFailure* failure) {
+    uint32_t n_prof = 0;
+    if (read_profile_count(path, n_prof, failure) != 0) return 1;
+    summary = file_summary(path, n_prof);
     return 0;
 }
 
@@ -102,35 +307,32 @@ int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_level
 
 LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary,
                         ReadFailure* failure) {
-    if (probe_file(path, failure) != 0) return LoadResult::OpenFailed;
-    if (describe_file(path, summary, failure) != 0) return LoadResult::Unreadable;
-    uint32_t n_prof = 0, n_levels = 0;
-    if (read_dimensions(path, n_prof, n_levels, failure) != 0) return LoadResult::Unreadable;
-    if (n_prof > MAX_PROFILES) {
-        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
-        return LoadResult::TooManyProfiles;
-    }
-    if (n_levels > MAX_LEVELS) {
-        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
-        return LoadResult::TooManyLevels;
-    }
+    // A FIFO or device would block the first open, or hand the library a stream.
+    if (!is_regular_or_missing(path, failure)) return LoadResult::OpenFailed;
+    if (is_whole_classic_file(path)) return load_in_process(dataset, path, summary, failure);
+    return load_in_reader(dataset, path, summary, failure);
+}
 
-    dataset.path = path;
-    dataset.n_prof = n_prof;
-    dataset.n_levels = n_levels;
-    if (!take_arrays(dataset)) {
-        note_failure(failure, FailureCause::OutOfMemory);
-        return LoadResult::Unreadable;
+int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
+    ReadFailure unused;
+    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
+    LevelArrays& l = d.levels;
+    const bool empty = d.n_prof == 0 || d.n_levels == 0;
+    // Arrays that were never taken cannot be read into.
+    if (!empty && (!l.pres || !l.temp || !l.psal)) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    // The file may have been replaced since it was loaded, by any kind of file.
+    if (!is_regular_or_missing(d.path, &failure)) return 1;
+    const bool classic = is_whole_classic_file(d.path);
+    const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
+    if (level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES) &&
+        d.reader.side_by_side != SideBySide::Never)
+        return read_levels_side_by_side(d, failure);
+    if (d.reader.side_by_side == SideBySide::Always) return read_levels_side_by_side(d, failure);
+    if (classic) {
+        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get(),
+                               &failure);
     }
-    dataset.axes = AxisRanges{};
-
-    ProfileTable& t = dataset.profiles;
-    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
-                             t.latitude.get(), t.longitude.get(), failure) != 0) {
-        release_dataset(dataset);
-        return LoadResult::Unreadable;
-    }
-    return LoadResult::Loaded;
+    return read_levels_in_reader(d, failure);
 }
 
 void release_dataset(ProfileDataset& dataset) {

@@ -134,7 +134,7 @@ std::optional<int32_t> scale_pressure(float pressure, int origin, int span) {
     return to_pixel(scaled + origin);
 }
 
-PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileDataset& dataset,
+PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
                        const AxisRanges& axes) {
     PlotPicture out;
     if (mode != PlotMode::Profiles && mode != PlotMode::TsDiagram) return out;

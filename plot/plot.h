@@ -52,5 +52,5 @@ std::optional<int32_t> scale_linear(float value, float minimum, float maximum, i
 std::optional<int32_t> scale_pressure(float pressure, int origin, int span);
 
 // The plot of `selected` (1-based; 0 for none, which draws no curves).
-PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileDataset& dataset,
+PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
                        const AxisRanges& axes);

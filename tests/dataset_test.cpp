@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <csignal>
+#include <sys/resource.h>
 #include <string>
 
 #include "core/messages.h"
@@ -181,6 +183,26 @@ TEST(Dataset, AnAllocationThatFailsGivesUnreadableAndReleasesWhatWasTaken) {
         EXPECT_TRUE(nothing_taken(d)) << "array allocation " << k;
         EXPECT_EQ(live_arrays, live_before) << "array allocation " << k;
     }
+}
+
+// A file read in the reader process has its arrays in one shared mapping; a file size
+// limit below it makes taking it fail.
+TEST(Dataset, ArraysThatCannotBeMappedGiveUnreadableAndNothingTaken) {
+    NcFixture f;
+    const std::string path = write_argo(f, "big.nc", {.n_prof = 40, .n_levels = 400}, NcFormat::Netcdf4);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ProfileDataset d;
+    std::string summary;
+    const LoadResult result = load_dataset(d, path, summary);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, LoadResult::Unreadable);
+    EXPECT_TRUE(nothing_taken(d));
 }
 
 TEST(Dataset, SummaryShowsTheWholePathInCp932AndTheProfileCount) {

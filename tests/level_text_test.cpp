@@ -97,7 +97,7 @@ TEST(LevelText, DisplayPageIsAlwaysThirtyLinesAndCsvHasOneLinePerLevel) {
 TEST(LevelText, ReadsTheChosenProfilesLevels) {
     Arrays a = arrays_of(3, 5, {-1.0f, -1.0f, -1.0f});
     for (size_t i = 5; i <= 9; ++i) set(a, i, {float(i), float(i) + 0.5f, float(i) + 0.25f});
-    ProfileDataset dataset;
+    ProfileData dataset;
     dataset.n_prof = a.n_prof;
     dataset.n_levels = a.n_levels;
     dataset.levels = std::move(a.levels);

@@ -141,7 +141,7 @@ TEST(ListText, LinesOfAPage) {
 }
 
 TEST(ListText, CsvOfTheWholeFileAndPagesOfNoModeAreEmpty) {
-    ProfileDataset dataset;
+    ProfileData dataset;
     dataset.n_prof = 9999;
     dataset.profiles = table_of(9999, {2901234, 2008, 7, 5, 5.25f, 137.125f});
     const std::string csv = profile_list_csv(dataset);

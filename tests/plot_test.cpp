@@ -56,8 +56,8 @@ struct Level {
 };
 
 // Two profiles; the plotted one is the second, the first holds other values.
-ProfileDataset dataset_with(const std::vector<Level>& levels) {
-    ProfileDataset d;
+ProfileData dataset_with(const std::vector<Level>& levels) {
+    ProfileData d;
     d.n_prof = 2;
     d.n_levels = static_cast<uint32_t>(levels.size());
     const size_t n = 2 * levels.size();
@@ -171,9 +171,9 @@ TEST(Scale, FastTruncationAgreesWithTheDirectConversion) {
 }
 
 TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
-    const ProfileDataset two_levels = dataset_with({{0, 15, 35}, {100, 0, 32}});
-    const ProfileDataset one_level = dataset_with({{0, 15, 35}});
-    const ProfileDataset no_level = dataset_with({});
+    const ProfileData two_levels = dataset_with({{0, 15, 35}, {100, 0, 32}});
+    const ProfileData one_level = dataset_with({{0, 15, 35}});
+    const ProfileData no_level = dataset_with({});
     const AxisRanges axes;
     for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -189,7 +189,7 @@ TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
 // Each range label's rectangle holds its two characters whole: in the T-S diagram that
 // is two 13 px cells, inside the box; in the profile plot two 9 px cells fit already.
 TEST(BuildPlot, RangeLabelsHoldBothCharacters) {
-    const ProfileDataset d = dataset_with({});
+    const ProfileData d = dataset_with({});
     for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
         SCOPED_TRACE(static_cast<int>(mode));
         const PlotPicture picture = build_plot(mode, 0, d, AxisRanges{});
@@ -208,7 +208,7 @@ TEST(BuildPlot, RangeLabelsHoldBothCharacters) {
 }
 
 TEST(BuildPlot, ProfilesSalinityThenTemperatureWithGapsAtBadLevels) {
-    const ProfileDataset d = dataset_with({
+    const ProfileData d = dataset_with({
         {0, 15, 35},               // 1: y 50, T 667, S 667
         {100, 0, 32},              // 2: y 96, T 565, S 565
         {500, 30, 38},             // 3: y 280, T 770, S 770
@@ -238,7 +238,7 @@ TEST(BuildPlot, ProfilesSalinityThenTemperatureWithGapsAtBadLevels) {
 }
 
 TEST(BuildPlot, TemperatureSalinityIgnoresPressure) {
-    const ProfileDataset d = dataset_with({
+    const ProfileData d = dataset_with({
         {99999, 30, 35},     // 1: y 32, x 667
         {99999, 0, 32},      // 2: y 240, x 565
         {99999, -0.1f, 38},  // 3: y 240, x 770

@@ -10,7 +10,7 @@ void ScriptedServices::clear_records() {
     buttons.clear();
     enables.clear();
     menu_state_changes.clear();
-    menu_redraws = menu_destroys = focus_calls = repaints = closes = 0;
+    menu_redraws = menu_destroys = focus_calls = repaints = closes = waits = 0;
     busy_calls = modals_while_busy = 0;
     busy_unbalanced = false;
     loop_ends.clear();
@@ -150,6 +150,17 @@ void ScriptedServices::focus_main_window() {
 void ScriptedServices::request_repaint() {
     log.push_back("repaint");
     ++repaints;
+}
+
+WaitOutcome ScriptedServices::wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                              int64_t deadline_ms) {
+    ++waits;
+    if (!wait_answers.empty()) {
+        const WaitOutcome answer = wait_answers.front();
+        wait_answers.pop_front();
+        if (answer != WaitOutcome::Ready) return answer;
+    }
+    return blocking_wait().wait_readable(fds, count, started_ms, deadline_ms);
 }
 
 void ScriptedServices::set_busy(bool busy) {

@@ -41,6 +41,9 @@ public:
     std::deque<std::optional<std::string>> dialog_answers;
     // What the message loop delivers, one step at a time, until the loop is ended.
     std::deque<std::function<void(WindowEvents&)>> loop_script;
+    // How each wait for a reader ends: Cancelled answers as the user's キャンセル would,
+    // at once; with nothing queued, or Ready, the wait is a real one.
+    std::deque<WaitOutcome> wait_answers;
     // Runs as close_main_window begins, while the App still holds its state.
     std::function<void()> before_close;
 
@@ -59,6 +62,7 @@ public:
     int menu_destroys = 0;
     int focus_calls = 0;
     int repaints = 0;
+    int waits = 0;
     int closes = 0;
     std::vector<int> loop_ends;
     std::vector<std::string> log;  // call names in order: "box", "open_dialog", "close", ...
@@ -93,6 +97,8 @@ public:
     void enable_button(int id, bool enabled) override;
     void focus_main_window() override;
     void request_repaint() override;
+    WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                int64_t deadline_ms) override;
     void set_busy(bool busy) override;
 
 private:

@@ -519,18 +519,25 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
     fs::copy_file(whole, cut);
     const auto whole_size = fs::file_size(whole);
     fs::resize_file(cut, whole_size - 10);
-    auto variant = [&](const char* name, void (*change)(NcFixture&)) {
+    auto variant = [&](const char* name, void (*change)(NcFixture&), NcFormat format = NcFormat::Classic) {
         NcFixture* g = new NcFixture;  // kept until the end of the test
         fixtures_.emplace_back(g);
         add_argo(*g, ArgoContents{.packed = true});
         change(*g);
-        return g->write(name);
+        return g->write(name, format);
     };
     const std::string no_prof = variant("no_prof.nc", [](NcFixture& g) {
         g.drop_var("JULD").drop_var("PLATFORM_NUMBER").drop_var("LATITUDE").drop_var("LONGITUDE");
         g.drop_var("PRES").drop_var("TEMP").drop_var("PSAL").drop_dim("N_PROF");
     });
     const std::string no_temp = variant("no_temp.nc", [](NcFixture& g) { g.drop_var("TEMP"); });
+    // Read in the reader process: its causes come back across the pipe.
+    const std::string no_temp4 = variant("no_temp4.nc", [](NcFixture& g) { g.drop_var("TEMP"); },
+                                         NcFormat::Netcdf4);
+    const std::string no_prof4 = variant("no_prof4.nc", [](NcFixture& g) {
+        g.drop_var("JULD").drop_var("PLATFORM_NUMBER").drop_var("LATITUDE").drop_var("LONGITUDE");
+        g.drop_var("PRES").drop_var("TEMP").drop_var("PSAL").drop_dim("N_PROF");
+    }, NcFormat::Netcdf4);
     const std::string double_temp = variant("double_temp.nc", [](NcFixture& g) {
         g.var("TEMP", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
     });
@@ -561,6 +568,9 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
         {{"list", no_prof}, no_prof, 2, UNREADABLE_FILE_TEXT, "no N_PROF dimension"},
         {{"list", too_many}, too_many, 2, "プロファイルの数が多すぎます", "N_PROF is 10000, above the limit 9999"},
         {{"levels", no_temp, "1"}, no_temp, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"levels", no_temp4, "1"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"levels", no_temp4, "all"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
+        {{"list", no_prof4}, no_prof4, 2, UNREADABLE_FILE_TEXT, "no N_PROF dimension"},
         {{"levels", double_temp, "all"}, double_temp, 3, READ_FAILED_TEXT, "TEMP of type double"},
         {{"levels", no_offset, "1"}, no_offset, 3, READ_FAILED_TEXT, "add_offset of PSAL missing"},
         {{"levels", no_adjusted, "1", "--adjusted"}, no_adjusted, 3, READ_FAILED_TEXT,

@@ -72,7 +72,7 @@ std::string level_heading_text() {
     return heading;
 }
 
-std::string profile_levels_csv(const ProfileDataset& dataset, int profile) {
+std::string profile_levels_csv(const ProfileData& dataset, int profile) {
     std::string csv;
     build_level_text(dataset.levels, dataset.n_levels, TextForm::Csv, 0, profile, 1,
                      static_cast<int>(dataset.n_levels), csv);

@@ -22,4 +22,4 @@ void append_level_caption(std::string& out, const ProfileTable& table, int profi
 std::string level_heading_text();
 
 // Every level of `profile` (1-based), as the saved profile file.
-std::string profile_levels_csv(const ProfileDataset& dataset, int profile);
+std::string profile_levels_csv(const ProfileData& dataset, int profile);

@@ -100,7 +100,7 @@ std::string list_heading_text(ListMode mode) {
     return heading;
 }
 
-std::string profile_list_csv(const ProfileDataset& dataset) {
+std::string profile_list_csv(const ProfileData& dataset) {
     std::string csv;
     build_list_text(dataset.profiles, TextForm::Csv, ListMode::Wmo, 0, 1,
                     static_cast<int>(dataset.n_prof), csv);

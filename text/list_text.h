@@ -17,4 +17,4 @@ void build_list_text(const ProfileTable& table, TextForm form, ListMode mode, in
 std::string list_heading_text(ListMode mode);
 
 // Every profile of the file, as the saved profile list.
-std::string profile_list_csv(const ProfileDataset& dataset);
+std::string profile_list_csv(const ProfileData& dataset);

@@ -9,9 +9,13 @@
 #include "ui/services.h"
 
 struct App : WindowEvents {
-    explicit App(WindowServices& window_services) : services(window_services) {}
+    explicit App(WindowServices& window_services)
+        : services(window_services), reader_wait(window_services) {
+        viewer.dataset.reader.wait = &reader_wait;
+    }
 
     WindowServices& services;
+    ServicesReaderWait reader_wait;  // reads in the reader process wait in the window
     Viewer viewer;
     ControlSet controls;
     bool menu_attached = false;

@@ -10,6 +10,7 @@
 
 #include "base/colour.h"
 #include "base/font.h"
+#include "core/reader_client.h"
 
 enum class BoxIcon { None, Error, Warning, Question };
 enum class BoxButtons { Ok, OkCancel };  // OK is the default; Escape answers Cancel
@@ -140,4 +141,24 @@ public:
     virtual void request_repaint() = 0;
     // A read is running (true) or has ended (false): the busy cursor, in balanced pairs.
     virtual void set_busy(bool busy) = 0;
+
+    // Waits for a reader process without freezing the window: Ready once one of the
+    // `count` descriptors is readable, TimedOut at `deadline_ms`, Cancelled when the user
+    // cancels the modal box "読み込んでいます…" (with a キャンセル button) that shows
+    // once 0.5 s have passed since `started_ms` (both of monotonic_ms()).
+    virtual WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                        int64_t deadline_ms) = 0;
+};
+
+// The window's wait, for the reads that core starts.
+class ServicesReaderWait : public ReaderWait {
+public:
+    explicit ServicesReaderWait(WindowServices& services) : services_(services) {}
+    WaitOutcome wait_readable(const int* fds, int count, int64_t started_ms,
+                              int64_t deadline_ms) override {
+        return services_.wait_for_reader(fds, count, started_ms, deadline_ms);
+    }
+
+private:
+    WindowServices& services_;
 };

@@ -29,9 +29,10 @@ const std::string& input_path() {
 }
 
 // netCDF hands a file with an HDF5 or HDF4 signature to those libraries, which are not
-// instrumented and crash on damaged files within seconds; nothing the viewer does can
-// catch that in the same process. Such inputs are left out, so the run measures the
-// viewer and the classic reader. The library looks for the HDF5 signature at 0, 512,
+// instrumented and crash or hang on damaged files within seconds. The viewer reads such
+// files in its reader process; the classic run leaves them out, so that it measures the
+// viewer and the classic reader, and a run of their own (VELMO_FUZZ_HDF5) sends them
+// through the reader, where a crash or hang of the reader is a handled failure. The library looks for the HDF5 signature at 0, 512,
 // 1024, 2048 and so on; 512-byte steps cover every place it looks.
 bool handed_to_hdf(const uint8_t* data, size_t size) {
     static const char hdf5[] = "\x89HDF\r\n\x1a\n";
@@ -95,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!hdf_too && handed_to_hdf(data, size)) return -1;  // -1: never added to the corpus
     if (!write_input(data, size)) std::abort();  // the harness itself failed
     Viewer viewer;
+    // A hang in the reader ends at this limit, well within libFuzzer's own.
+    static const int reader_limit = std::getenv("VELMO_FUZZ_READER_TIMEOUT")
+                                        ? std::atoi(std::getenv("VELMO_FUZZ_READER_TIMEOUT"))
+                                        : 0;
+    viewer.dataset.reader.time_limit_seconds = reader_limit;
     std::string summary;
     if (load_dataset(viewer.dataset, input_path(), summary) == LoadResult::Loaded) {
         browse(viewer);

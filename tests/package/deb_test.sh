@@ -20,7 +20,8 @@ if [ "$step" = build ]; then
   [ "$(dpkg-deb -f "$deb" Version)" = "$VELMO_VERSION" ] || fail "version is not $VELMO_VERSION"
 
   files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for wanted in ./usr/bin/velmo ./usr/bin/velmo-csv ./usr/share/applications/velmo.desktop \
+  for wanted in ./usr/bin/velmo ./usr/bin/velmo-csv ./usr/libexec/velmo/velmo-reader \
+      ./usr/share/applications/velmo.desktop \
       ./usr/share/icons/hicolor/scalable/apps/velmo.svg \
       ./usr/share/icons/hicolor/256x256/apps/velmo.png \
       ./usr/share/man/man1/velmo.1.gz ./usr/share/man/man1/velmo-csv.1.gz \
@@ -65,12 +66,26 @@ else
   root="$out/root" && rm -rf "$root" && mkdir -p "$root"
   dpkg -x "$deb" "$root"
   # Nothing of the build tree: no run path into it, and the programs run without it.
-  for program in "$root"/usr/bin/*; do
+  for program in "$root"/usr/bin/* "$root"/usr/libexec/velmo/velmo-reader; do
     ! readelf -d "$program" | grep -qE 'R(UN)?PATH' || fail "$program carries a run path"
   done
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/velmo" --version)
   [ "$version" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
   help=$("$root/usr/bin/velmo-csv" --help) || fail "velmo-csv --help failed"
   grep -q 'velmo-csv list FILE' <<<"$help" || fail "velmo-csv --help said: $help"
-  echo "deb_test: from $root: $version; velmo-csv --help ran"
+  # A netCDF-4 file is read by the package's own reader, found beside velmo-csv: a
+  # stand-in in its place notes that it ran, then becomes the real one.
+  "$build/tools/make_argo_sample" "$out/classic.nc" --profiles 3 --levels 4 >/dev/null
+  nccopy -k nc4 "$out/classic.nc" "$out/nc4.nc"
+  reader="$root/usr/libexec/velmo/velmo-reader"
+  mv "$reader" "$reader.real"
+  printf '#!/bin/sh\ntouch "%s"\nexec "%s" "$@"\n' "$out/reader-ran" "$reader.real" >"$reader"
+  chmod +x "$reader"
+  rm -f "$out/reader-ran"
+  "$root/usr/bin/velmo-csv" levels "$out/nc4.nc" 2 "$out/nc4.csv" || fail "velmo-csv on netCDF-4 failed"
+  mv "$reader.real" "$reader"
+  [ -f "$out/reader-ran" ] || fail "velmo-csv did not start $reader"
+  "$root/usr/bin/velmo-csv" levels "$out/classic.nc" 2 "$out/classic.csv"
+  cmp -s "$out/nc4.csv" "$out/classic.csv" || fail "netCDF-4 and classic levels differ"
+  echo "deb_test: from $root: $version; velmo-csv --help ran; netCDF-4 read by the package's reader"
 fi

@@ -7,13 +7,14 @@ fail() { echo "install_test: $*" >&2; exit 1; }
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for wanted in bin/velmo bin/velmo-csv share/applications/velmo.desktop \
+for wanted in bin/velmo bin/velmo-csv libexec/velmo/velmo-reader share/applications/velmo.desktop \
     share/icons/hicolor/scalable/apps/velmo.svg share/icons/hicolor/256x256/apps/velmo.png \
     share/man/man1/velmo.1.gz share/man/man1/velmo-csv.1.gz \
     share/doc/velmo/README.md share/doc/velmo/LICENSE share/doc/velmo/docs/velmo.png; do
   [ -f "$prefix/$wanted" ] || fail "missing $wanted"
 done
-[ -x "$prefix/bin/velmo" ] && [ -x "$prefix/bin/velmo-csv" ] || fail "programs not executable"
+[ -x "$prefix/bin/velmo" ] && [ -x "$prefix/bin/velmo-csv" ] && [ -x "$prefix/libexec/velmo/velmo-reader" ] ||
+  fail "programs not executable"
 
 # The PNG is the 256-pixel one: width and height from its header.
 size=$(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/256x256/apps/velmo.png" | tr -s ' ')

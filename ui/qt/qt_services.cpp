@@ -9,12 +9,18 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenuBar>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QPainter>
 #include <QScreen>
 #include <QTranslator>
 
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ui/qt/qt_text.h"
 
@@ -275,6 +281,51 @@ void QtServices::window_destroyed() {
     retired_.push_back(window);
     window->deleteLater();
     if (events) events->on_destroy();
+}
+
+WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                        int64_t deadline_ms) {
+    QEventLoop loop;
+    std::optional<WaitOutcome> outcome;
+    auto end = [&](WaitOutcome o) {
+        if (!outcome) outcome = o;
+        loop.quit();
+    };
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (int i = 0; i < count; ++i) {
+        notifiers.push_back(std::make_unique<QSocketNotifier>(fds[i], QSocketNotifier::Read));
+        QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, &loop,
+                         [&] { end(WaitOutcome::Ready); });
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { end(WaitOutcome::TimedOut); });
+    deadline.start(static_cast<int>(std::max<int64_t>(0, deadline_ms - monotonic_ms())));
+
+    // Until the box shows, the user's clicks and keys wait in the queue, so that no
+    // command runs inside another.
+    const int64_t box_at = started_ms + 500;
+    if (monotonic_ms() < box_at) {
+        QTimer box_time;
+        box_time.setSingleShot(true);
+        QObject::connect(&box_time, &QTimer::timeout, &loop, [&] { loop.quit(); });
+        box_time.start(static_cast<int>(box_at - monotonic_ms()));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (outcome) return *outcome;
+    }
+    // Modal: while it shows, the main window takes no input.
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("Velmo: 読み込み中"),
+                    QString::fromUtf8("読み込んでいます…"), QMessageBox::NoButton,
+                    window_ && window_->isVisible() ? window_.data() : nullptr);
+    QPushButton* cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&box, &QMessageBox::buttonClicked, &loop, [&] { end(WaitOutcome::Cancelled); });
+    QObject::connect(&box, &QDialog::rejected, &loop, [&] { end(WaitOutcome::Cancelled); });
+    box.show();
+    loop.exec();
+    box.hide();
+    return *outcome;
 }
 
 int QtServices::message_box(bool owned, std::string_view text, std::string_view caption,

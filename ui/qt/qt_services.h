@@ -101,6 +101,8 @@ public:
 
     void focus_main_window() override;
     void request_repaint() override;
+    WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
+                                int64_t deadline_ms) override;
     void set_busy(bool busy) override;
     bool busy() const { return busy_depth_ > 0; }
 

@@ -1,0 +1,260 @@
+// Loading and the first selection of the max file as netCDF-4, plain and deflated, which
+// the viewer reads in its reader process, beside the bare libnetcdf reads in this one.
+
+#include <benchmark/benchmark.h>
+#include <netcdf.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/bench.h"
+#include "argo/level_reader.h"
+#include "core/dataset.h"
+
+using benchmark::RegisterBenchmark;
+
+namespace {
+
+struct Floats {
+    std::unique_ptr<float[]> data[3];
+};
+
+// The seven variables as the viewer needs them: the four header variables, then PRES, TEMP
+// and PSAL in one whole-variable call each into arrays taken without clearing.
+bool bare_seven_read(const std::string& path, Floats& out) {
+    if (!bare_header_read(path)) return false;
+    int ncid = 0, dim = 0;
+    size_t n_prof = 0, n_levels = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+    bool ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_prof) == NC_NOERR &&
+              nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_levels) == NC_NOERR;
+    static const char* const names[3] = {"PRES", "TEMP", "PSAL"};
+    for (int k = 0; k < 3 && ok; ++k) {
+        int varid = 0;
+        if (!out.data[k]) out.data[k] = std::make_unique_for_overwrite<float[]>(n_prof * n_levels);
+        ok = nc_inq_varid(ncid, names[k], &varid) == NC_NOERR &&
+             nc_get_var_float(ncid, varid, out.data[k].get()) == NC_NOERR;
+    }
+    return nc_close(ncid) == NC_NOERR && ok;
+}
+
+bool load_and_select(ProfileDataset& dataset, const std::string& path) {
+    std::string summary;
+    return load_dataset(dataset, path, summary) == LoadResult::Loaded && read_dataset_levels(dataset) == 0;
+}
+
+void paired_load(benchmark::State& state, const std::string& path) {
+    auto dataset = std::make_shared<ProfileDataset>();
+    PairedSide baseline{[path] { return bare_header_read(path); }};
+    PairedSide figure{[path, dataset] {
+                          std::string summary;
+                          return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
+                      },
+                      [] {}, [dataset] { release_dataset(*dataset); }};
+    run_paired(state, baseline, figure);
+}
+
+void paired_load_select(benchmark::State& state, const std::string& path) {
+    auto dataset = std::make_shared<ProfileDataset>();
+    auto floats = std::make_shared<Floats>();
+    PairedSide baseline{[path, floats] { return bare_seven_read(path, *floats); }, [] {},
+                        [floats] { *floats = Floats{}; }};
+    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, [] {},
+                      [dataset] { release_dataset(*dataset); }};
+    run_paired(state, baseline, figure);
+}
+
+void load_select(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        ProfileDataset dataset;
+        const bool ok = load_and_select(dataset, path);
+        state.PauseTiming();
+        release_dataset(dataset);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("load or first selection failed");
+            break;
+        }
+    }
+}
+
+void load_only(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        ProfileDataset dataset;
+        std::string summary;
+        const bool ok = load_dataset(dataset, path, summary) == LoadResult::Loaded;
+        state.PauseTiming();
+        release_dataset(dataset);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("load_dataset failed");
+            break;
+        }
+    }
+}
+
+void seven_read(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        Floats floats;
+        if (!bare_seven_read(path, floats)) {
+            state.SkipWithError("the bare read failed");
+            break;
+        }
+        state.PauseTiming();
+        floats = Floats{};
+        state.ResumeTiming();
+    }
+}
+
+void header_read(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        if (!bare_header_read(path)) {
+            state.SkipWithError("the header read failed");
+            break;
+        }
+    }
+}
+
+void register_file(const std::string& tag, const std::string& path) {
+    using benchmark::RegisterBenchmark;
+    auto name = [&tag](const char* what) { return std::string(what) + "/" + tag; };
+    auto longer = [](benchmark::internal::Benchmark* b) { return bench_inputs().smoke ? b : b->MinTime(2.0); };
+    configure(RegisterBenchmark(name("bare_header_read").c_str(), header_read, path), benchmark::kMillisecond);
+    configure(RegisterBenchmark(name("load_dataset").c_str(), load_only, path), benchmark::kMillisecond);
+    longer(configure(RegisterBenchmark(name("load_select").c_str(), load_select, path), benchmark::kMillisecond));
+    configure(RegisterBenchmark(name("paired/load_dataset").c_str(), paired_load, path), benchmark::kMillisecond);
+    longer(configure(RegisterBenchmark(name("bare_seven_read").c_str(), seven_read, path), benchmark::kMillisecond));
+    longer(configure(RegisterBenchmark(name("paired/load_select").c_str(), paired_load_select, path),
+                     benchmark::kMillisecond));
+}
+
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+struct Peak {
+    bool ok = false;
+    long self_kib = 0, shared_kib = 0, children_kib = 0;
+};
+
+Peak probe(const std::string& path, bool bare, std::string& error) {
+    Peak peak;
+    int fds[2];
+    if (::pipe(fds) != 0) return peak;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const char* argv[] = {"velmo_bench", bare ? "--memory-probe-bare" : "--memory-probe-reader",
+                              path.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[256] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(buffer, "hwm_kib=%ld shared_kib=%ld children_kib=%ld", &peak.self_kib, &peak.shared_kib,
+                    &peak.children_kib) != 3) {
+        error = "error: the memory probe of " + path + " failed: " + buffer;
+        return peak;
+    }
+    peak.ok = true;
+    return peak;
+}
+
+// The three level variables read one after the other in this process, as the serial
+// baseline of the read side by side: the bare float read, or for packed variables the
+// serial reader itself (the bare short read and the unpacking).
+bool serial_level_read(const std::string& path, bool packed, Floats& out) {
+    int ncid = 0, dim = 0;
+    size_t n_prof = 0, n_levels = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+    bool ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_prof) == NC_NOERR &&
+              nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR && nc_inq_dimlen(ncid, dim, &n_levels) == NC_NOERR;
+    for (auto& d : out.data) d = std::make_unique_for_overwrite<float[]>(n_prof * n_levels);
+    static const char* const names[3] = {"PRES", "TEMP", "PSAL"};
+    for (int k = 0; k < 3 && ok && !packed; ++k) {
+        int varid = 0;
+        ok = nc_inq_varid(ncid, names[k], &varid) == NC_NOERR &&
+             nc_get_var_float(ncid, varid, out.data[k].get()) == NC_NOERR;
+    }
+    ok = nc_close(ncid) == NC_NOERR && ok;
+    if (ok && packed)
+        ok = read_level_data(path.c_str(), static_cast<uint32_t>(n_prof), static_cast<uint32_t>(n_levels),
+                             out.data[0].get(), out.data[1].get(), out.data[2].get()) == 0;
+    return ok;
+}
+
+void paired_first_selection(benchmark::State& state, const std::string& path, bool packed) {
+    auto dataset = std::make_shared<ProfileDataset>();
+    auto floats = std::make_shared<Floats>();
+    PairedSide baseline{[path, packed, floats] { return serial_level_read(path, packed, *floats); }, [] {},
+                        [floats] { *floats = Floats{}; }};
+    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, [] {},
+                      [dataset] { release_dataset(*dataset); }};
+    run_paired(state, baseline, figure);
+}
+
+}  // namespace
+
+void register_reader_benchmarks(const BenchInputs& inputs) {
+    if (!inputs.max_nc4.empty()) register_file("nc4", inputs.max_nc4);
+    if (!inputs.max_nc4z.empty()) register_file("nc4z", inputs.max_nc4z);
+    // Load and first selection, the level read side by side, against the serial read.
+    struct File {
+        const char* tag;
+        const std::string* path;
+        bool packed;
+    };
+    for (const File& file : {File{"float", &inputs.max_float, false}, File{"packed", &inputs.max_packed, true},
+                             File{"nc4", &inputs.max_nc4, false}}) {
+        if (file.path->empty()) continue;
+        auto b = RegisterBenchmark((std::string("paired/first_selection/") + file.tag).c_str(),
+                                   paired_first_selection, *file.path, file.packed);
+        configure(b, benchmark::kMillisecond);
+        if (!bench_inputs().smoke) b->MinTime(2.0);
+    }
+}
+
+// The peak of the probe and its readers together: the probe's own peak, which includes
+// every page of the arrays once all are touched, and the readers' own memory.
+int run_reader_memory_probe(const std::string& path, bool bare) {
+    long readers_kib = 0;
+    if (bare) {
+        Floats floats;
+        if (!bare_seven_read(path, floats)) return 1;
+    } else {
+        ProfileDataset dataset;
+        if (!load_and_select(dataset, path)) return 1;
+        touch_level_pages(dataset);
+        readers_kib = reader_private_kib(dataset);
+    }
+    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld\n", status_kib("VmHWM"), readers_kib);
+    return 0;
+}
+
+bool measure_reader_memory(const BenchInputs& inputs, MemoryFigures& figures) {
+    if (inputs.max_nc4.empty()) return true;
+    const Peak viewer = probe(inputs.max_nc4, false, figures.error);
+    if (!viewer.ok) return false;
+    const Peak bare = probe(inputs.max_nc4, true, figures.error);
+    if (!bare.ok) return false;
+    figures.nc4_peak_kib = viewer.self_kib + viewer.children_kib;
+    figures.nc4_bare_peak_kib = bare.self_kib;
+    return true;
+}

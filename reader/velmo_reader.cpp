@@ -1,0 +1,164 @@
+// velmo-reader: reads one file for the viewer, in a process of its own, so that a
+// library crash or hang on a damaged file cannot take the viewer along.
+//   velmo-reader PARENT_PID [--test-forbidden-call | --test-stall]
+// (the two switches are for the tests: a sandbox violation, a reader that hangs)
+// The request comes on the socket at fd 3; the values go straight into the caller's
+// arrays, the memfd at fd 4; one report per pass goes back on the socket.
+
+#include <netcdf.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "argo/header_reader.h"
+#include "argo/level_reader.h"
+#include "argo/reader_protocol.h"
+#include "core/dataset.h"
+#include "reader/sandbox.h"
+
+namespace {
+
+bool receive(void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::recv(READER_CHANNEL_FD, p, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The report of one pass; a failed pass carries the cause it found back to the caller.
+void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32_t n_prof = 0,
+                 uint32_t n_levels = 0) {
+    ReaderReport report;
+    report.pass = pass;
+    report.result = result;
+    report.n_prof = n_prof;
+    report.n_levels = n_levels;
+    if (result != 0) report.failure = failure;
+    const char* p = reinterpret_cast<const char*>(&report);
+    size_t left = sizeof report;
+    while (left > 0) {
+        const ssize_t n = ::send(READER_CHANNEL_FD, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(1);  // the caller is gone
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// The caller's arrays, when its memfd has exactly the size these sizes call for.
+char* map_arrays(uint32_t n_prof, uint32_t n_levels, ArrayLayout& layout) {
+    layout = array_layout(n_prof, n_levels);
+    struct stat st;
+    if (::fstat(READER_ARRAYS_FD, &st) != 0 || static_cast<size_t>(st.st_size) != layout.size) return nullptr;
+    void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, READER_ARRAYS_FD, 0);
+    return base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+}
+
+template <class T>
+T* array(char* base, const ArrayLayout& layout, int slot) {
+    return reinterpret_cast<T*>(base + layout.offset[slot]);
+}
+
+// Part 1.1's passes one by one, each opening and closing the file; the headers once the
+// caller has taken the arrays and says to go on.
+void run_load(const ReaderRequest& request) {
+    const std::string path = request.path;
+    ReadFailure failure;
+    const int probed = probe_file(path, &failure);
+    send_report(ReaderPass::Probe, probed, failure);
+    if (probed != 0) return;
+    uint32_t n_prof = 0, n_levels = 0;
+    const int described = read_profile_count(path, n_prof, &failure);
+    send_report(ReaderPass::Describe, described, failure, n_prof);
+    if (described != 0) return;
+    const int measured = read_dimensions(path, n_prof, n_levels, &failure);
+    send_report(ReaderPass::Dimensions, measured, failure, n_prof, n_levels);
+    if (measured != 0) return;
+
+    ReaderGoOn go_on;
+    if (!receive(&go_on, sizeof go_on) || go_on.magic != READER_MAGIC || go_on.go_on != 1) return;
+    ArrayLayout layout;
+    char* base = map_arrays(go_on.n_prof, go_on.n_levels, layout);
+    if (base == nullptr) {
+        note_failure(&failure, FailureCause::ReaderBroken);
+        return send_report(ReaderPass::Headers, 1, failure);
+    }
+    const int read = read_profile_headers(
+        path.c_str(), go_on.n_prof, array<int32_t>(base, layout, SLOT_YEAR),
+        array<int32_t>(base, layout, SLOT_MONTH), array<int32_t>(base, layout, SLOT_DAY),
+        array<int32_t>(base, layout, SLOT_PLATFORM), array<float>(base, layout, SLOT_LATITUDE),
+        array<float>(base, layout, SLOT_LONGITUDE), &failure);
+    send_report(ReaderPass::Headers, read, failure);
+}
+
+// The level read, or its share of the variables, into the caller's level arrays.
+void run_levels(const ReaderRequest& request) {
+    ArrayLayout layout;
+    ReadFailure failure;
+    char* base = map_arrays(request.n_prof, request.n_levels, layout);
+    if (base == nullptr || request.variables == 0 || (request.variables & ~LEVEL_ALL) != 0) {
+        note_failure(&failure, FailureCause::ReaderBroken);
+        return send_report(ReaderPass::Levels, 1, failure);
+    }
+    const unsigned which = (request.variables & LEVEL_PRES ? READ_PRES : 0) |
+                           (request.variables & LEVEL_TEMP ? READ_TEMP : 0) |
+                           (request.variables & LEVEL_PSAL ? READ_PSAL : 0);
+    const int read = read_level_share(request.path, request.n_prof, request.n_levels,
+                                      request.check_headers != 0, which,
+                                      array<float>(base, layout, SLOT_PRES),
+                                      array<float>(base, layout, SLOT_TEMP),
+                                      array<float>(base, layout, SLOT_PSAL), &failure);
+    send_report(ReaderPass::Levels, read, failure);
+}
+
+struct Operation {
+    ReaderOperation id;
+    void (*run)(const ReaderRequest&);
+};
+
+constexpr Operation OPERATIONS[] = {
+    {ReaderOperation::Load, run_load},
+    {ReaderOperation::Levels, run_levels},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    // Dies with its caller, also while stuck inside the library.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (std::to_string(::getppid()) != argv[1]) return 1;  // the caller is gone already
+    const bool try_forbidden_call = argc > 2 && std::strcmp(argv[2], "--test-forbidden-call") == 0;
+    if (argc > 2 && std::strcmp(argv[2], "--test-stall") == 0)
+        for (;;) ::pause();
+
+    // Everything the library sets up on its first use (its dispatch tables, HDF5,
+    // the remote-access layer) happens before the filter closes the door.
+    if (nc_initialize() != NC_NOERR) return 1;
+    if (!enter_sandbox(READER_CHANNEL_FD)) return 1;
+    if (try_forbidden_call) ::socket(AF_INET, SOCK_STREAM, 0);
+
+    ReaderRequest request;
+    if (!receive(&request, sizeof request) || request.magic != READER_MAGIC) ::_exit(1);
+    request.path[READER_PATH_SIZE - 1] = '\0';
+    for (const Operation& operation : OPERATIONS) {
+        if (operation.id == request.operation) {
+            operation.run(request);
+            ::_exit(0);
+        }
+    }
+    ::_exit(1);
+}
