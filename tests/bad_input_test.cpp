@@ -22,7 +22,9 @@
 #include "core/browse.h"
 #include "core/dataset.h"
 #include "plot/plot.h"
+#include "tests/as_nobody.h"
 #include "tests/nc_fixture.h"
+#include "tests/test_text.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -40,15 +42,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 size_t find(const std::string& bytes, const std::string& what) {
     const size_t at = bytes.find(what);
@@ -127,7 +120,7 @@ struct BadInput {
     std::function<void(NcFixture&, const std::string&)> between = {};
     // More about the loaded data.
     std::function<void(const ProfileDataset&)> check = {};
-    bool needs_permissions = false;  // root reads any file
+    bool needs_permissions = false;  // root reads any file: run as uid 65534 instead
     // More about the level data, after a selection that read them.
     std::function<void(const ProfileDataset&)> check_levels = {};
 };
@@ -400,7 +393,28 @@ const std::vector<BadInput> ROWS = {
                          .temp = {inf, nan, -3e38f, 15},
                          .psal = {-inf, 35, nan, inf}});
      },
-     LoadResult::Loaded, BrowseResult::Changed},
+     LoadResult::Loaded, BrowseResult::Changed, {}, {}, false,
+     [](const ProfileDataset& d) {
+         // Kept as they are, written as glibc writes them, and no curve segment touches them.
+         EXPECT_TRUE(std::isnan(d.levels.pres[0]));
+         EXPECT_EQ(d.levels.pres[1], std::numeric_limits<float>::infinity());
+         EXPECT_EQ(d.levels.temp[2], -3e38f);
+         EXPECT_EQ(d.levels.psal[1], 35.0f);
+         const std::vector<std::string> lines = lines_of(profile_levels_csv(d, 1));
+         ASSERT_EQ(lines.size(), 4u);
+         EXPECT_EQ(lines[0], "   nan,   inf,  -inf");
+         EXPECT_EQ(lines[1], "   inf,   nan,35.000");
+         for (PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
+             const PlotPicture picture = build_plot(mode, 1, d, d.axes);
+             EXPECT_EQ(std::count_if(picture.begin(), picture.end(),
+                                     [](const PlotItem& item) {
+                                         const auto* line = std::get_if<PlotLine>(&item);
+                                         return line && line->colour != FRAME_GREY &&
+                                                line->colour != BLACK;
+                                     }),
+                       0);
+         }
+     }},
     {"packed_unpacking_beyond_float_range",
      [](NcFixture& f) {
          add_argo(f, packed_contents());
@@ -408,7 +422,16 @@ const std::vector<BadInput> ROWS = {
              .att("PSAL", "add_offset", NC_FLOAT, std::vector<float>{std::numeric_limits<float>::quiet_NaN()})
              .write("a.nc");
      },
-     LoadResult::Loaded, BrowseResult::Changed},
+     LoadResult::Loaded, BrowseResult::Changed, {}, {}, false,
+     [](const ProfileDataset& d) {
+         // Beyond the float range the unpacked value is infinite; a NaN offset gives NaN.
+         for (size_t i = 0; i < 6; ++i) {
+             EXPECT_EQ(d.levels.temp[i], std::numeric_limits<float>::infinity()) << i;
+             EXPECT_TRUE(std::isnan(d.levels.psal[i])) << i;
+             EXPECT_NEAR(d.levels.pres[i], 5.0f + 10.0f * (i % 3), 1e-3f) << i;
+         }
+         EXPECT_EQ(lines_of(profile_levels_csv(d, 1)).front(), "   5.0,   inf,   nan");
+     }},
 
     // Other formats and things that are not files.
     {"netcdf4_with_the_variables",
@@ -465,7 +488,17 @@ const std::vector<BadInput> ROWS = {
     {"replaced_by_the_same_sizes",
      [](NcFixture& f) { return argo(f, {.n_prof = 3, .n_levels = 4}); },
      LoadResult::Loaded, BrowseResult::Changed,
-     [](NcFixture& f, const std::string&) { write_argo(f, "a.nc", {.n_prof = 3, .n_levels = 4, .packed = true}); }},
+     [](NcFixture& f, const std::string&) {
+         ArgoContents other{.n_prof = 3, .n_levels = 4, .packed = true};
+         other.temp.assign(12, 1.5f);
+         write_argo(f, "a.nc", other);
+     },
+     {}, false,
+     [](const ProfileDataset& d) {
+         // The levels are the new file's; the header table stays as it was loaded.
+         for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(d.levels.temp[i], 1.5f, 1e-4f) << i;
+         EXPECT_EQ(d.profiles.platform[0], 6900001);
+     }},
     {"replaced_by_a_cut_file_of_the_same_sizes",
      [](NcFixture& f) { return argo(f, {.n_prof = 3, .n_levels = 4}); },
      LoadResult::Loaded, BrowseResult::Failed,
@@ -487,8 +520,8 @@ class BadInputTest : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
     const BadInput& row = GetParam();
-    if (row.needs_permissions && ::geteuid() == 0)
-        GTEST_SKIP() << "running as root, where file permissions do not stop reading";
+    // Root reads any file, so such a row runs again as an ordinary user.
+    if (row.needs_permissions && ::geteuid() == 0) return rerun_test_as_nobody();
     NcFixture f;
     const std::string path = row.make(f);
     ASSERT_FALSE(path.empty());

@@ -175,21 +175,6 @@ void ScriptedServices::set_busy(bool busy) {
     }
 }
 
-void RecordingSurface::line(int x1, int y1, int x2, int y2, Colour colour) {
-    calls.push_back(LineCall{x1, y1, x2, y2, colour});
-}
-
-void RecordingSurface::rectangle(int left, int top, int right, int bottom, Colour outline,
-                                 Colour fill) {
-    calls.push_back(RectCall{left, top, right, bottom, outline, fill});
-}
-
-void RecordingSurface::text(std::string_view text, int left, int top, int right, int bottom,
-                            const FontRequest& font, Colour colour,
-                            std::optional<Colour> background) {
-    calls.push_back(TextCall{std::string(text), left, top, right, bottom, font, colour, background});
-}
-
 void PrintTo(const ButtonLayout& button, std::ostream* os) {
     *os << "{" << button.id << ", \"" << cp932_to_utf8(button.caption) << "\", " << button.x << ", "
         << button.y << ", " << button.width << ", " << button.height << "}";
@@ -201,21 +186,3 @@ void PrintTo(const BoxRecord& box, std::ostream* os) {
         << ", buttons " << static_cast<int>(box.buttons) << "}";
 }
 
-void PrintTo(const LineCall& c, std::ostream* os) {
-    *os << "line(" << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " colour " << std::hex
-        << c.colour << std::dec << ")";
-}
-
-void PrintTo(const RectCall& c, std::ostream* os) {
-    *os << "rect(" << c.left << "," << c.top << "," << c.right << "," << c.bottom << " outline "
-        << std::hex << c.outline << " fill " << c.fill << std::dec << ")";
-}
-
-void PrintTo(const TextCall& c, std::ostream* os) {
-    *os << "text(" << c.text.size() << " bytes \"" << cp932_to_utf8(c.text.substr(0, 40)) << "\" at "
-        << c.left << "," << c.top << "," << c.right << "," << c.bottom << " font "
-        << cp932_to_utf8(c.font.face) << " " << c.font.height << "x" << c.font.width << " colour "
-        << std::hex << c.colour;
-    if (c.background) *os << " on " << *c.background;
-    *os << std::dec << ")";
-}

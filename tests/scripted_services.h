@@ -106,39 +106,6 @@ private:
     WindowEvents* events_ = nullptr;
 };
 
-struct LineCall {
-    int x1, y1, x2, y2;
-    Colour colour;
-    bool operator==(const LineCall&) const = default;
-};
-struct RectCall {
-    int left, top, right, bottom;
-    Colour outline, fill;
-    bool operator==(const RectCall&) const = default;
-};
-struct TextCall {
-    std::string text;
-    int left, top, right, bottom;
-    FontRequest font;
-    Colour colour;
-    std::optional<Colour> background;
-    bool operator==(const TextCall&) const = default;
-};
-using DrawCall = std::variant<LineCall, RectCall, TextCall>;
-
-class RecordingSurface : public Surface {
-public:
-    std::vector<DrawCall> calls;
-    void line(int x1, int y1, int x2, int y2, Colour colour) override;
-    void rectangle(int left, int top, int right, int bottom, Colour outline,
-                   Colour fill) override;
-    void text(std::string_view text, int left, int top, int right, int bottom,
-              const FontRequest& font, Colour colour, std::optional<Colour> background) override;
-};
-
 // Readable failure messages (texts shown as UTF-8).
 void PrintTo(const ButtonLayout& button, std::ostream* os);
 void PrintTo(const BoxRecord& box, std::ostream* os);
-void PrintTo(const LineCall& call, std::ostream* os);
-void PrintTo(const RectCall& call, std::ostream* os);
-void PrintTo(const TextCall& call, std::ostream* os);
