@@ -1,10 +1,12 @@
 #pragma once
-// Where velmo-csv writes: standard output, or a file that is replaced only once the whole
-// new text is on disk. Text goes in with "\n" line ends and leaves with CR LF, in chunks,
-// so an output of hundreds of megabytes never sits in memory whole.
+// Where velmo-csv writes: standard output, or a file written as the viewer saves one
+// (TextFileWriter). Text goes in with "\n" line ends and leaves with CR LF, in chunks,
+// so an output of hundreds of megabytes never sits in memory whole on the common route.
 
 #include <string>
 #include <string_view>
+
+#include "text/text_file.h"
 
 class CsvOutput {
 public:
@@ -13,13 +15,12 @@ public:
     CsvOutput(const CsvOutput&) = delete;
     CsvOutput& operator=(const CsvOutput&) = delete;
 
-    // "-" is standard output. Otherwise a temporary file beside `path` (through a
-    // symbolic link, beside the file it names) takes the text. False on failure, with
-    // error() telling why.
+    // "-" is standard output. Otherwise `path` is opened for writing as by any program.
+    // False on failure, with error() telling why.
     bool open(const std::string& path);
     // Without it the file is not synced to disk by finish(); a caller that writes many
-    // files syncs them all at once instead.
-    void set_synced(bool synced) { synced_ = synced; }
+    // files syncs their file system once instead.
+    void set_synced(bool synced) { file_.set_synced(synced); }
     void append(std::string_view text) {
         pending_.append(text);
         if (pending_.size() >= FLUSH_SIZE) flush();
@@ -30,7 +31,7 @@ public:
     }
     // Writes what is left and puts the file in place: true when all of it is there.
     bool finish();
-    // Drops the temporary file; an existing file at the path stays as it was.
+    // An existing file at the path keeps its contents; a file that open() made is removed.
     void abandon();
     const std::string& path() const { return path_; }
     std::string error() const;  // "No such file or directory" and the like
@@ -40,16 +41,13 @@ private:
     void flush();
 
     std::string path_;
-    std::string target_;  // the file replaced at the end; empty for a stream
-    std::string temp_;
     std::string pending_;
-    int fd_ = -1;
-    bool in_place_ = false;  // a device or FIFO, written where it is
-    bool synced_ = true;
+    TextFileWriter file_;
+    bool standard_output_ = false;
+    bool open_ = false;
     bool failed_ = false;
     int errno_ = 0;
 };
-
 // A field for a CSV line: the text itself, or quoted with its quotes doubled when it
 // holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);

@@ -39,12 +39,30 @@ namespace {
 // its status, before any test starts.
 constexpr char CHILD_PATH[] = "VELMO_TEXT_FILE_TEST_PATH";
 constexpr char CHILD_TEXT[] = "VELMO_TEXT_FILE_TEST_TEXT";
+constexpr char CHILD_STREAMED[] = "VELMO_TEXT_FILE_TEST_STREAMED";
+
+// The text given to a TextFileWriter in pieces of 7 bytes, which cut lines anywhere.
+int write_streamed(const std::string& path, std::string_view text) {
+    TextFileWriter file;
+    if (!file.begin(path)) return 1;
+    for (size_t at = 0; at < text.size(); at += 7)
+        if (!file.write(text.substr(at, 7))) return 1;
+    return file.finish() ? 0 : 1;
+}
+
+enum class Save { Whole, Streamed };
+
+int save_text(Save save, const std::string& path, const std::string& text) {
+    return save == Save::Streamed ? write_streamed(path, text) : write_text_file(path, text);
+}
+
 [[maybe_unused]] const bool child_write = [] {
     const char* path = std::getenv(CHILD_PATH);
     if (path == nullptr) return false;
     ::alarm(20);
     const char* text = std::getenv(CHILD_TEXT);
-    ::_exit(write_text_file(path, text != nullptr ? text : ""));
+    const Save save = std::getenv(CHILD_STREAMED) != nullptr ? Save::Streamed : Save::Whole;
+    ::_exit(save_text(save, path, text != nullptr ? text : ""));
 }();
 
 std::string crlf(const std::string& text) {
@@ -125,11 +143,15 @@ public:
         mounts_.push_back(path(name));
         return true;
     }
-    void fill(const std::string& name) const {
-        std::ofstream filler(path(name), std::ios::binary);
-        const std::string block(1024, 'f');
-        while (filler.write(block.data(), block.size()).flush()) {
+    // Fills the file system, then frees `room` bytes of it again.
+    void fill(const std::string& name, off_t room = 0) const {
+        {
+            std::ofstream filler(path(name), std::ios::binary);
+            const std::string block(1024, 'f');
+            while (filler.write(block.data(), block.size()).flush()) {
+            }
         }
+        if (room > 0) fs::resize_file(path(name), fs::file_size(path(name)) - room);
     }
     bool bind(const std::string& source, const std::string& target) {
         if (::mount(path(source).c_str(), path(target).c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -217,10 +239,13 @@ int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128
 
 // The write runs in a child process: a write that blocks ends by the alarm and fails the
 // case instead of hanging the test.
-int write_as(Writer writer, const std::string& path, const std::string& text) {
-    if (writer == Writer::Nobody && running_as_root())
-        return run_self_as_nobody({}, {std::string(CHILD_PATH) + "=" + path,
-                                       std::string(CHILD_TEXT) + "=" + text});
+int write_as(Writer writer, const std::string& path, const std::string& text, Save save) {
+    if (writer == Writer::Nobody && running_as_root()) {
+        std::vector<std::string> environment = {std::string(CHILD_PATH) + "=" + path,
+                                                std::string(CHILD_TEXT) + "=" + text};
+        if (save == Save::Streamed) environment.push_back(std::string(CHILD_STREAMED) + "=1");
+        return run_self_as_nobody({}, environment);
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(20);
@@ -230,7 +255,7 @@ int write_as(Writer writer, const std::string& path, const std::string& text) {
             struct rlimit limit = {4096, 4096};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
         }
-        ::_exit(write_text_file(path, text));
+        ::_exit(save_text(save, path, text));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -438,6 +463,16 @@ const Row ROWS[] = {
          p.fill("small/filler");
          return Prepared{p.path("small/old.csv"), {p.path("small/old.csv")}};
      }},
+    // Room for part of a second copy: the replacement fails after some of the text went to
+    // the temporary, and the whole text is then written in place.
+    {"full_file_system_part_of_a_copy_fits", Writer::Me, Outcome::Written, true,
+     [](Place& p) {
+         if (!p.small_file_system("small", 65536)) return Prepared{"", {}, {}, "cannot mount tmpfs"};
+         p.put("small/old.csv", std::string(36000, 'o'));
+         p.fill("small/filler", 16384);
+         return Prepared{p.path("small/old.csv"), {p.path("small/old.csv")}};
+     },
+     &BIG},
 };
 
 class SaveTarget : public testing::TestWithParam<Row> {
@@ -447,8 +482,7 @@ protected:
     mode_t saved_mask_ = 0;
 };
 
-TEST_P(SaveTarget, GivesItsOutcome) {
-    const Row& row = GetParam();
+void check_row(const Row& row, Save save) {
     if (row.needs_root && !running_as_root())
         GTEST_SKIP() << "needs root for another user's files, a mount or root's own write";
     Place place;
@@ -457,7 +491,7 @@ TEST_P(SaveTarget, GivesItsOutcome) {
     const Outcome outcome = prepared.outcome.value_or(row.outcome);
     const auto before = snapshot(place.base());
 
-    const int status = write_as(row.writer, prepared.target, *row.text);
+    const int status = write_as(row.writer, prepared.target, *row.text, save);
 
     std::string received;
     if (prepared.reader >= 0) {
@@ -482,8 +516,63 @@ TEST_P(SaveTarget, GivesItsOutcome) {
     EXPECT_EQ(snapshot(place.base()), expected);
 }
 
+TEST_P(SaveTarget, GivesItsOutcome) { check_row(GetParam(), Save::Whole); }
+
+// The same targets, the same outcomes, when the text comes piece by piece.
+TEST_P(SaveTarget, GivesItsOutcomeWhenStreamed) { check_row(GetParam(), Save::Streamed); }
+
 INSTANTIATE_TEST_SUITE_P(Rows, SaveTarget, testing::ValuesIn(ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Given up part way, by abandon() or by going out of scope, a writer leaves every target
+// as it was and removes a file it made; while it writes, nothing shows beside the target.
+TEST(TextFileWriter, AbandonedPartWayLeavesTheTargetAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<std::string(Place&)> prepare;  // the target
+        std::string made;                            // the file begin() creates, if any
+    } cases[] = {
+        {"new file", [](Place& p) { return p.path("new.csv"); }, "new.csv"},
+        {"existing file", [](Place& p) { return p.put("old.csv", OLD, 0640); }, ""},
+        {"hard link",
+         [](Place& p) {
+             p.put("a.csv", OLD);
+             ::link(p.path("a.csv").c_str(), p.path("b.csv").c_str());
+             return p.path("a.csv");
+         },
+         ""},
+        {"dangling link",
+         [](Place& p) {
+             ::symlink("made.csv", p.path("link.csv").c_str());
+             return p.path("link.csv");
+         },
+         "made.csv"},
+    };
+    for (const Case& c : cases) {
+        for (bool explicitly : {true, false}) {
+            Place place;
+            const std::string target = c.prepare(place);
+            const auto before = snapshot(place.base());
+            {
+                TextFileWriter file;
+                ASSERT_TRUE(file.begin(target)) << c.name;
+                ASSERT_TRUE(file.write(BIG)) << c.name;
+                ASSERT_TRUE(file.write("0001,")) << c.name;
+                auto during = snapshot(place.base());
+                if (!c.made.empty()) {
+                    EXPECT_EQ(during[place.path(c.made)].data, "") << c.name;
+                    during.erase(place.path(c.made));
+                }
+                EXPECT_EQ(during, before) << c.name << ": the old contents while writing";
+                if (explicitly) {
+                    file.abandon();
+                    EXPECT_FALSE(file.finish()) << c.name;
+                }
+            }
+            EXPECT_EQ(snapshot(place.base()), before) << c.name << (explicitly ? "" : ", by scope");
+        }
+    }
+}
 
 TEST(TextFile, LineFeedsBecomeCrLfAndNothingElseChanges) {
     using namespace std::string_literals;
@@ -502,6 +591,13 @@ TEST(TextFile, LineFeedsBecomeCrLfAndNothingElseChanges) {
     for (int i = 0; i < 50000; ++i) lines += "abc\n";
     ASSERT_EQ(write_text_file(place.path("long.csv"), lines), 0);
     EXPECT_EQ(contents(place.path("long.csv")), crlf(lines));
+
+    // A line longer than that buffer, and line ends at its edges.
+    for (size_t length : {65533u, 65534u, 65535u, 200000u}) {
+        const std::string line = std::string(length, 'y') + "\n\n" + std::string(length, 'z');
+        ASSERT_EQ(write_text_file(place.path("line.csv"), line), 0) << length;
+        EXPECT_TRUE(contents(place.path("line.csv")) == crlf(line)) << length;
+    }
 }
 
 TEST(WriteCrlf, WritesToADescriptorAndReportsFailure) {
@@ -597,12 +693,12 @@ bool is_rename(long nr) {
     return nr == SYS_renameat || nr == SYS_renameat2;
 }
 
-KilledSave save_killed_at(int stop, const std::string& path, const std::string& text) {
+KilledSave save_killed_at(int stop, Save save, const std::string& path, const std::string& text) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(100);
         ::raise(SIGSTOP);
-        ::_exit(write_text_file(path, text));
+        ::_exit(save_text(save, path, text));
     }
     KilledSave result;
     int status = 0;
@@ -640,14 +736,14 @@ KilledSave save_killed_at(int stop, const std::string& path, const std::string& 
     }
 }
 
-TEST(TextFile, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
+void check_kills(Save how) {
     Place place;
     const std::string target = place.path("old.csv");
     int kills = 0, kept_old = 0, in_the_link_window = 0;
     for (int stop = 1; stop < 10000; ++stop) {
         for (const auto& entry : fs::directory_iterator(place.base())) fs::remove(entry.path());
         place.put("old.csv", OLD, 0640);
-        const KilledSave save = save_killed_at(stop, target, NEW);
+        const KilledSave save = save_killed_at(stop, how, target, NEW);
         if (save.finished) {
             if (save.status == 100) GTEST_SKIP() << "ptrace is not permitted here";
             EXPECT_EQ(save.status, 0);
@@ -674,6 +770,13 @@ TEST(TextFile, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
     EXPECT_GT(kept_old, 10) << "kills before the rename";
     EXPECT_EQ(in_the_link_window, 2) << "the exit of linkat and the entry of the rename";
     EXPECT_GT(kills, kept_old) << "kills after the rename";
+}
+
+TEST(TextFile, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) { check_kills(Save::Whole); }
+
+// Killed between the pieces of a streamed text too, the old file stays whole.
+TEST(TextFileWriter, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
+    check_kills(Save::Streamed);
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -607,6 +613,232 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
           "--with-file", "--adjusted", "--qc=good", "-o, --output OUT", "--version", "'-'",
           "5 some of many files failed", "64 wrong usage"})
         EXPECT_NE(help.out.find(documented), std::string::npos) << documented;
+}
+
+// What a folder holds: each entry's type and mode, owner, link count, and bytes or link.
+struct Held {
+    std::string about;
+    std::string data;
+    bool operator==(const Held&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Held& h) {
+    return os << h.about << " [" << h.data.substr(0, 40) << (h.data.size() > 40 ? "..." : "") << "]";
+}
+
+std::map<std::string, Held> holdings(const fs::path& dir) {
+    std::map<std::string, Held> found;
+    for (const auto& item : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        if (::lstat(item.path().c_str(), &st) != 0) continue;
+        Held h{std::to_string(st.st_mode) + " uid " + std::to_string(st.st_uid) + " x" +
+                   std::to_string(S_ISDIR(st.st_mode) ? 0 : st.st_nlink),
+               {}};
+        if (S_ISREG(st.st_mode)) h.data = contents(item.path());
+        if (S_ISLNK(st.st_mode)) h.data = fs::read_symlink(item.path()).string();
+        found[item.path().lexically_relative(dir).string()] = h;
+    }
+    return found;
+}
+
+constexpr uid_t NOBODY_UID = 65534;
+
+// Outputs are opened as any program opens a file for writing: the kernel's permission and
+// link checks decide, a dangling link creates its target, a FIFO without a reader fails at
+// once, and a file with other names or in a folder one may not write keeps its inode.
+TEST_F(VelmoCsv, OutputsAreOpenedAsAnyProgramOpensThem) {
+    NcFixture f;
+    const fs::path input = folder_ / "input.nc";
+    fs::copy_file(write_levels_fixture(f, "levels.nc", false), input);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string bytes = run({"levels", input.string(), "all"}).out;
+    ASSERT_FALSE(bytes.empty());
+    const bool root = ::geteuid() == 0;
+    int protected_symlinks = -1;
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> protected_symlinks;
+    const std::string old = "an older and longer file that must survive whole\r\n";
+    auto put = [&](const fs::path& file, mode_t mode) {
+        std::ofstream(file, std::ios::binary) << old;
+        ::chmod(file.c_str(), mode);
+    };
+    auto give_nobody = [&](const fs::path& file) {
+        if (root) {
+            EXPECT_EQ(::lchown(file.c_str(), NOBODY_UID, NOBODY_UID), 0) << file;
+        }
+    };
+
+    struct Row {
+        const char* name;
+        // Makes the targets in the case folder; returns the arguments after the input.
+        std::function<std::vector<std::string>(const fs::path&)> prepare;
+        int exit_code;
+        std::vector<std::string> holders;  // what then holds the new bytes
+        const char* cause = "";            // on standard error when the write fails
+        bool as_nobody = false;            // as uid 65534 when the tests run as root
+        bool needs_root = false;
+    } rows[] = {
+        {"dangling_link_creates_its_target",
+         [](const fs::path& d) {
+             fs::create_symlink("made.csv", d / "out.csv");
+             return std::vector<std::string>{(d / "out.csv").string()};
+         },
+         0, {"made.csv"}},
+        {"hard_link_stays_one_file",
+         [&](const fs::path& d) {
+             put(d / "a.csv", 0640);
+             fs::create_hard_link(d / "a.csv", d / "b.csv");
+             return std::vector<std::string>{(d / "a.csv").string()};
+         },
+         0, {"a.csv", "b.csv"}},
+        {"hard_link_in_an_out_dir",
+         [&](const fs::path& d) {
+             fs::create_directory(d / "csv");
+             put(d / "csv" / "input-levels.csv", 0644);
+             fs::create_hard_link(d / "csv" / "input-levels.csv", d / "other.csv");
+             return std::vector<std::string>{"--out-dir", (d / "csv").string()};
+         },
+         0, {"csv/input-levels.csv", "other.csv"}},
+        {"fifo_without_a_reader_fails_at_once",
+         [](const fs::path& d) {
+             ::mkfifo((d / "out.csv").c_str(), 0644);
+             return std::vector<std::string>{(d / "out.csv").string()};
+         },
+         4, {}, "(No such device or address)"},
+        {"writable_file_in_unwritable_folder",
+         [&](const fs::path& d) {
+             fs::create_directory(d / "locked");
+             put(d / "locked" / "out.csv", 0644);
+             give_nobody(d / "locked" / "out.csv");
+             ::chmod((d / "locked").c_str(), 0555);
+             return std::vector<std::string>{(d / "locked" / "out.csv").string()};
+         },
+         0, {"locked/out.csv"}, "", true},
+        {"new_file_in_unwritable_folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "locked");
+             ::chmod((d / "locked").c_str(), 0555);
+             return std::vector<std::string>{(d / "locked" / "out.csv").string()};
+         },
+         4, {}, "(Permission denied)", true},
+        // Refused where the kernel refuses root's own open of the planted link.
+        {"link_planted_by_another_user_in_a_sticky_folder",
+         [&](const fs::path& d) {
+             fs::create_directory(d / "shared");
+             ::chmod((d / "shared").c_str(), 01777);
+             fs::create_directory(d / "victim");
+             put(d / "victim" / "secret.txt", 0600);
+             fs::create_symlink(d / "victim" / "secret.txt", d / "shared" / "out.csv");
+             give_nobody(d / "shared" / "out.csv");
+             return std::vector<std::string>{(d / "shared" / "out.csv").string()};
+         },
+         protected_symlinks == 0 ? 0 : 4,
+         protected_symlinks == 0 ? std::vector<std::string>{"victim/secret.txt"} : std::vector<std::string>{},
+         "(Permission denied)", false, true},
+    };
+    const mode_t saved_mask = ::umask(022);
+    for (const Row& row : rows) {
+        if (row.needs_root && (!root || protected_symlinks < 0)) continue;
+        const fs::path dir = folder_ / row.name;
+        fs::create_directory(dir);
+        ::chmod(dir.c_str(), 0777);
+        std::vector<std::string> args = {"levels", input.string()};
+        const std::vector<std::string> targets = row.prepare(dir);
+        if (targets.front() != "--out-dir") args.push_back("all");
+        args.insert(args.end(), targets.begin(), targets.end());
+        auto expected = holdings(dir);
+        const uid_t writer = row.as_nobody && root ? NOBODY_UID : ::geteuid();
+        for (const std::string& holder : row.holders) {
+            auto [entry, made] = expected.try_emplace(
+                holder, Held{std::to_string(S_IFREG | 0644) + " uid " + std::to_string(writer) + " x1", {}});
+            entry->second.data = bytes;
+        }
+        std::vector<std::string> prefix = {"timeout", "20"};
+        if (row.as_nobody && root)
+            prefix.insert(prefix.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+
+        const Outcome r = run_as(args, prefix);
+
+        EXPECT_EQ(r.exit_code, row.exit_code) << row.name << "\n" << r.err;
+        if (row.exit_code == 4) {
+            EXPECT_NE(r.err.find(row.cause), std::string::npos) << row.name << "\n" << r.err;
+        }
+        // Nothing else made, changed or left behind.
+        EXPECT_EQ(holdings(dir), expected) << row.name;
+        ::chmod((dir / "locked").c_str(), 0755);
+    }
+    ::umask(saved_mask);
+}
+
+// velmo-csv traced, and killed as it enters its second write to a file in `dir`: the
+// output is then part written. The size of that file when the kill came, or -1 when the
+// command never got there (-2: it may not be traced here).
+off_t size_when_killed_mid_output(const std::vector<std::string>& args, const fs::path& dir) {
+    std::vector<std::string> words = {VELMO_CSV};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(100);
+        ::raise(SIGSTOP);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) return WIFEXITED(status) && WEXITSTATUS(status) == 100 ? -2 : -1;
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    const std::string inside = dir.string() + "/";
+    int writes = 0, signal = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, signal);
+        signal = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFSTOPPED(status)) return -1;
+        if (WSTOPSIG(status) == SIGTRAP) continue;  // the exec
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info {};
+        ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_write) continue;
+        const std::string fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]);
+        std::error_code ignored;
+        const std::string file = fs::read_symlink(fd, ignored).string();
+        if (file.compare(0, inside.size(), inside) != 0 || ++writes < 2) continue;
+        struct stat st {};
+        ::stat(fd.c_str(), &st);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return st.st_size;
+    }
+}
+
+TEST_F(VelmoCsv, AKillMidOutputLeavesTheOldFileWholeAndNoTemporary) {
+    NcFixture f;
+    ArgoSpec sizes;
+    sizes.n_prof = 300;
+    sizes.n_levels = 200;  // 1.6 MB of CSV, more than one chunk
+    const std::string input = write_argo(f, "many.nc", sizes);
+    const fs::path dir = folder_ / "out";
+    fs::create_directory(dir);
+    std::ofstream(dir / "old.csv", std::ios::binary) << "old\r\n";
+    ::chmod((dir / "old.csv").c_str(), 0640);
+    const auto before = holdings(dir);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"levels", input, "all", (dir / "old.csv").string()},
+          std::vector<std::string>{"levels", input, "--with-file", "-o", (dir / "old.csv").string()}}) {
+        const off_t written = size_when_killed_mid_output(args, dir);
+        if (written == -2) GTEST_SKIP() << "ptrace is not permitted here";
+        EXPECT_GT(written, 0) << args.back() << ": killed with part of the text in the temporary";
+        EXPECT_EQ(holdings(dir), before) << args[2];
+    }
 }
 
 TEST_F(VelmoCsv, GnuParallelOverTwoHostsAsTheReadmeShows) {

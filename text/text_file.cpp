@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
@@ -11,25 +12,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
 
 namespace {
 
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() {
-        int kept = fd;
-        fd = -1;
-        return kept;
-    }
-};
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
 
 // 0, or the errno of the call that failed.
 int write_all(int fd, const char* data, size_t size) {
@@ -46,53 +37,74 @@ int write_all(int fd, const char* data, size_t size) {
     return 0;
 }
 
-int write_converted(int fd, std::string_view text) {
+// `written` grows by the bytes that reached the descriptor.
+int write_converted(int fd, std::string_view text, off_t& written) {
     char buffer[65536];
     size_t used = 0;
-    for (char c : text) {
-        if (used + 2 > sizeof buffer) {
-            if (int err = write_all(fd, buffer, used)) return err;
-            used = 0;
+    auto flush = [&] {
+        if (int err = write_all(fd, buffer, used)) return err;
+        written += static_cast<off_t>(used);
+        used = 0;
+        return 0;
+    };
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    while (next < end) {
+        const void* found = std::memchr(next, '\n', static_cast<size_t>(end - next));
+        const char* stop = found != nullptr ? static_cast<const char*>(found) : end;
+        while (next < stop) {
+            if (used == sizeof buffer)
+                if (int err = flush()) return err;
+            const size_t take = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
+            std::memcpy(buffer + used, next, take);
+            used += take;
+            next += take;
         }
-        if (c == '\n') buffer[used++] = '\r';
-        buffer[used++] = c;
+        if (found == nullptr) break;
+        if (used + 2 > sizeof buffer)
+            if (int err = flush()) return err;
+        buffer[used++] = '\r';
+        buffer[used++] = '\n';
+        ++next;
     }
-    return write_all(fd, buffer, used);
+    return flush();
 }
 
-off_t converted_size(std::string_view text) {
-    return static_cast<off_t>(text.size() + std::count(text.begin(), text.end(), '\n'));
+int write_converted(int fd, std::string_view text) {
+    off_t ignored = 0;
+    return write_converted(fd, text, ignored);
 }
 
 std::string fd_link(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Where the file behind an open descriptor is named now: its folder and its name there.
-struct Entry {
-    Descriptor folder;  // O_PATH
-    std::string name;
-};
-
-// The name comes from /proc and is checked against the descriptor's own inode, so a
-// rename meanwhile can never make the save touch another file.
-bool locate(int fd, const struct stat& target, Entry& entry) {
+// Where the file behind an open descriptor is named now: an O_PATH descriptor of its
+// folder and its name there. The name comes from /proc and is checked against the
+// descriptor's own inode, so a rename meanwhile can never make the save touch another file.
+bool locate(int fd, const struct stat& target, int& folder_fd, std::string& name) {
     char link[PATH_MAX];
     ssize_t n = ::readlink(fd_link(fd).c_str(), link, sizeof link);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof link || link[0] != '/') return false;
     const std::string full(link, static_cast<size_t>(n));
     const size_t slash = full.rfind('/');
-    entry.name = full.substr(slash + 1);
+    const std::string found = full.substr(slash + 1);
     const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-    entry.folder.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (entry.name.empty() || entry.folder.fd < 0) return false;
+    if (found.empty()) return false;
+    int opened = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat named;
-    if (::fstatat(entry.folder.fd, entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (opened < 0 ||
+        ::fstatat(opened, found.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != target.st_dev || named.st_ino != target.st_ino) {
+        close_fd(opened);
         return false;
-    return named.st_dev == target.st_dev && named.st_ino == target.st_ino;
+    }
+    folder_fd = opened;
+    name = found;
+    return true;
 }
 
-bool is_mount_point(int fd, const Entry& entry, const struct stat& target) {
+bool is_mount_point(int fd, int folder_fd, const struct stat& target) {
     struct stat folder;
-    if (::fstat(entry.folder.fd, &folder) != 0 || folder.st_dev != target.st_dev) return true;
+    if (::fstat(folder_fd, &folder) != 0 || folder.st_dev != target.st_dev) return true;
 #ifdef STATX_ATTR_MOUNT_ROOT
     struct statx about;
     if (::statx(fd, "", AT_EMPTY_PATH, 0, &about) == 0 &&
@@ -106,10 +118,10 @@ bool is_mount_point(int fd, const Entry& entry, const struct stat& target) {
 
 // Replacing by rename gives the file a new inode: only right for a file of the user's own
 // that has no other name, that is no mount point, in a folder the user may change.
-bool replaceable(int fd, const Entry& entry, const struct stat& target) {
+bool replaceable(int fd, int folder_fd, const struct stat& target) {
     return S_ISREG(target.st_mode) && target.st_nlink == 1 && target.st_uid == ::geteuid() &&
-           ::faccessat(entry.folder.fd, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-           !is_mount_point(fd, entry, target);
+           ::faccessat(folder_fd, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           !is_mount_point(fd, folder_fd, target);
 }
 
 std::string random_name() {
@@ -137,17 +149,6 @@ bool in_place_may_work(int err) {
            err == EDQUOT || err == EMLINK;
 }
 
-int fill_temporary(int temp, const struct stat& target, std::string_view text) {
-    // Best effort: the group is kept where the user may give it; the owner is the user's.
-    if (target.st_gid != ::getegid()) {
-        [[maybe_unused]] int kept = ::fchown(temp, -1, target.st_gid);
-    }
-    // After fchown, which clears the set-id bits.
-    if (::fchmod(temp, target.st_mode & 07777) != 0) return errno;
-    if (int err = write_converted(temp, text)) return err;
-    return ::fsync(temp) == 0 ? 0 : errno;
-}
-
 // Gives the unnamed temporary a short random name in the folder.
 int link_temporary(int temp, int folder, std::string& name) {
     for (int tries = 0; tries < 64; ++tries) {
@@ -167,7 +168,7 @@ int create_named_temporary(int folder, std::string& name) {
     for (int tries = 0; tries < 64; ++tries) {
         const std::string candidate = random_name();
         int fd = ::openat(folder, candidate.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             name = candidate;
             return fd;
@@ -178,69 +179,249 @@ int create_named_temporary(int folder, std::string& name) {
 }
 
 void sync_folder(int folder) {
-    Descriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable.fd >= 0) ::fsync(readable.fd);
-}
-
-enum class Route { Done, Failed, InPlace };
-
-// The whole text goes to a temporary file beside the target, which replaces the target
-// only once it is on disk. Until the link, a kill leaves nothing behind.
-Route replace(const Entry& entry, const struct stat& target, std::string_view text) {
-    std::string temp_name;
-    Descriptor temp(::openat(entry.folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    const bool unnamed = temp.fd >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-        temp.fd = create_named_temporary(entry.folder.fd, temp_name);
-    if (temp.fd < 0) return in_place_may_work(errno) ? Route::InPlace : Route::Failed;
-
-    int err = fill_temporary(temp.fd, target, text);
-    if (err == 0 && unnamed) err = link_temporary(temp.fd, entry.folder.fd, temp_name);
-    if (err == 0 && ::renameat(entry.folder.fd, temp_name.c_str(), entry.folder.fd,
-                               entry.name.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        if (!temp_name.empty()) ::unlinkat(entry.folder.fd, temp_name.c_str(), 0);
-        return in_place_may_work(err) ? Route::InPlace : Route::Failed;
-    }
-    sync_folder(entry.folder.fd);
-    return Route::Done;
-}
-
-// Reserving the space first makes a full disk fail before a byte is overwritten.
-int write_in_place(int fd, const struct stat& target, std::string_view text) {
-    if (!S_ISREG(target.st_mode)) return write_converted(fd, text);
-    const off_t length = converted_size(text);
-    if (length > 0) {
-        int err;
-        do err = ::posix_fallocate(fd, 0, length); while (err == EINTR);
-        if (err != 0) {
-            struct stat now;
-            if (::fstat(fd, &now) == 0 && now.st_size != target.st_size) {
-                [[maybe_unused]] int restored = ::ftruncate(fd, target.st_size);
-            }
-            return err;
-        }
-    }
-    if (int err = write_converted(fd, text)) return err;
-    if (::ftruncate(fd, length) != 0) return errno;
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-// Only the file this save made, and only while that name still holds it.
-void remove_created(const std::string& path, const struct stat& made, const Entry* entry) {
-    struct stat named;
-    if (entry != nullptr) {
-        if (::fstatat(entry->folder.fd, entry->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == made.st_dev && named.st_ino == made.st_ino)
-            ::unlinkat(entry->folder.fd, entry->name.c_str(), 0);
-    } else if (::lstat(path.c_str(), &named) == 0 && named.st_dev == made.st_dev &&
-               named.st_ino == made.st_ino) {
-        ::unlink(path.c_str());
-    }
+    int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) ::fsync(readable);
+    close_fd(readable);
 }
 
 }  // namespace
+
+TextFileWriter::~TextFileWriter() { abandon(); }
+
+bool TextFileWriter::fail(int err) {
+    failed_ = true;
+    if (errno_ == 0) errno_ = err != 0 ? err : EIO;
+    return false;
+}
+
+bool TextFileWriter::begin(const std::string& path) {
+    if (route_ != Route::None || failed_) return fail(EBUSY);  // one text per writer
+    path_ = path;
+    if (path.empty()) return fail(ENOENT);
+    struct stat before;
+    const bool absent = ::stat(path.c_str(), &before) != 0 && errno == ENOENT;
+    // The open every program would make, so the kernel decides as it would for `echo >`.
+    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one.
+    do target_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
+    while (target_ < 0 && errno == EINTR);
+    if (target_ < 0) return fail(errno);
+    if (::fstat(target_, &target_stat_) != 0) {
+        fail(errno);
+        abandon();
+        return false;
+    }
+    // A pipe that has a reader takes ordinary blocking writes.
+    const int flags = ::fcntl(target_, F_GETFL);
+    if (flags >= 0) ::fcntl(target_, F_SETFL, flags & ~O_NONBLOCK);
+    if (!S_ISREG(target_stat_.st_mode)) {
+        route_ = Route::Stream;  // a device or pipe: no old contents to keep
+        return true;
+    }
+    // Found missing just before and empty now: the open made it.
+    created_ = absent && target_stat_.st_size == 0;
+    route_ = Route::InPlace;
+    if (locate(target_, target_stat_, folder_, name_) &&
+        replaceable(target_, folder_, target_stat_) && !open_temporary()) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+// The text goes to a temporary file beside the target, which replaces the target only
+// once it is whole. Until the temporary is linked, a kill leaves nothing behind.
+bool TextFileWriter::open_temporary() {
+    temp_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = temp_ >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        temp_ = create_named_temporary(folder_, temp_name_);
+    if (temp_ < 0) return in_place_may_work(errno) || fail(errno);
+    // Best effort: the group is kept where the user may give it; the owner is the user's.
+    if (target_stat_.st_gid != ::getegid()) {
+        [[maybe_unused]] int kept = ::fchown(temp_, -1, target_stat_.st_gid);
+    }
+    // After fchown, which clears the set-id bits.
+    if (::fchmod(temp_, target_stat_.st_mode & 07777) != 0) {
+        const int err = errno;
+        drop_temporary();
+        return in_place_may_work(err) || fail(err);
+    }
+    route_ = Route::Replace;
+    return true;
+}
+
+void TextFileWriter::drop_temporary() {
+    if (!temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
+    temp_name_.clear();
+    close_fd(temp_);
+    written_ = 0;
+}
+
+// After a failure that writing in place may survive: what the temporary holds comes back
+// into memory, the temporary goes, and the rest of the text is gathered for the target.
+bool TextFileWriter::take_back_temporary() {
+    constexpr off_t PIECE = 1 << 24;
+    for (off_t done = 0; done < written_;) {
+        const size_t size = static_cast<size_t>(std::min(PIECE, written_ - done));
+        try {
+            in_place_text_.emplace_back(size, '\0');
+        } catch (const std::bad_alloc&) {
+            return fail(ENOMEM);
+        }
+        for (size_t got = 0; got < size;) {
+            ssize_t n = ::pread(temp_, in_place_text_.back().data() + got, size - got,
+                                done + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(n < 0 ? errno : EIO);
+            got += static_cast<size_t>(n);
+        }
+        done += static_cast<off_t>(size);
+        in_place_size_ += static_cast<off_t>(size);
+    }
+    drop_temporary();
+    route_ = Route::InPlace;
+    return true;
+}
+
+bool TextFileWriter::gather(std::string_view text) {
+    constexpr size_t PIECE = 1 << 20;
+    try {
+        if (in_place_text_.empty() || in_place_text_.back().size() >= PIECE)
+            in_place_text_.emplace_back();
+        std::string& to = in_place_text_.back();
+        const size_t before = to.size();
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+            to.append(text, start, end - start);
+            to.append("\r\n", 2);
+        }
+        to.append(text, start);
+        in_place_size_ += static_cast<off_t>(to.size() - before);
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+    return true;
+}
+
+void TextFileWriter::drop_gathered() {
+    std::vector<std::string>().swap(in_place_text_);
+    in_place_size_ = 0;
+}
+
+bool TextFileWriter::write(std::string_view text) {
+    if (failed_) return false;
+    switch (route_) {
+    case Route::None:
+        return fail(EBADF);
+    case Route::Stream:
+        if (int err = write_converted(target_, text)) return fail(err);
+        return true;
+    case Route::Replace: {
+        const off_t before = written_;
+        if (int err = write_converted(temp_, text, written_)) {
+            if (!in_place_may_work(err)) return fail(err);
+            written_ = before;  // the temporary is taken back up to this piece
+            if (!take_back_temporary()) return false;
+            break;
+        }
+        return true;
+    }
+    case Route::InPlace:
+        break;
+    }
+    // The old contents may only be overwritten once the whole text is known.
+    return gather(text);
+}
+
+bool TextFileWriter::finish_replace() {
+    int err = synced_ && ::fsync(temp_) != 0 ? errno : 0;
+    if (err == 0 && temp_name_.empty()) err = link_temporary(temp_, folder_, temp_name_);
+    if (err == 0 &&
+        ::renameat(folder_, temp_name_.c_str(), folder_, name_.c_str()) != 0)
+        err = errno;
+    if (err == 0) {
+        temp_name_.clear();
+        close_fd(temp_);
+        if (synced_) sync_folder(folder_);
+        return true;
+    }
+    if (!temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
+    temp_name_.clear();
+    if (!in_place_may_work(err)) return fail(err);
+    return take_back_temporary() && finish_in_place();
+}
+
+// Reserving the space first makes a full disk fail before a byte is overwritten.
+bool TextFileWriter::finish_in_place() {
+    const off_t length = in_place_size_;
+    if (length > 0) {
+        int err;
+        do err = ::posix_fallocate(target_, 0, length); while (err == EINTR);
+        if (err != 0) {
+            struct stat now;
+            if (::fstat(target_, &now) == 0 && now.st_size != target_stat_.st_size) {
+                [[maybe_unused]] int restored = ::ftruncate(target_, target_stat_.st_size);
+            }
+            return fail(err);
+        }
+    }
+    for (const std::string& piece : in_place_text_)
+        if (int err = write_all(target_, piece.data(), piece.size())) return fail(err);
+    if (::ftruncate(target_, length) != 0) return fail(errno);
+    if (synced_ && ::fsync(target_) != 0) return fail(errno);
+    drop_gathered();
+    return true;
+}
+
+bool TextFileWriter::finish() {
+    bool done = !failed_;
+    if (done && route_ == Route::Replace) done = finish_replace();
+    else if (done && route_ == Route::InPlace) done = finish_in_place();
+    else if (route_ == Route::None) done = fail(EBADF);
+    // Linux releases the descriptor even when close fails; a failed close of a file written
+    // through it can mean lost data (NFS reports write errors there).
+    if (done && route_ != Route::Replace) {
+        const int target = target_;
+        target_ = -1;
+        if (::close(target) != 0) done = fail(errno);
+    }
+    if (!done) {
+        abandon();
+        return false;
+    }
+    created_ = false;
+    close_all();
+    route_ = Route::None;
+    return true;
+}
+
+void TextFileWriter::abandon() {
+    drop_temporary();
+    drop_gathered();
+    // Only the file this writer made, and only while that name still holds it.
+    if (created_) {
+        struct stat named;
+        const struct stat& made = target_stat_;
+        if (folder_ >= 0) {
+            if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+                ::unlinkat(folder_, name_.c_str(), 0);
+        } else if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == made.st_dev &&
+                   named.st_ino == made.st_ino) {
+            ::unlink(path_.c_str());
+        }
+        created_ = false;
+    }
+    close_all();
+    route_ = Route::None;
+}
+
+void TextFileWriter::close_all() {
+    close_fd(temp_);
+    close_fd(target_);
+    close_fd(folder_);
+}
 
 int write_crlf(int fd, std::string_view text) { return write_converted(fd, text) == 0 ? 0 : 1; }
 
@@ -251,37 +432,6 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 int write_text_file(const std::string& path, std::string_view text) {
-    if (path.empty()) return 1;
-    struct stat before;
-    const bool absent = ::stat(path.c_str(), &before) != 0 && errno == ENOENT;
-    // The open every program would make, so the kernel decides as it would for `echo >`.
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one.
-    Descriptor target;
-    do target.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0666);
-    while (target.fd < 0 && errno == EINTR);
-    if (target.fd < 0) return 1;
-    struct stat st;
-    if (::fstat(target.fd, &st) != 0) return 1;
-    // A pipe that has a reader takes ordinary blocking writes.
-    const int flags = ::fcntl(target.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(target.fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!S_ISREG(st.st_mode)) {
-        int failed = write_converted(target.fd, text) != 0;
-        return failed | (::close(target.release()) != 0);
-    }
-
-    // Found missing just before and empty now: the open made it.
-    const bool created = absent && st.st_size == 0;
-    Entry entry;
-    const bool located = locate(target.fd, st, entry);
-    Route route = located && replaceable(target.fd, entry, st) ? replace(entry, st, text)
-                                                               : Route::InPlace;
-    int failed = route == Route::Failed;
-    if (route == Route::InPlace) failed = write_in_place(target.fd, st, text) != 0;
-    // Linux releases the descriptor even when close fails; a failed close of a file written
-    // in place can mean lost data (NFS reports write errors there).
-    if (::close(target.release()) != 0 && route == Route::InPlace) failed = 1;
-    if (failed && created) remove_created(path, st, located ? &entry : nullptr);
-    return failed;
+    TextFileWriter file;
+    return file.begin(path) && file.write(text) && file.finish() ? 0 : 1;
 }
