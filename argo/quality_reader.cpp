@@ -165,3 +165,14 @@ int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, c
         return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
     return 0;
 }
+
+int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& q,
+                 char* position_qc, char* juld_qc, ReadFailure* failure) {
+    const bool level_wanted = q.data_mode || q.pres_adjusted || q.temp_adjusted || q.psal_adjusted ||
+                              q.pres_qc || q.temp_qc || q.psal_qc || q.pres_adjusted_qc ||
+                              q.temp_adjusted_qc || q.psal_adjusted_qc;
+    if (level_wanted && read_level_quality(path, n_prof, n_levels, q, failure) != 0) return 1;
+    if ((position_qc || juld_qc) && read_profile_quality(path, n_prof, position_qc, juld_qc, failure) != 0)
+        return 1;
+    return 0;
+}

@@ -41,6 +41,10 @@ int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
 int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, char* juld_qc,
                          ReadFailure* failure = nullptr);
 
+// Both of the above for one file, each only when one of its arrays is wanted (non-null).
+int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& level,
+                 char* position_qc, char* juld_qc, ReadFailure* failure = nullptr);
+
 inline bool is_adjusted_mode(char data_mode) { return data_mode == 'A' || data_mode == 'D'; }
 // Argo's "bad" and "probably bad" flags, the values users are told to drop.
 inline bool is_bad_flag(char flag) { return flag == '3' || flag == '4'; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 
 // The descriptors the reader is started with.
@@ -19,6 +20,7 @@ inline constexpr size_t READER_PATH_SIZE = 4096;      // PATH_MAX with its termi
 enum class ReaderOperation : uint32_t {
     Load = 1,    // probe, describe, dimensions; then, when the caller goes on, the headers
     Levels = 2,  // the level read of the variables in `variables`
+    Quality = 3, // the quality arrays whose QualitySlot bits are set in `variables`
 };
 
 // Bits of ReaderRequest::variables.
@@ -43,7 +45,7 @@ struct ReaderGoOn {
     uint32_t n_levels = 0;
 };
 
-enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels };
+enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels, Quality };
 
 struct ReaderReport {
     uint32_t magic = READER_MAGIC;
@@ -64,3 +66,26 @@ struct ArrayLayout {
 };
 
 ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels);
+
+// The arrays a quality read can fill (argo/quality_reader.h), each starting on a page of
+// its own in a mapping of their own; bit 1 << slot of ReaderRequest::variables asks for one.
+enum QualitySlot { QSLOT_DATA_MODE, QSLOT_PRES_ADJUSTED, QSLOT_TEMP_ADJUSTED, QSLOT_PSAL_ADJUSTED,
+                   QSLOT_PRES_QC, QSLOT_TEMP_QC, QSLOT_PSAL_QC, QSLOT_PRES_ADJUSTED_QC,
+                   QSLOT_TEMP_ADJUSTED_QC, QSLOT_PSAL_ADJUSTED_QC, QSLOT_POSITION_QC, QSLOT_JULD_QC,
+                   QSLOT_COUNT };
+inline constexpr uint32_t QUALITY_ALL = (1u << QSLOT_COUNT) - 1;
+
+struct QualityLayout {
+    size_t offset[QSLOT_COUNT] = {};  // of the wanted arrays; the others take no room
+    size_t size = 0;                  // of the whole mapping
+};
+
+QualityLayout quality_layout(uint32_t n_prof, uint32_t n_levels, uint32_t wanted);
+
+// The wanted arrays of a mapping at `base` laid out by quality_layout; null where not wanted.
+struct QualityArrays {
+    LevelQualityArrays level;
+    char* position_qc = nullptr;
+    char* juld_qc = nullptr;
+};
+QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t wanted);

@@ -9,6 +9,7 @@
 #include "argo/read_failure.h"
 #include "core/browse.h"
 #include "core/dataset.h"
+#include "core/quality_data.h"
 #include "core/messages.h"
 #include "text/encoding.h"
 #include "text/level_text.h"
@@ -53,15 +54,14 @@ void append_flags(std::string& to, char a, char b, char c) {
 ExportFailure export_list(const std::string& path, const ExportRequest& request,
                           ProfileDataset& d, CsvOutput& out) {
     const uint32_t n = d.n_prof;
-    std::unique_ptr<char[]> position_qc, juld_qc;
+    QualityData quality;
+    char* position_qc = nullptr;
     if (request.qc != QcMode::None) {
-        position_qc = take<char>(n);
-        juld_qc = take<char>(n);
         ReadFailure failure;
-        if (!position_qc || !juld_qc) note_failure(&failure, FailureCause::OutOfMemory);
-        if (failure.cause != FailureCause::None ||
-            read_profile_quality(path.c_str(), n, position_qc.get(), juld_qc.get(), &failure) != 0)
+        if (quality.read(d.reader, d.path, n, d.n_levels, 1u << QSLOT_POSITION_QC | 1u << QSLOT_JULD_QC,
+                         &failure) != 0)
             return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+        position_qc = quality.arrays().position_qc;
         // A position flagged bad is written as the fill; a date has no fill form and stays,
         // its flag beside it.
         for (uint32_t p = 0; request.qc == QcMode::Good && p < n; ++p) {
@@ -75,49 +75,40 @@ ExportFailure export_list(const std::string& path, const ExportRequest& request,
     } else {
         append_lines(out, text, prefix, [&](size_t p, std::string& to) {
             if (request.qc == QcMode::None) return;
-            const char fields[] = {',', position_qc[p], ',', juld_qc[p]};
+            const char fields[] = {',', position_qc[p], ',', quality.arrays().juld_qc[p]};
             to.append(fields, sizeof fields);
         });
     }
     return {};
 }
 
-// The adjusted values and flags that --adjusted and --qc ask for, merged into the level
-// arrays and `flags` for the profiles first..last (0-based, inclusive).
+// The adjusted values and flags that --adjusted and --qc ask for, read into `quality`
+// and merged into the level arrays and `flags` for the profiles first..last (0-based,
+// inclusive). The flags are those of `quality`, the adjusted ones copied over them where
+// adjusted values are taken.
 ExportFailure apply_quality(const std::string& path, const ExportRequest& request,
-                            ProfileDataset& d, uint32_t first, uint32_t last,
-                            std::unique_ptr<char[]> (&flags)[3]) {
+                            ProfileDataset& d, uint32_t first, uint32_t last, QualityData& quality,
+                            char* (&flags)[3]) {
     const size_t n_levels = d.n_levels;
-    const size_t count = static_cast<size_t>(d.n_prof) * n_levels;
-    std::unique_ptr<char[]> mode, adjusted_flags[3];
-    std::unique_ptr<float[]> adjusted[3];
-    LevelQualityArrays q;
-    bool taken = true;
-    if (request.adjusted) {
-        mode = take<char>(d.n_prof);
-        for (auto& a : adjusted) taken &= (a = take<float>(count)) != nullptr;
-        taken &= mode != nullptr;
-        q.data_mode = mode.get();
-        q.pres_adjusted = adjusted[0].get();
-        q.temp_adjusted = adjusted[1].get();
-        q.psal_adjusted = adjusted[2].get();
-    }
+    uint32_t wanted = 0;
+    if (request.adjusted)
+        wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_PRES_ADJUSTED | 1u << QSLOT_TEMP_ADJUSTED |
+                  1u << QSLOT_PSAL_ADJUSTED;
     if (request.qc != QcMode::None) {
-        for (auto& f : flags) taken &= (f = take<char>(count)) != nullptr;
-        q.pres_qc = flags[0].get();
-        q.temp_qc = flags[1].get();
-        q.psal_qc = flags[2].get();
-        if (request.adjusted) {
-            for (auto& f : adjusted_flags) taken &= (f = take<char>(count)) != nullptr;
-            q.pres_adjusted_qc = adjusted_flags[0].get();
-            q.temp_adjusted_qc = adjusted_flags[1].get();
-            q.psal_adjusted_qc = adjusted_flags[2].get();
-        }
+        wanted |= 1u << QSLOT_PRES_QC | 1u << QSLOT_TEMP_QC | 1u << QSLOT_PSAL_QC;
+        if (request.adjusted)
+            wanted |= 1u << QSLOT_PRES_ADJUSTED_QC | 1u << QSLOT_TEMP_ADJUSTED_QC | 1u << QSLOT_PSAL_ADJUSTED_QC;
     }
     ReadFailure failure;
-    if (!taken) note_failure(&failure, FailureCause::OutOfMemory);
-    if (!taken || read_level_quality(path.c_str(), d.n_prof, d.n_levels, q, &failure) != 0)
+    if (quality.read(d.reader, d.path, d.n_prof, d.n_levels, wanted, &failure) != 0)
         return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+    const LevelQualityArrays& q = quality.arrays().level;
+    const char* mode = q.data_mode;
+    float* adjusted[3] = {q.pres_adjusted, q.temp_adjusted, q.psal_adjusted};
+    const char* adjusted_flags[3] = {q.pres_adjusted_qc, q.temp_adjusted_qc, q.psal_adjusted_qc};
+    flags[0] = q.pres_qc;
+    flags[1] = q.temp_qc;
+    flags[2] = q.psal_qc;
 
     float* values[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
     for (size_t p = first; p <= last && p < d.n_prof; ++p) {
@@ -125,8 +116,8 @@ ExportFailure apply_quality(const std::string& path, const ExportRequest& reques
         // The flags follow the values: adjusted ones where the adjusted values are taken.
         if (request.adjusted && is_adjusted_mode(mode[p])) {
             for (int v = 0; v < 3; ++v) {
-                std::memcpy(values[v] + base, adjusted[v].get() + base, n_levels * sizeof(float));
-                if (flags[v]) std::memcpy(flags[v].get() + base, adjusted_flags[v].get() + base, n_levels);
+                std::memcpy(values[v] + base, adjusted[v] + base, n_levels * sizeof(float));
+                if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
             }
         }
         if (request.qc != QcMode::Good) continue;
@@ -154,9 +145,10 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
     ReadFailure failure;
     if (read_dataset_levels(d, &failure) != 0)
         return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
-    std::unique_ptr<char[]> flags[3];
+    QualityData quality;
+    char* flags[3] = {};
     if (first <= last && (request.adjusted || request.qc != QcMode::None)) {
-        ExportFailure failed = apply_quality(path, request, d, first - 1, last - 1, flags);
+        ExportFailure failed = apply_quality(path, request, d, first - 1, last - 1, quality, flags);
         if (failed.exit_code != 0) return failed;
     }
 

@@ -58,13 +58,17 @@ void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32
     }
 }
 
-// The caller's arrays, when its memfd has exactly the size these sizes call for.
+// The caller's mapping, when its memfd has exactly the size its layout calls for.
+char* map_caller_memory(size_t size) {
+    struct stat st;
+    if (::fstat(READER_ARRAYS_FD, &st) != 0 || static_cast<size_t>(st.st_size) != size) return nullptr;
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, READER_ARRAYS_FD, 0);
+    return base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+}
+
 char* map_arrays(uint32_t n_prof, uint32_t n_levels, ArrayLayout& layout) {
     layout = array_layout(n_prof, n_levels);
-    struct stat st;
-    if (::fstat(READER_ARRAYS_FD, &st) != 0 || static_cast<size_t>(st.st_size) != layout.size) return nullptr;
-    void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, READER_ARRAYS_FD, 0);
-    return base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+    return map_caller_memory(layout.size);
 }
 
 template <class T>
@@ -124,6 +128,22 @@ void run_levels(const ReaderRequest& request) {
     send_report(ReaderPass::Levels, read, failure);
 }
 
+// The quality arrays asked for (DATA_MODE, adjusted values, flags) into the caller's
+// mapping, laid out as quality_layout says.
+void run_quality(const ReaderRequest& request) {
+    ReadFailure failure;
+    const QualityLayout layout = quality_layout(request.n_prof, request.n_levels, request.variables);
+    char* base = (request.variables & ~QUALITY_ALL) == 0 ? map_caller_memory(layout.size) : nullptr;
+    if (base == nullptr) {
+        note_failure(&failure, FailureCause::ReaderBroken);
+        return send_report(ReaderPass::Quality, 1, failure);
+    }
+    const QualityArrays a = quality_arrays(base, layout, request.variables);
+    const int read = read_quality(request.path, request.n_prof, request.n_levels, a.level, a.position_qc,
+                                  a.juld_qc, &failure);
+    send_report(ReaderPass::Quality, read, failure);
+}
+
 struct Operation {
     ReaderOperation id;
     void (*run)(const ReaderRequest&);
@@ -132,6 +152,7 @@ struct Operation {
 constexpr Operation OPERATIONS[] = {
     {ReaderOperation::Load, run_load},
     {ReaderOperation::Levels, run_levels},
+    {ReaderOperation::Quality, run_quality},
 };
 
 }  // namespace

@@ -510,6 +510,10 @@ const std::vector<BadInput> ROWS = {
      [](NcFixture& f) { return argo(f); },
      LoadResult::Loaded, BrowseResult::Failed,
      [](NcFixture& f, const std::string&) { f.plain_file("a.nc", "not netCDF\n"); }},
+    {"made_unreadable",
+     [](NcFixture& f) { return argo(f); },
+     LoadResult::Loaded, BrowseResult::Failed,
+     [](NcFixture&, const std::string& path) { ::chmod(path.c_str(), 0); }, {}, true},
     {"removed",
      [](NcFixture& f) { return argo(f); },
      LoadResult::Loaded, BrowseResult::Failed,
@@ -520,7 +524,7 @@ class BadInputTest : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
     const BadInput& row = GetParam();
-    // Root reads any file, so such a row runs again as an ordinary user.
+    // Root reads any file: such a row runs as an ordinary user.
     if (row.needs_permissions && ::geteuid() == 0) return rerun_test_as_nobody();
     NcFixture f;
     const std::string path = row.make(f);
@@ -529,8 +533,12 @@ TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
     Viewer viewer;
     ProfileDataset& d = viewer.dataset;
     std::string summary;
-    const LoadResult loaded = load_dataset(d, path, summary);
+    ReadFailure failure;
+    const LoadResult loaded = load_dataset(d, path, summary, &failure);
     ASSERT_EQ(loaded, row.load);
+    if (loaded != LoadResult::Loaded && row.needs_permissions) {
+        EXPECT_EQ(failure.cause, FailureCause::NoPermission) << describe_failure(failure);
+    }
     if (loaded != LoadResult::Loaded) {
         EXPECT_FALSE(d.profiles.year || d.profiles.platform || d.profiles.longitude || d.levels.pres ||
                      d.levels.psal)

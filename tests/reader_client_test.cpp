@@ -363,6 +363,8 @@ TEST(ReaderClient, VelmoCsvEndsCleanlyOnDamagedInputs) {
     for (const std::string& path : {LIBRARY_CRASH.string(), prefixed_hdf5(f, LIBRARY_CRASH.string())}) {
         EXPECT_EQ(run_csv({"list", path}), 2) << path;
         EXPECT_EQ(run_csv({"--timeout", "2", "levels", path, "1"}), 2) << path;
+        EXPECT_EQ(run_csv({"levels", path, "all", "--adjusted", "--qc", "--timeout", "2"}), 2) << path;
+        EXPECT_EQ(run_csv({"list", "--qc", path}), 2) << path;
     }
     EXPECT_EQ(run_csv({"--timeout", "2", "levels", good, "1"}), 0);
     EXPECT_EQ(run_csv({"--timeout", "0", "list", good}), 64);

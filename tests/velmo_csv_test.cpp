@@ -341,7 +341,8 @@ TEST_F(VelmoCsv, AllAndRangesHoldEachProfilesOwnLines) {
 }
 
 // Three profiles of two levels in the modes R, A and D, with adjusted fills and bad flags.
-std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true) {
+std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true,
+                                  NcFormat format = NcFormat::Classic) {
     const float M = 99999.0f;
     ArgoContents contents{.n_prof = 3, .n_levels = 2};
     contents.pres = {5, 10, 5, 10, 5, 10};
@@ -371,7 +372,8 @@ std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true) {
             f.var(a.qc_name, NC_CHAR, {"N_PROF", "N_LEVELS"}, a.qc);
         }
     }
-    return f.write(with_adjusted ? "quality.nc" : "no_adjusted.nc");
+    const std::string name = with_adjusted ? "quality" : "no_adjusted";
+    return f.write(name + (format == NcFormat::Netcdf4 ? "4.nc" : ".nc"), format);
 }
 
 TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
@@ -414,6 +416,10 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
           "0002,6900002,2004/10/14,+99999.000,+99999.000,4, ",
           "0003,6900003,2004/10/24,-29.000,+150.500,8,1"}},
     };
+    // The netCDF-4 twin is read in the reader process, its adjusted values and flags too:
+    // the same bytes.
+    NcFixture f4;
+    const std::string path4 = write_quality_fixture(f4, true, NcFormat::Netcdf4);
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.args) shown += " " + a;
@@ -421,6 +427,12 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
         ASSERT_EQ(r.exit_code, 0) << shown << "\n" << r.err;
         EXPECT_EQ(crlf_lines(r.out), c.expected) << shown;
         EXPECT_EQ(r.err, "") << shown;
+        std::vector<std::string> args4 = c.args;
+        for (std::string& a : args4)
+            if (a == path) a = path4;
+        Outcome r4 = run(args4);
+        EXPECT_EQ(r4.exit_code, 0) << shown << " (netCDF-4)\n" << r4.err;
+        EXPECT_EQ(r4.out, r.out) << shown << " (netCDF-4)";
     }
 }
 

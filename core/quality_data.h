@@ -1,0 +1,36 @@
+#pragma once
+// The arrays that velmo-csv's --adjusted and --qc read beside the level values, routed
+// as the dataset's reads are: a whole classic file in this process, every other file in
+// the reader process, which writes them straight into a shared mapping made here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "argo/read_failure.h"
+#include "argo/reader_protocol.h"
+#include "core/reader_client.h"
+
+class QualityData {
+public:
+    QualityData() = default;
+    ~QualityData() { release(); }
+    QualityData(const QualityData&) = delete;
+    QualityData& operator=(const QualityData&) = delete;
+
+    // Reads the arrays whose QualitySlot bits are set in `wanted` for a file of these sizes:
+    // 0 on success, 1 on failure, with its cause in `failure` when given.
+    int read(const ReaderSettings& settings, const std::string& path, uint32_t n_prof,
+             uint32_t n_levels, uint32_t wanted, ReadFailure* failure = nullptr);
+
+    // The arrays read, null where not wanted.
+    const QualityArrays& arrays() const { return arrays_; }
+
+private:
+    void release();
+
+    int fd_ = -1;
+    void* base_ = nullptr;
+    size_t size_ = 0;
+    QualityArrays arrays_;
+};
