@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
@@ -641,6 +642,10 @@ TEST(TextFile, InterruptedWritesToAPipeLoseNothing) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETFL, 0);
+    // A FIFO that has had no writer reads as ended, so one is held open until the save
+    // is done; the drain then sees the end only after every byte of the save.
+    const int held_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(held_writer, 0);
     std::string text;
     for (int i = 0; i < 40000; ++i) text += "0001,2901234,2007/07/01, +5.250\n";
 
@@ -654,7 +659,10 @@ TEST(TextFile, InterruptedWritesToAPipeLoseNothing) {
     std::string received;
     std::thread drain([&] {
         char buffer[512];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+        for (;;) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
             received.append(buffer, static_cast<size_t>(n));
             ::usleep(20);
         }
@@ -666,6 +674,7 @@ TEST(TextFile, InterruptedWritesToAPipeLoseNothing) {
     const int status = write_text_file(fifo, text);
 
     ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::close(held_writer);
     drain.join();
     ::close(reader);
     ::sigaction(SIGALRM, &saved, nullptr);
