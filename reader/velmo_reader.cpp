@@ -76,7 +76,7 @@ T* array(char* base, const ArrayLayout& layout, int slot) {
     return reinterpret_cast<T*>(base + layout.offset[slot]);
 }
 
-// Part 1.1's passes one by one, each opening and closing the file; the headers once the
+// The loading passes one by one, each opening and closing the file; the headers once the
 // caller has taken the arrays and says to go on.
 void run_load(const ReaderRequest& request) {
     const std::string path = request.path;

@@ -128,21 +128,21 @@ TEST(ReaderClient, DamagedNetcdf4FilesAreRefusedAndTheCallerLives) {
 
 TEST(ReaderClient, BothRoutesGiveTheSameValues) {
     NcFixture f;
-    ArgoContents spec;
-    spec.n_prof = 3;
-    spec.n_levels = 2;
-    spec.juld = {0.0, 18262.75, 25567.0};
-    spec.platform = {"2900123", "-12", "5901234"};
-    spec.latitude = {-10.5, 0.0, 45.25};
-    spec.longitude = {100.0, -179.5, 3.0};
-    spec.pres = {1, 2, 3, 4, 5, 6};
-    spec.temp = {20, 99999, 15, 14, 13, 12};
-    spec.psal = {35, 35.5, 34, 33, 32, 31};
+    ArgoContents contents;
+    contents.n_prof = 3;
+    contents.n_levels = 2;
+    contents.juld = {0.0, 18262.75, 25567.0};
+    contents.platform = {"2900123", "-12", "5901234"};
+    contents.latitude = {-10.5, 0.0, 45.25};
+    contents.longitude = {100.0, -179.5, 3.0};
+    contents.pres = {1, 2, 3, 4, 5, 6};
+    contents.temp = {20, 99999, 15, 14, 13, 12};
+    contents.psal = {35, 35.5, 34, 33, 32, 31};
     for (bool packed : {false, true}) {
-        spec.packed = packed;
+        contents.packed = packed;
         Loaded in_process, in_reader;
-        load(in_process, write_argo(f, "c.nc", spec));
-        load(in_reader, write_argo(f, "h.nc", spec, NcFormat::Netcdf4));
+        load(in_process, write_argo(f, "c.nc", contents));
+        load(in_reader, write_argo(f, "h.nc", contents, NcFormat::Netcdf4));
         ASSERT_EQ(in_process.result, LoadResult::Loaded);
         ASSERT_EQ(in_reader.result, LoadResult::Loaded);
         EXPECT_EQ(in_reader.dataset.n_prof, 3u);
@@ -167,10 +167,10 @@ TEST(ReaderClient, BothRoutesGiveTheSameValues) {
 // read fails, the caller lives and may try again.
 TEST(ReaderClient, ReplacedFileFailsTheSelectionAndTheViewerLives) {
     NcFixture f;
-    ArgoContents spec;
-    spec.n_prof = 40;
-    spec.n_levels = 300;
-    const std::string path = write_argo(f, "h.nc", spec, NcFormat::Netcdf4);
+    ArgoContents contents;
+    contents.n_prof = 40;
+    contents.n_levels = 300;
+    const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
     Viewer viewer;
     std::string summary;
     ASSERT_EQ(load_dataset(viewer.dataset, path, summary), LoadResult::Loaded);
@@ -382,19 +382,19 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
         std::string what, path;
     };
     std::vector<Case> cases;
-    ArgoContents spec;
-    spec.n_prof = 5;
-    spec.n_levels = 7;
+    ArgoContents contents;
+    contents.n_prof = 5;
+    contents.n_levels = 7;
     for (bool packed : {false, true})
         for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
-            spec.packed = packed;
+            contents.packed = packed;
             const std::string name = std::string(packed ? "packed" : "float") + (format == NcFormat::Classic ? ".nc" : "4.nc");
-            cases.push_back({name, write_argo(f, name, spec, format)});
+            cases.push_back({name, write_argo(f, name, contents, format)});
         }
     // PRES as floats beside packed TEMP and PSAL.
     NcFixture mixed;
-    spec.packed = true;
-    add_argo(mixed, spec);
+    contents.packed = true;
+    add_argo(mixed, contents);
     mixed.drop_var("PRES").var("PRES", NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>(35, 12.5f));
     cases.push_back({"mixed", mixed.write("mixed.nc")});
     for (const char* real : {"6900388_prof.nc", "D4900785_048.nc"}) {
@@ -418,12 +418,12 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
     // A variable missing, of a wrong type or of a wrong shape fails both ways.
     std::vector<std::pair<std::string, std::string>> faulty;
     NcFixture no_psal, double_psal, transposed;
-    add_argo(no_psal, spec);
+    add_argo(no_psal, contents);
     faulty.emplace_back("no PSAL", no_psal.drop_var("PSAL").write("no_psal.nc"));
-    add_argo(double_psal, spec);
+    add_argo(double_psal, contents);
     double_psal.drop_var("PSAL").var("PSAL", NC_DOUBLE, {"N_PROF", "N_LEVELS"}, std::vector<double>(35, 35.0));
     faulty.emplace_back("double PSAL", double_psal.write("double_psal.nc", NcFormat::Netcdf4));
-    add_argo(transposed, spec);
+    add_argo(transposed, contents);
     transposed.drop_var("TEMP").var("TEMP", NC_FLOAT, {"N_LEVELS", "N_PROF"}, std::vector<float>(35, 1.0f));
     faulty.emplace_back("TEMP transposed", transposed.write("transposed.nc"));
     for (const auto& [what, path] : faulty) {
