@@ -16,7 +16,7 @@ packages=(
 if [ "${1:-}" = --test ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox
+    xvfb xauth openbox weston
     desktop-file-utils dpkg-dev
     parallel
     util-linux
