@@ -18,8 +18,10 @@ struct Outcome {
     QByteArray out, err;
 };
 
-// Every display variable is removed first; `set` adds back what the case wants.
-Outcome run_velmo(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& set) {
+// Every display variable is removed first; `set` adds back what the case wants. With
+// `out_file` standard output goes to that file.
+Outcome run_velmo(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& set,
+                  const QString& out_file = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
                              "QT_SCALE_FACTOR"})
@@ -27,6 +29,7 @@ Outcome run_velmo(const QStringList& arguments, const std::vector<std::pair<QStr
     for (const auto& [name, value] : set) environment.insert(name, value);
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!out_file.isEmpty()) process.setStandardOutputFile(out_file);
     process.start(QStringLiteral(VELMO_PROGRAM), arguments);
     Outcome outcome;
     if (!process.waitForFinished(60000)) {
@@ -68,6 +71,14 @@ TEST(VelmoProgram, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, QByteArray("velmo " VELMO_VERSION "\n"));
     EXPECT_TRUE(version.err.isEmpty());
+}
+
+TEST(VelmoProgram, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        const Outcome outcome = run_velmo({option}, {}, QStringLiteral("/dev/full"));
+        EXPECT_TRUE(outcome.exited) << option.toStdString();
+        EXPECT_EQ(outcome.code, 1) << option.toStdString();
+    }
 }
 
 TEST(VelmoProgram, WrongUsageGivesTheUsageOnStderrAndStatus64) {

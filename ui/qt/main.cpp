@@ -12,8 +12,13 @@
 int main(int argc, char** argv) {
     const CommandLine command = parse_command_line(argc, argv);
     switch (command.action) {
-        case CommandLine::Action::Help: std::fputs(help_text().c_str(), stdout); return 0;
-        case CommandLine::Action::Version: std::fputs(version_text().c_str(), stdout); return 0;
+        // A text that could not be written (a full disk, a closed pipe) is no success.
+        case CommandLine::Action::Help:
+            std::fputs(help_text().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case CommandLine::Action::Version:
+            std::fputs(version_text().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
         case CommandLine::Action::Usage:
             std::fprintf(stderr, "velmo: %s\n%s", command.problem.c_str(), usage_text().c_str());
             return EXIT_USAGE;
