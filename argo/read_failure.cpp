@@ -63,7 +63,8 @@ const char* type_name(int64_t type) {
 }  // namespace
 
 std::string describe_failure(const ReadFailure& f) {
-    const std::string name = f.name;
+    // Bounded: a failure from a reader process may lack its terminator.
+    const std::string name(f.name, ::strnlen(f.name, sizeof f.name));
     switch (f.cause) {
     case FailureCause::None: return "no cause recorded";
     case FailureCause::NoSuchFile: return "no such file";

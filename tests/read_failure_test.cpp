@@ -6,6 +6,8 @@
 #include <netcdf.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include <string>
 
@@ -42,6 +44,20 @@ TEST(ReadFailure, Descriptions) {
     ReadFailure long_name;
     note_failure(&long_name, FailureCause::VariableMissing, std::string(200, 'X').c_str());
     EXPECT_EQ(std::string(long_name.name), std::string(sizeof long_name.name - 1, 'X'));
+}
+
+// A failure that came over the reader's socket may have a name without its terminator;
+// the description stops at the end of the field, not at the bytes after it.
+TEST(ReadFailure, NameWithoutTerminatorStaysInItsField) {
+    struct {
+        ReadFailure failure;
+        char after[8] = "AFTER!!";
+    } received;
+    static_assert(offsetof(decltype(received), after) == sizeof(ReadFailure));
+    received.failure.cause = FailureCause::VariableMissing;
+    std::memset(received.failure.name, 'N', sizeof received.failure.name);
+    EXPECT_EQ(describe_failure(received.failure),
+              std::string(sizeof received.failure.name, 'N') + " missing");
 }
 
 TEST(ReadFailure, WhyAnOpenFailed) {
