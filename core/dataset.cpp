@@ -104,12 +104,11 @@ std::shared_ptr<SharedArrays> shared_level_arrays(ProfileDataset& d) {
     return shared;
 }
 
-bool set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+void set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
     d.path = path;
     d.n_prof = n_prof;
     d.n_levels = n_levels;
     d.axes = AxisRanges{};
-    return true;
 }
 
 // The limits of the viewer, checked once the sizes are known.
