@@ -325,7 +325,8 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
     box.show();
     loop.exec();
     box.hide();
-    return *outcome;
+    // A loop ended by the application's exit has no outcome: the read is given up.
+    return outcome.value_or(WaitOutcome::Cancelled);
 }
 
 int QtServices::message_box(bool owned, std::string_view text, std::string_view caption,
