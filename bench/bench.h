@@ -52,6 +52,8 @@ Viewer& loaded_viewer();
 // The selected profile's count of levels whose pressure is not MISSING_VALUE.
 int selected_valid_levels();
 
+// load_dataset of `path` per iteration, the arrays released untimed.
+void load_dataset_bench(benchmark::State& state, const std::string& path);
 // The four header variables of `path`, each in one whole-variable call, as loading reads them.
 bool bare_header_read(const std::string& path);
 

@@ -146,21 +146,6 @@ void repeat(benchmark::State& state, const std::function<bool()>& call, const ch
     }
 }
 
-void load_dataset_bench(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) {
-        ProfileDataset dataset;
-        std::string summary;
-        const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
-        state.PauseTiming();
-        if (loaded) release_dataset(dataset);
-        state.ResumeTiming();
-        if (!loaded) {
-            state.SkipWithError("load_dataset did not load the file");
-            break;
-        }
-    }
-}
-
 void paired_load_bench(benchmark::State& state, const std::string& path) {
     auto dataset = std::make_shared<ProfileDataset>();
     PairedSide baseline{[path] { return bare_header_read(path); }};
@@ -306,6 +291,21 @@ void register_level_reads(const std::string& tag, const std::string& path, bool 
 }
 
 }  // namespace
+
+void load_dataset_bench(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        ProfileDataset dataset;
+        std::string summary;
+        const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
+        state.PauseTiming();
+        if (loaded) release_dataset(dataset);
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("load_dataset did not load the file");
+            break;
+        }
+    }
+}
 
 // The four header variables, each in one whole-variable call, as load_dataset needs them.
 bool bare_header_read(const std::string& path) {

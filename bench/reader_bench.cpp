@@ -83,21 +83,6 @@ void load_select(benchmark::State& state, const std::string& path) {
     }
 }
 
-void load_only(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) {
-        ProfileDataset dataset;
-        std::string summary;
-        const bool ok = load_dataset(dataset, path, summary) == LoadResult::Loaded;
-        state.PauseTiming();
-        release_dataset(dataset);
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError("load_dataset failed");
-            break;
-        }
-    }
-}
-
 void seven_read(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         Floats floats;
@@ -125,7 +110,7 @@ void register_file(const std::string& tag, const std::string& path) {
     auto name = [&tag](const char* what) { return std::string(what) + "/" + tag; };
     auto longer = [](benchmark::internal::Benchmark* b) { return bench_inputs().smoke ? b : b->MinTime(2.0); };
     configure(RegisterBenchmark(name("bare_header_read").c_str(), header_read, path), benchmark::kMillisecond);
-    configure(RegisterBenchmark(name("load_dataset").c_str(), load_only, path), benchmark::kMillisecond);
+    configure(RegisterBenchmark(name("load_dataset").c_str(), load_dataset_bench, path), benchmark::kMillisecond);
     longer(configure(RegisterBenchmark(name("load_select").c_str(), load_select, path), benchmark::kMillisecond));
     configure(RegisterBenchmark(name("paired/load_dataset").c_str(), paired_load, path), benchmark::kMillisecond);
     longer(configure(RegisterBenchmark(name("bare_seven_read").c_str(), seven_read, path), benchmark::kMillisecond));
