@@ -272,3 +272,12 @@ std::string write_argo(NcFixture& f, const std::string& name, const ArgoContents
     add_argo(f, contents);
     return f.write(name, format);
 }
+
+void add_quality_flags(NcFixture& f) {
+    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
+    f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
+    f.var("TEMP_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141111"));
+    f.var("PSAL_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("113111"));
+    f.var("POSITION_QC", NC_CHAR, {"N_PROF"}, std::string("148"));
+    f.var("JULD_QC", NC_CHAR, {"N_PROF"}, std::string("1 1"));
+}

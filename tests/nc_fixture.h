@@ -115,6 +115,9 @@ inline constexpr float ARGO_PSAL_SCALE = 0.001f, ARGO_PSAL_OFFSET = 30.0f;
 // PLATFORM_NUMBER, LATITUDE, LONGITUDE, PRES, TEMP, PSAL in `f`, so a test can still
 // drop or replace any of them before write().
 void add_argo(NcFixture& f, const ArgoContents& contents);
+// For three profiles of two levels: DATA_MODE "RAD", and the flags of PRES, TEMP and
+// PSAL (one 4 in TEMP, one 3 in PSAL), POSITION (4 and 8) and JULD (one blank).
+void add_quality_flags(NcFixture& f);
 // add_argo, then write.
 std::string write_argo(NcFixture& f, const std::string& name, const ArgoContents& contents = {},
                        NcFormat format = NcFormat::Classic);

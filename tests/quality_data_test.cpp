@@ -27,12 +27,7 @@ constexpr uint32_t N_PROF = 3, N_LEVELS = 2;
 std::string write_quality_file(NcFixture& f, const std::string& name, NcFormat format,
                                bool with_pres_adjusted = true) {
     add_argo(f, ArgoContents{.n_prof = N_PROF, .n_levels = N_LEVELS});
-    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
-    f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
-    f.var("TEMP_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141111"));
-    f.var("PSAL_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("113111"));
-    f.var("POSITION_QC", NC_CHAR, {"N_PROF"}, std::string("148"));
-    f.var("JULD_QC", NC_CHAR, {"N_PROF"}, std::string("1 1"));
+    add_quality_flags(f);
     if (with_pres_adjusted) {
         f.var("PRES_ADJUSTED", NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>{99999, 99999, 5.5f, 10.5f, 6, 11});
         f.att("PRES_ADJUSTED", "_FillValue", NC_FLOAT, std::vector<float>{99999});

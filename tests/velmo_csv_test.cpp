@@ -349,12 +349,7 @@ std::string write_quality_fixture(NcFixture& f, bool with_adjusted = true,
     contents.temp = {20, 21, 22, 23, 24, 25};
     contents.psal = {34.0f, 35.0f, 34.1f, 35.1f, 34.2f, 35.2f};
     add_argo(f, contents);
-    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
-    f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
-    f.var("TEMP_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141111"));
-    f.var("PSAL_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("113111"));
-    f.var("POSITION_QC", NC_CHAR, {"N_PROF"}, std::string("148"));
-    f.var("JULD_QC", NC_CHAR, {"N_PROF"}, std::string("1 1"));
+    add_quality_flags(f);
     if (with_adjusted) {
         struct Adjusted {
             const char* name;
