@@ -50,42 +50,6 @@ build/bench/velmo_bench \
 # The velmo-csv rows continue the same table.
 bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
 
-# Whole processes, paired and alternating: velmo-csv writing the levels of one profile
-# (load, first selection side by side, the CSV) against netCDF4-python reading the same
-# three variables of the same file; the median of the per-pair ratios.
-whole_process_pairs() {  # file
-    local ratios=() i a b t0 t1 t2
-    for i in 1 2 3 4 5 6 7; do
-        t0=$(date +%s%N)
-        if [ $((i % 2)) = 1 ]; then
-            build/cli/velmo-csv levels "$1" 1 "$temp/levels.csv"
-            t1=$(date +%s%N)
-            /usr/bin/python3 -c "$python_read" "$1"
-        else
-            /usr/bin/python3 -c "$python_read" "$1"
-            t1=$(date +%s%N)
-            build/cli/velmo-csv levels "$1" 1 "$temp/levels.csv"
-        fi
-        t2=$(date +%s%N)
-        if [ $((i % 2)) = 1 ]; then a=$((t1 - t0)); b=$((t2 - t1)); else a=$((t2 - t1)); b=$((t1 - t0)); fi
-        ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')")
-    done
-    printf '%s\n' "${ratios[@]}" | sort -n | sed -n 4p
-}
-python_read='import sys, netCDF4
-d = netCDF4.Dataset(sys.argv[1])
-for v in ("PRES", "TEMP", "PSAL"): d[v][:]
-d.close()'
-
-{
-    echo
-    echo "| whole process | ratio (median of 7 pairs) |"
-    echo "|---|---|"
-    for f in max_float max_nc4; do
-        echo "| velmo-csv levels / netCDF4-python, $f | $(whole_process_pairs "$cache/$f.nc") |"
-    done
-} >>"$temp/table.md"
-
 {
     echo
     echo "- Machine: $machine"

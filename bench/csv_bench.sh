@@ -3,7 +3,9 @@
 #   1. `levels FILE all` on the largest float file against bare_csv_dump (a bare read of
 #      the seven variables and plain snprintf of the same lines);
 #   2. 1,000 small generated files with -j set to the cores against one netCDF4-python
-#      process looping over the same files (and -j 1 for reference).
+#      process looping over the same files (and -j 1 for reference);
+#   3. whole processes on the largest float and netCDF-4 files: velmo-csv against
+#      netCDF4-python reading the three level variables.
 # Each pair of runs alternates which side goes first; medians of times and of per-pair
 # ratios are quoted. Called by ./bench.sh; usage:
 #   bench/csv_bench.sh BUILD_DIR MAX_FLOAT.nc CACHE_DIR TEMP_DIR [--smoke]
@@ -86,3 +88,20 @@ echo "| netCDF4-python, one process looping over $files files of 1 x 75 (baselin
 echo "| velmo-csv levels $files files --out-dir, -j $cores | $(fmt_time "$t_cores") | $(fmt_time "$t_py") | $(ratio_of "$t_cores" "$t_py") (paired $ratio_cores) | >= 3 x baseline files/s | $(verdict "$ratio_cores" 0.3333) | $(rate "$t_cores"), $(speed "$ratio_cores") |"
 echo "| velmo-csv levels $files files --out-dir, -j 1 | $(fmt_time "$t_one") | $(fmt_time "$t_py2") | $(ratio_of "$t_one" "$t_py2") (paired $ratio_one) |  |  | $(rate "$t_one"), $(speed "$ratio_one") |"
 rm -rf "$out_j" "$out_1" "$out_py"
+
+# 3. Whole processes on the largest files: velmo-csv writing the levels of one profile
+# (load, first selection, the CSV) against netCDF4-python reading the same three variables.
+reps=$batch_reps before_each=true
+read_three='import sys, netCDF4
+d = netCDF4.Dataset(sys.argv[1])
+for v in ("PRES", "TEMP", "PSAL"): d[v][:]
+d.close()'
+for name in max_float max_nc4; do
+    file=$cache/$name.nc
+    [ -f "$file" ] || continue
+    run_levels() { "$csv" levels "$file" 1 "$temp/levels.csv"; }
+    run_python_read() { "$python" -c "$read_three" "$file"; }
+    read -r t_levels t_read ratio_levels < <(paired run_levels run_python_read)
+    echo "| velmo-csv levels FILE 1, whole process, $name | $(fmt_time "$t_levels") | $(fmt_time "$t_read") | $(ratio_of "$t_levels" "$t_read") (paired $ratio_levels) |  |  | baseline: netCDF4-python reading PRES, TEMP, PSAL |"
+done
+rm -f "$temp/levels.csv"
