@@ -16,7 +16,6 @@
 #include <map>
 
 #include "core/messages.h"
-#include "text/text_file.h"
 
 // Workers are processes, not threads: libnetcdf and the HDF5 library beneath it are not
 // thread-safe, and a process keeps a crash, a leak or the memory of a large file to itself.
@@ -80,7 +79,7 @@ Outcome export_one(const BatchJob& job, const std::string& output, uint32_t inde
     std::string message;
     CsvOutput out;
     out.set_synced(false);  // the parent syncs the whole folder once at the end
-    if (same_file(output, file)) {  // would destroy the input
+    if (overwrites_input(output, file)) {
         result.exit_code = EXIT_WRITE_FAILED;
         message = failure_line(output, DATA_FILE_TARGET_TEXT, "");
     } else if (!out.open(output)) {
@@ -307,7 +306,7 @@ int run_batch(const BatchJob& job) {
     if (job.out_dir.empty()) {
         // One output in the order given: one file after the other.
         for (const std::string& file : job.files) {
-            if (job.output != "-" && same_file(job.output, file)) {  // would destroy an input
+            if (overwrites_input(job.output, file)) {
                 std::fprintf(stderr, "velmo-csv: %s\n",
                              failure_line(job.output, DATA_FILE_TARGET_TEXT, "").c_str());
                 return EXIT_WRITE_FAILED;

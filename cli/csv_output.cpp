@@ -63,3 +63,7 @@ std::string csv_field(std::string_view text) {
     quoted.push_back('"');
     return quoted;
 }
+
+bool overwrites_input(const std::string& output, const std::string& file) {
+    return output != "-" && same_file(output, file);
+}

@@ -48,6 +48,10 @@ private:
     bool failed_ = false;
     int errno_ = 0;
 };
+// Whether writing `output` would write over the input `file` (under any name); standard
+// output never does.
+bool overwrites_input(const std::string& output, const std::string& file);
+
 // A field for a CSV line: the text itself, or quoted with its quotes doubled when it
 // holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);

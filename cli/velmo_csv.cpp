@@ -12,7 +12,6 @@
 #include "cli/csv_export.h"
 #include "cli/csv_output.h"
 #include "core/messages.h"
-#include "text/text_file.h"
 
 namespace {
 
@@ -191,7 +190,7 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
 }
 
 int run_single(const std::string& file, const ExportRequest& request, const std::string& out_path) {
-    if (out_path != "-" && same_file(out_path, file)) {  // would destroy the input
+    if (overwrites_input(out_path, file)) {
         std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, DATA_FILE_TARGET_TEXT, "").c_str());
         return EXIT_WRITE_FAILED;
     }
