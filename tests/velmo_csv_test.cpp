@@ -902,13 +902,14 @@ TEST_F(VelmoCsv, AKillMidOutputLeavesTheOldFileWholeAndNoTemporary) {
 }
 
 TEST_F(VelmoCsv, GnuParallelOverTwoHostsAsTheReadmeShows) {
-    // Two "hosts" on this machine: a stand-in for ssh drops the host and runs the command.
+    // Two "hosts" on this machine: a stand-in for ssh drops the host and runs the command,
+    // with SHELL set as sshd sets it; parallel's remote side runs the job with $SHELL.
     NcFixture f;
     const fs::path ssh = folder_ / "fake-ssh";
     std::ofstream(ssh) << "#!/bin/sh\n"
                           "while [ $# -gt 0 ]; do case \"$1\" in -o|-l|-p|-S) shift 2;; -*) shift;; *) break;; esac; done\n"
                           "echo \"$1\" >> " << (folder_ / "hosts").string() << "\n"
-                          "shift; [ \"$1\" = -- ] && shift; exec sh -c \"$*\"\n";
+                          "shift; [ \"$1\" = -- ] && shift; SHELL=/bin/sh exec sh -c \"$*\"\n";
     fs::permissions(ssh, fs::perms::owner_all);
     std::ofstream list(folder_ / "files.txt");
     for (int i = 1; i <= 4; ++i) list << write_levels_fixture(f, "f" + std::to_string(i) + ".nc", i % 2) << "\n";
