@@ -9,9 +9,9 @@
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 
-// The descriptors the reader is started with.
-inline constexpr int READER_CHANNEL_FD = 3;  // a stream socket to the caller
-inline constexpr int READER_ARRAYS_FD = 4;   // the memfd of the dataset's arrays
+// The reader's stream socket to its caller. The memfd of the arrays it fills comes on it
+// beside the request (SCM_RIGHTS), so that a reader can be started before it is known.
+inline constexpr int READER_CHANNEL_FD = 3;
 
 inline constexpr uint32_t READER_MAGIC = 0x564D5244;  // "VMRD"
 inline constexpr size_t READER_PATH_SIZE = 4096;      // PATH_MAX with its terminator

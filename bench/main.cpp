@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "core/reader_spawn.h"
 
 namespace {
 
@@ -108,8 +109,11 @@ int main(int argc, char** argv) {
     register_text_benchmarks(inputs);
     register_paint_benchmarks(inputs);
 
+    // As in the viewer, readers wait ready before a file is opened.
+    keep_readers_ready(VIEWER_READERS_READY);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    keep_readers_ready(0);
     if (listing) return 0;
     const Results results = reporter.finish();
     MemoryFigures figures;

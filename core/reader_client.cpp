@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,12 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "argo/classic_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,8 +38,6 @@ public:
     }
 };
 
-int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -62,13 +56,29 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-std::string exe_dir() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
+// The request, with the descriptor of the caller's arrays beside it (none: -1).
+bool send_request(int channel, const ReaderRequest& request, int arrays_fd) {
+    iovec data{const_cast<ReaderRequest*>(&request), sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (arrays_fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* attached = CMSG_FIRSTHDR(&message);
+        attached->cmsg_level = SOL_SOCKET;
+        attached->cmsg_type = SCM_RIGHTS;
+        attached->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(attached), &arrays_fd, sizeof(int));
+    }
+    ssize_t sent;
+    do sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent <= 0) return false;
+    const char* rest = reinterpret_cast<const char*>(&request) + sent;
+    return write_all(channel, rest, sizeof request - static_cast<size_t>(sent));
 }
-
-bool is_executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
 }  // namespace
 
@@ -113,20 +123,6 @@ bool is_whole_classic_file(const std::string& path) {
     return classic && classic_file_is_whole(path.c_str());
 }
 
-std::string reader_program_path() {
-    const std::string dir = exe_dir();
-    if (!dir.empty()) {
-        const std::string installed = dir + "/../libexec/velmo/velmo-reader";
-        if (is_executable(installed)) return installed;
-        const std::string sibling = dir + "/velmo-reader";
-        if (is_executable(sibling)) return sibling;
-    }
-#ifdef VELMO_READER_BUILD_PATH
-    if (is_executable(VELMO_READER_BUILD_PATH)) return VELMO_READER_BUILD_PATH;
-#endif
-    return {};
-}
-
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest& request, ReadFailure& failure) {
     finish();
@@ -135,67 +131,15 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     limit_seconds_ = reader_time_limit_seconds(settings, request.path);
     started_ms_ = monotonic_ms();
     deadline_ms_ = started_ms_ + int64_t{limit_seconds_} * 1000;
-    const std::string program = reader_program_path();
-    int ends[2] = {-1, -1};
-    if (program.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    SpawnedReader reader;
+    if (!ready_or_new_reader(settings.test_fault, reader)) {
         note_failure(&failure, FailureCause::ReaderBroken);
         return false;
     }
-    channel_ = ends[0];
-    // Above the descriptors the reader is given, so that no dup2 below overwrites the
-    // source of another.
-    int child_end = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
-    ::close(ends[1]);
-    int arrays = arrays_fd >= 0 ? ::fcntl(arrays_fd, F_DUPFD_CLOEXEC, 10) : -1;
-    if (child_end < 0 || (arrays_fd >= 0 && arrays < 0)) {
-        close_fd(child_end);
-        close_fd(arrays);
-        close_fd(channel_);
-        note_failure(&failure, FailureCause::ReaderBroken);
-        return false;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // Standard streams on /dev/null: the reader writes to nothing but its socket.
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, child_end, READER_CHANNEL_FD);
-    if (arrays >= 0) posix_spawn_file_actions_adddup2(&actions, arrays, READER_ARRAYS_FD);
-    // The caller's signal settings (an ignored SIGPIPE or SIGCHLD, a blocked signal)
-    // are not the reader's.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    const std::string parent = std::to_string(::getpid());
-    std::string program_arg = program;
-    std::string fault = settings.test_fault == ReaderTestFault::ForbiddenCall ? "--test-forbidden-call"
-                        : settings.test_fault == ReaderTestFault::Stall       ? "--test-stall"
-                                                                              : "";
-    char* argv[] = {program_arg.data(), const_cast<char*>(parent.c_str()),
-                    fault.empty() ? nullptr : fault.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close_fd(child_end);
-    close_fd(arrays);
-    if (spawned != 0) {
-        close_fd(channel_);
-        note_failure(&failure, FailureCause::ReaderBroken);
-        return false;
-    }
-    pid_ = pid;
-    // The reader waits for its request, so it is still there to be named by a pidfd;
-    // the pidfd lets it be killed and awaited safely whatever SIGCHLD does.
-    pidfd_ = open_pidfd(pid_);
-    if (!write_all(channel_, &request, sizeof request)) return ended_failure(failure);
+    pid_ = reader.pid;
+    pidfd_ = reader.pidfd;
+    channel_ = reader.channel;
+    if (!send_request(channel_, request, arrays_fd)) return ended_failure(failure);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "argo/read_failure.h"
 #include "argo/reader_protocol.h"
+#include "core/reader_spawn.h"
 
 // Milliseconds of the monotonic clock: <chrono> cannot be compiled with CP932 literals.
 int64_t monotonic_ms();
@@ -28,13 +29,6 @@ public:
 };
 
 ReaderWait& blocking_wait();
-
-// Faults a test can ask the reader for.
-enum class ReaderTestFault {
-    None,
-    ForbiddenCall,  // it makes a call its sandbox forbids
-    Stall,          // it waits for ever before reading anything
-};
 
 // Level data of at least this many bytes (the three arrays together) are read by three
 // reader processes side by side; below it the process starts (some 25 ms each, most of
@@ -62,10 +56,6 @@ bool is_regular_or_missing(const std::string& path, ReadFailure* failure = nullp
 // Bytes 0 to 3 are CDF\x01, CDF\x02 or CDF\x05 and the classic header walk passes:
 // such a file is read in this process.
 bool is_whole_classic_file(const std::string& path);
-
-// The reader program: <exe dir>/../libexec/velmo/velmo-reader when installed, else the
-// one of the build tree.
-std::string reader_program_path();
 
 // One running reader. Every failure of the process itself (it cannot start, dies, is
 // killed, runs out of time, breaks the protocol, or the user cancels) is reported as a

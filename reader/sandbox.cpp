@@ -20,8 +20,9 @@
 //   brk, mmap (never executable), munmap, mremap, madvise
 //               the heap, large blocks, and the mapping of the caller's arrays; madvise
 //               gives memory back (the sanitizer builds' allocator uses it)
-//   recvfrom, sendto
-//               the caller's socket only: the request, the go-on and the reports
+//   recvmsg, recvfrom, sendto
+//               the caller's socket only: the request with the memfd of the arrays,
+//               the go-on and the reports
 //   exit_group  the end
 bool enter_sandbox(int channel_fd) {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_KILL_PROCESS);
@@ -41,7 +42,7 @@ bool enter_sandbox(int channel_fd) {
     const scmp_datum_t exec = PROT_EXEC;
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0));
     const auto channel = static_cast<scmp_datum_t>(channel_fd);
-    for (int call : {SCMP_SYS(recvfrom), SCMP_SYS(sendto)})
+    for (int call : {SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendto)})
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, channel));
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer runtime of the test builds: its waits, its thread set-up at exit and

@@ -2,8 +2,8 @@
 // library crash or hang on a damaged file cannot take the viewer along.
 //   velmo-reader PARENT_PID [--test-forbidden-call | --test-stall]
 // (the two switches are for the tests: a sandbox violation, a reader that hangs)
-// The request comes on the socket at fd 3; the values go straight into the caller's
-// arrays, the memfd at fd 4; one report per pass goes back on the socket.
+// The request comes on the socket at fd 3, with the memfd of the caller's arrays beside
+// it; the values go straight into those arrays; one report per pass goes back on the socket.
 
 #include <netcdf.h>
 #include <signal.h>
@@ -26,6 +26,8 @@
 
 namespace {
 
+int arrays_fd = -1;  // the caller's arrays, received with the request
+
 bool receive(void* data, size_t size) {
     char* p = static_cast<char*>(data);
     while (size > 0) {
@@ -36,6 +38,26 @@ bool receive(void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The request, and the descriptor of the caller's arrays that comes with its first bytes.
+bool receive_request(ReaderRequest& request) {
+    char* p = reinterpret_cast<char*>(&request);
+    iovec data{p, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do n = ::recvmsg(READER_CHANNEL_FD, &message, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&arrays_fd, CMSG_DATA(c), sizeof(int));
+    return receive(p + n, sizeof request - static_cast<size_t>(n));
 }
 
 // The report of one pass; a failed pass carries the cause it found back to the caller.
@@ -61,8 +83,8 @@ void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32
 // The caller's mapping, when its memfd has exactly the size its layout calls for.
 char* map_caller_memory(size_t size) {
     struct stat st;
-    if (::fstat(READER_ARRAYS_FD, &st) != 0 || static_cast<size_t>(st.st_size) != size) return nullptr;
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, READER_ARRAYS_FD, 0);
+    if (arrays_fd < 0 || ::fstat(arrays_fd, &st) != 0 || static_cast<size_t>(st.st_size) != size) return nullptr;
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, arrays_fd, 0);
     return base == MAP_FAILED ? nullptr : static_cast<char*>(base);
 }
 
@@ -120,6 +142,12 @@ void run_levels(const ReaderRequest& request) {
     const unsigned which = (request.variables & LEVEL_PRES ? READ_PRES : 0) |
                            (request.variables & LEVEL_TEMP ? READ_TEMP : 0) |
                            (request.variables & LEVEL_PSAL ? READ_PSAL : 0);
+    // Each reader takes the pages of its own arrays in one call instead of one fault per
+    // page as the library writes them; where the kernel cannot, the faults do it.
+    const size_t array_bytes = size_t{request.n_prof} * request.n_levels * sizeof(float);
+    for (int slot : {SLOT_PRES, SLOT_TEMP, SLOT_PSAL})
+        if (request.variables & (LEVEL_PRES << (slot - SLOT_PRES)))
+            ::madvise(base + layout.offset[slot], array_bytes, MADV_POPULATE_WRITE);
     const int read = read_level_share(request.path, request.n_prof, request.n_levels,
                                       request.check_headers != 0, which,
                                       array<float>(base, layout, SLOT_PRES),
@@ -173,7 +201,7 @@ int main(int argc, char** argv) {
     if (try_forbidden_call) ::socket(AF_INET, SOCK_STREAM, 0);
 
     ReaderRequest request;
-    if (!receive(&request, sizeof request) || request.magic != READER_MAGIC) ::_exit(1);
+    if (!receive_request(request) || request.magic != READER_MAGIC) ::_exit(1);
     request.path[READER_PATH_SIZE - 1] = '\0';
     for (const Operation& operation : OPERATIONS) {
         if (operation.id == request.operation) {

@@ -22,6 +22,7 @@
 #include "core/browse.h"
 #include "core/dataset.h"
 #include "tests/nc_fixture.h"
+#include "tests/reader_processes.h"
 #include "tests/scripted_services.h"
 #include "ui/app.h"
 #include "ui/main_window.h"
@@ -42,34 +43,6 @@ std::string file_bytes(const std::string& path) {
 // byte 512 and hands the file to HDF5, though it starts like a classic file.
 std::string prefixed_hdf5(NcFixture& f, const std::string& hdf5_file) {
     return f.plain_file("prefixed.nc", std::string("CDF\0", 4) + std::string(508, '\0') + file_bytes(hdf5_file));
-}
-
-bool process_gone(pid_t pid) {
-    if (::kill(pid, 0) != 0) return true;
-    char state = '?';
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string skip;
-    stat >> skip >> skip >> state;
-    return state == 'Z';
-}
-
-// The helper processes of this test program that still run.
-std::vector<pid_t> running_readers() {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string command;
-        std::getline(comm, command);
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, skip;
-        char state = '?';
-        long parent = 0;
-        stat >> pid >> skip >> state >> parent;
-        if (command == "velmo-reader" && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
-    }
-    return found;
 }
 
 ReaderRequest load_request(const std::string& path) {

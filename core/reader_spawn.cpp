@@ -1,0 +1,181 @@
+#include "core/reader_spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+
+#include "argo/reader_protocol.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int MOST_KEPT_READY = 4;
+
+std::string exe_dir() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string();
+}
+
+bool is_executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Still waiting for its request: not ended, and nothing (not even an end) on its socket.
+bool is_waiting(const SpawnedReader& reader) {
+    pollfd checks[2] = {{reader.channel, POLLIN, 0}, {reader.pidfd, POLLIN, 0}};
+    const int count = reader.pidfd >= 0 ? 2 : 1;
+    return ::poll(checks, static_cast<nfds_t>(count), 0) == 0;
+}
+
+struct ReadyReaders {
+    std::mutex lock;
+    int wanted = 0;
+    int count = 0;
+    SpawnedReader readers[MOST_KEPT_READY];
+
+    void fill() {
+        while (count < wanted && spawn_reader(ReaderTestFault::None, readers[count])) ++count;
+    }
+    bool take(SpawnedReader& out) {
+        while (count > 0) {
+            SpawnedReader candidate = readers[--count];
+            if (is_waiting(candidate)) {
+                out = candidate;
+                return true;
+            }
+            end_reader(candidate);
+        }
+        return false;
+    }
+    ~ReadyReaders() {
+        while (count > 0) end_reader(readers[--count]);
+    }
+};
+
+ReadyReaders& ready_readers() {
+    static ReadyReaders ready;
+    return ready;
+}
+
+}  // namespace
+
+std::string reader_program_path() {
+    const std::string dir = exe_dir();
+    if (!dir.empty()) {
+        const std::string installed = dir + "/../libexec/velmo/velmo-reader";
+        if (is_executable(installed)) return installed;
+        const std::string sibling = dir + "/velmo-reader";
+        if (is_executable(sibling)) return sibling;
+    }
+#ifdef VELMO_READER_BUILD_PATH
+    if (is_executable(VELMO_READER_BUILD_PATH)) return VELMO_READER_BUILD_PATH;
+#endif
+    return {};
+}
+
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
+    reader = SpawnedReader{};
+    const std::string program = reader_program_path();
+    int ends[2] = {-1, -1};
+    if (program.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    reader.channel = ends[0];
+    // Above the descriptors the reader is given, so that the dup2 below cannot overwrite it.
+    int child_end = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    ::close(ends[1]);
+    if (child_end < 0) {
+        close_fd(reader.channel);
+        return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // Standard streams on /dev/null: the reader writes to nothing but its socket.
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, child_end, READER_CHANNEL_FD);
+    // The caller's signal settings (an ignored SIGPIPE or SIGCHLD, a blocked signal)
+    // are not the reader's.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const std::string parent = std::to_string(::getpid());
+    std::string program_arg = program;
+    std::string fault_arg = fault == ReaderTestFault::ForbiddenCall ? "--test-forbidden-call"
+                            : fault == ReaderTestFault::Stall       ? "--test-stall"
+                                                                    : "";
+    char* argv[] = {program_arg.data(), const_cast<char*>(parent.c_str()),
+                    fault_arg.empty() ? nullptr : fault_arg.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close_fd(child_end);
+    if (spawned != 0) {
+        close_fd(reader.channel);
+        return false;
+    }
+    reader.pid = pid;
+    // The reader waits for its request, so it is still there to be named by a pidfd;
+    // the pidfd lets it be killed and awaited safely whatever SIGCHLD does.
+    reader.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return true;
+}
+
+bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader) {
+    if (fault == ReaderTestFault::None) {
+        ReadyReaders& ready = ready_readers();
+        std::lock_guard<std::mutex> hold(ready.lock);
+        const bool taken = ready.take(reader);
+        ready.fill();
+        if (taken) return true;
+    }
+    return spawn_reader(fault, reader);
+}
+
+void keep_readers_ready(int count) {
+    ReadyReaders& ready = ready_readers();
+    std::lock_guard<std::mutex> hold(ready.lock);
+    ready.wanted = count < 0 ? 0 : count > MOST_KEPT_READY ? MOST_KEPT_READY : count;
+    while (ready.count > ready.wanted) end_reader(ready.readers[--ready.count]);
+    ready.fill();
+}
+
+int readers_kept_ready() {
+    ReadyReaders& ready = ready_readers();
+    std::lock_guard<std::mutex> hold(ready.lock);
+    return ready.count;
+}
+
+void end_reader(SpawnedReader& reader) {
+    close_fd(reader.channel);
+    if (reader.pid > 0) {
+        if (reader.pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, reader.pidfd, SIGKILL, nullptr, 0);
+        else
+            ::kill(reader.pid, SIGKILL);
+        while (::waitpid(reader.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        reader.pid = -1;
+    }
+    close_fd(reader.pidfd);
+}

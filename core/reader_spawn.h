@@ -1,0 +1,43 @@
+#pragma once
+// Starting velmo-reader processes, and keeping some started ahead of time: a reader
+// spends some 25 ms loading libnetcdf's libraries and setting the library up before it
+// can read, and a reader that is already waiting for its request saves the user that.
+
+#include <sys/types.h>
+
+#include <string>
+
+// Faults a test can ask the reader for.
+enum class ReaderTestFault {
+    None,
+    ForbiddenCall,  // it makes a call its sandbox forbids
+    Stall,          // it waits for ever before reading anything
+};
+
+// A started reader, waiting for its request on `channel`.
+struct SpawnedReader {
+    pid_t pid = -1;
+    int pidfd = -1;    // -1 where the kernel has no pidfds
+    int channel = -1;  // the caller's end of the reader's socket
+};
+
+// The reader program: <exe dir>/../libexec/velmo/velmo-reader when installed, else the
+// one of the build tree.
+std::string reader_program_path();
+
+// A new reader process. False when it cannot be started.
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader);
+
+// A reader for a request: one of those kept ready when there is one still alive (and a
+// new one is started in its place), else a new process.
+bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader);
+
+// From now on `count` readers (at most 4) wait ahead of time, started at once; 0 ends
+// those waiting.
+void keep_readers_ready(int count);
+// The viewer's: a load and the three readers of the first selection after it.
+inline constexpr int VIEWER_READERS_READY = 4;
+int readers_kept_ready();
+
+// Kills the reader and reaps it, closing its descriptors.
+void end_reader(SpawnedReader& reader);

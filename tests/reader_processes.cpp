@@ -1,0 +1,35 @@
+#include "tests/reader_processes.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+bool process_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    char state = '?';
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip;
+    stat >> skip >> skip >> state;
+    return state == 'Z';
+}
+
+std::vector<pid_t> running_readers() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, skip;
+        char state = '?';
+        long parent = 0;
+        stat >> pid >> skip >> state >> parent;
+        if (command == "velmo-reader" && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
+}

@@ -1,0 +1,103 @@
+// Readers kept ready: a request is served by one that was waiting and the values arrive
+// whole, one that died while waiting is passed over, test faults never reach a ready one,
+// and ending them leaves no process.
+#include "core/reader_spawn.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/dataset.h"
+#include "core/reader_client.h"
+#include "tests/nc_fixture.h"
+#include "tests/reader_processes.h"
+
+namespace {
+
+ArgoContents two_profiles() {
+    ArgoContents contents;
+    contents.n_prof = 2;
+    contents.n_levels = 3;
+    contents.juld = {18262.75, 25567.0};
+    contents.platform = {"2900123", "5901234"};
+    contents.latitude = {-10.5, 45.25};
+    contents.longitude = {100.0, 3.0};
+    contents.pres = {1, 2, 3, 4, 5, 6};
+    contents.temp = {20, 99999, 15, 14, 13, 12};
+    contents.psal = {35, 35.5, 34, 33, 32, 31};
+    return contents;
+}
+
+// Load and first selection, side by side, with every level value checked.
+void expect_read_whole(const std::string& path, const ArgoContents& contents) {
+    ProfileDataset dataset;
+    dataset.reader.side_by_side = SideBySide::Always;
+    std::string summary;
+    ASSERT_EQ(load_dataset(dataset, path, summary), LoadResult::Loaded);
+    ASSERT_EQ(read_dataset_levels(dataset), 0);
+    for (size_t i = 0; i < contents.pres.size(); ++i) {
+        EXPECT_EQ(dataset.levels.pres[i], static_cast<float>(contents.pres[i])) << i;
+        EXPECT_EQ(dataset.levels.temp[i], static_cast<float>(contents.temp[i])) << i;
+        EXPECT_EQ(dataset.levels.psal[i], static_cast<float>(contents.psal[i])) << i;
+    }
+    EXPECT_EQ(dataset.profiles.platform[1], 5901234);
+    release_dataset(dataset);
+}
+
+TEST(ReaderSpawn, RequestsAreServedByTheReadersKeptReady) {
+    NcFixture f;
+    const ArgoContents contents = two_profiles();
+    const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
+    keep_readers_ready(VIEWER_READERS_READY);
+    ASSERT_EQ(readers_kept_ready(), VIEWER_READERS_READY);
+    const std::vector<pid_t> ready = running_readers();
+    ASSERT_EQ(ready.size(), static_cast<size_t>(VIEWER_READERS_READY));
+
+    ReaderRequest request;
+    path.copy(request.path, path.size());
+    ReaderProcess reader;
+    ReadFailure failure;
+    ASSERT_TRUE(reader.start({}, -1, request, failure));
+    EXPECT_NE(std::find(ready.begin(), ready.end(), reader.pid()), ready.end()) << "a new process served it";
+    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY) << "the one taken is replaced at once";
+    ReaderReport report;
+    ASSERT_TRUE(reader.next_report(ReaderPass::Probe, report, failure));
+    EXPECT_EQ(report.result, 0);
+    reader.finish();
+
+    // The memfd of the arrays reaches a reader started before it existed.
+    expect_read_whole(path, contents);
+    keep_readers_ready(0);
+    EXPECT_EQ(readers_kept_ready(), 0);
+    EXPECT_TRUE(running_readers().empty());
+}
+
+TEST(ReaderSpawn, DeadReadersAndTestFaultsNeverServeARequest) {
+    NcFixture f;
+    const ArgoContents contents = two_profiles();
+    const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
+    keep_readers_ready(2);
+    const std::vector<pid_t> ready = running_readers();
+    ASSERT_EQ(ready.size(), 2u);
+    for (pid_t pid : ready) ::kill(pid, SIGKILL);
+    for (pid_t pid : ready)
+        while (!process_gone(pid)) ::usleep(1000);
+    expect_read_whole(path, contents);
+
+    // A stalling reader is a new one: a ready reader would have answered.
+    ProfileDataset dataset;
+    dataset.reader = {nullptr, 1, ReaderTestFault::Stall, SideBySide::BySize};
+    std::string summary;
+    ReadFailure failure;
+    EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
+    EXPECT_EQ(failure.cause, FailureCause::ReaderTimedOut);
+    EXPECT_EQ(readers_kept_ready(), 2);
+    keep_readers_ready(0);
+    EXPECT_TRUE(running_readers().empty());
+}
+
+}  // namespace
