@@ -3,6 +3,7 @@
 // registration of each group of benchmarks.
 
 #include <benchmark/benchmark.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,9 @@ int selected_valid_levels();
 void load_dataset_bench(benchmark::State& state, const std::string& path);
 // The four header variables of `path`, each in one whole-variable call, as loading reads them.
 bool bare_header_read(const std::string& path);
+// The opens and closes of load_dataset's four passes, then the header read: the floor of
+// any loading that keeps the four passes.
+bool bare_four_pass_read(const std::string& path);
 
 // Each group registers its benchmarks with Google Benchmark.
 void register_reader_benchmarks(const BenchInputs& inputs);  // the netCDF-4 files
@@ -84,6 +88,10 @@ int run_memory_probe(const std::string& path);
 // The memory of the reader processes of the last level read beyond the arrays' pages,
 // which touch_level_pages makes count in the probe itself.
 long reader_private_kib(const ProfileDataset& dataset);
+// A field of /proc/PID/status (KiB for the sizes), -1 when it is not there.
+long process_status_field(pid_t pid, const std::string& field);
+// What a reader waiting for its request maps of its libraries (its RssFile).
+long reader_library_kib();
 void touch_level_pages(const ProfileDataset& dataset);
 // The same for a netCDF-4 file (`bare`: the bare read of the seven variables instead).
 int run_reader_memory_probe(const std::string& path, bool bare);

@@ -1,7 +1,8 @@
 // Resident memory as the kernel counts it (VmRSS, and its peak VmHWM), each file measured
 // in a fresh child process of this program so that peaks of different files never mix.
 // Level arrays that reader processes wrote are touched first, so that they count, and the
-// readers' own memory is added (bounded from above by their largest peak).
+// readers' own memory is added (bounded from above by their largest peak, less the library
+// pages that an idle reader maps).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "core/reader_client.h"
+#include "core/reader_spawn.h"
 
 namespace {
 
@@ -84,18 +87,42 @@ ProbeResult probe(const std::string& path, std::string& error) {
 
 }  // namespace
 
+long process_status_field(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = field + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+long reader_library_kib() {
+    SpawnedReader reader;
+    if (!spawn_reader(ReaderTestFault::None, reader)) return 0;
+    long kib = 0;
+    for (const int64_t until = monotonic_ms() + 2000; monotonic_ms() < until; ::usleep(1000)) {
+        if (process_status_field(reader.pid, "Seccomp") == 2) {
+            kib = std::max(0L, process_status_field(reader.pid, "RssFile"));
+            break;
+        }
+    }
+    end_reader(reader);
+    return kib;
+}
+
 long reader_private_kib(const ProfileDataset& d) {
     const uint64_t array_bytes = uint64_t{d.n_prof} * d.n_levels * sizeof(float);
     const bool classic = is_whole_classic_file(d.path);
     const bool side_by_side = 3 * array_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES);
     if (classic && !side_by_side) return 0;
     // Each reader's peak counts the pages of the arrays it wrote, which the probe counts
-    // too once it has touched them; what is left is its own.
+    // too once it has touched them, and the library pages it maps, which are page cache
+    // this process maps too; what is left is its own.
     const int readers = side_by_side ? 3 : 1;
     const long shared_kib = static_cast<long>((side_by_side ? 1 : 3) * array_bytes / 1024);
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    return readers * std::max(0L, children.ru_maxrss - shared_kib);
+    return readers * std::max(0L, children.ru_maxrss - shared_kib - reader_library_kib());
 }
 
 void touch_level_pages(const ProfileDataset& d) {

@@ -39,26 +39,6 @@ bool level_variables_packed(const std::string& path) {
     return type == NC_SHORT;
 }
 
-// What load_dataset asks of the library and nothing more: the file opened and closed by
-// each of its four passes (open; N_PROF; N_PROF and N_LEVELS; the header read). The floor
-// of any loading that keeps the four passes.
-bool bare_four_pass_read(const std::string& path) {
-    int ncid = 0, dim = 0;
-    size_t n = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-        if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
-        bool ok = true;
-        if (pass >= 1)
-            ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
-                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
-        if (pass == 2)
-            ok = ok && nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR &&
-                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
-        if (nc_close(ncid) != NC_NOERR || !ok) return false;
-    }
-    return bare_header_read(path);
-}
-
 bool bare_open_close(const std::string& path) {
     int ncid = 0;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
@@ -291,6 +271,25 @@ void register_level_reads(const std::string& tag, const std::string& path, bool 
 }
 
 }  // namespace
+
+// What load_dataset asks of the library and nothing more: the file opened and closed by
+// each of its four passes (open; N_PROF; N_PROF and N_LEVELS; the header read).
+bool bare_four_pass_read(const std::string& path) {
+    int ncid = 0, dim = 0;
+    size_t n = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return false;
+        bool ok = true;
+        if (pass >= 1)
+            ok = nc_inq_dimid(ncid, "N_PROF", &dim) == NC_NOERR &&
+                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (pass == 2)
+            ok = ok && nc_inq_dimid(ncid, "N_LEVELS", &dim) == NC_NOERR &&
+                 nc_inq_dimlen(ncid, dim, &n) == NC_NOERR;
+        if (nc_close(ncid) != NC_NOERR || !ok) return false;
+    }
+    return bare_header_read(path);
+}
 
 void load_dataset_bench(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {

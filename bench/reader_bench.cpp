@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "bench/bench.h"
 #include "argo/level_reader.h"
 #include "core/dataset.h"
+#include "core/reader_spawn.h"
 
 using benchmark::RegisterBenchmark;
 
@@ -43,6 +45,22 @@ bool bare_seven_read(const std::string& path, Floats& out) {
     return nc_close(ncid) == NC_NOERR && ok;
 }
 
+// Until every reader kept ready has set itself up and closed its sandbox (Seccomp: 2), as
+// they have in the viewer by the time the user has picked a file or a row. At most 2 s.
+void wait_until_readers_ready() {
+    const int64_t until = monotonic_ms() + 2000;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        const pid_t pid = std::stoi(name);
+        if (command != "velmo-reader" || process_status_field(pid, "PPid") != ::getpid()) continue;
+        while (process_status_field(pid, "Seccomp") == 0 && monotonic_ms() < until) ::usleep(500);
+    }
+}
+
 bool load_and_select(ProfileDataset& dataset, const std::string& path) {
     std::string summary;
     return load_dataset(dataset, path, summary) == LoadResult::Loaded && read_dataset_levels(dataset) == 0;
@@ -55,7 +73,7 @@ void paired_load(benchmark::State& state, const std::string& path) {
                           std::string summary;
                           return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
                       },
-                      [] {}, [dataset] { release_dataset(*dataset); }};
+                      wait_until_readers_ready, [dataset] { release_dataset(*dataset); }};
     run_paired(state, baseline, figure);
 }
 
@@ -64,7 +82,7 @@ void paired_load_select(benchmark::State& state, const std::string& path) {
     auto floats = std::make_shared<Floats>();
     PairedSide baseline{[path, floats] { return bare_seven_read(path, *floats); }, [] {},
                         [floats] { *floats = Floats{}; }};
-    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, [] {},
+    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, wait_until_readers_ready,
                       [dataset] { release_dataset(*dataset); }};
     run_paired(state, baseline, figure);
 }
@@ -75,6 +93,7 @@ void load_select(benchmark::State& state, const std::string& path) {
         const bool ok = load_and_select(dataset, path);
         state.PauseTiming();
         release_dataset(dataset);
+        wait_until_readers_ready();
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("load or first selection failed");
@@ -96,6 +115,40 @@ void seven_read(benchmark::State& state, const std::string& path) {
     }
 }
 
+// load_dataset as the viewer meets it, with readers kept ready.
+void ready_load(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        ProfileDataset dataset;
+        std::string summary;
+        const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
+        state.PauseTiming();
+        if (loaded) release_dataset(dataset);
+        wait_until_readers_ready();
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("load_dataset did not load the file");
+            break;
+        }
+    }
+}
+
+// load_dataset as velmo-csv and `velmo FILE` meet it: no reader has been started ahead.
+void cold_load(benchmark::State& state, const std::string& path) {
+    const int kept = readers_kept_ready();
+    keep_readers_ready(0);
+    load_dataset_bench(state, path);
+    keep_readers_ready(kept);
+}
+
+void four_pass_read(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        if (!bare_four_pass_read(path)) {
+            state.SkipWithError("the four-pass read failed");
+            break;
+        }
+    }
+}
+
 void header_read(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         if (!bare_header_read(path)) {
@@ -110,21 +163,14 @@ void register_file(const std::string& tag, const std::string& path) {
     auto name = [&tag](const char* what) { return std::string(what) + "/" + tag; };
     auto longer = [](benchmark::internal::Benchmark* b) { return bench_inputs().smoke ? b : b->MinTime(2.0); };
     configure(RegisterBenchmark(name("bare_header_read").c_str(), header_read, path), benchmark::kMillisecond);
-    configure(RegisterBenchmark(name("load_dataset").c_str(), load_dataset_bench, path), benchmark::kMillisecond);
+    configure(RegisterBenchmark(name("bare_four_pass_read").c_str(), four_pass_read, path), benchmark::kMillisecond);
+    configure(RegisterBenchmark(name("load_dataset").c_str(), ready_load, path), benchmark::kMillisecond);
+    configure(RegisterBenchmark(name("cold_load_dataset").c_str(), cold_load, path), benchmark::kMillisecond);
     longer(configure(RegisterBenchmark(name("load_select").c_str(), load_select, path), benchmark::kMillisecond));
     configure(RegisterBenchmark(name("paired/load_dataset").c_str(), paired_load, path), benchmark::kMillisecond);
     longer(configure(RegisterBenchmark(name("bare_seven_read").c_str(), seven_read, path), benchmark::kMillisecond));
     longer(configure(RegisterBenchmark(name("paired/load_select").c_str(), paired_load_select, path),
                      benchmark::kMillisecond));
-}
-
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
 }
 
 struct Peak {
@@ -190,7 +236,7 @@ void paired_first_selection(benchmark::State& state, const std::string& path, bo
     auto floats = std::make_shared<Floats>();
     PairedSide baseline{[path, packed, floats] { return serial_level_read(path, packed, *floats); }, [] {},
                         [floats] { *floats = Floats{}; }};
-    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, [] {},
+    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, wait_until_readers_ready,
                       [dataset] { release_dataset(*dataset); }};
     run_paired(state, baseline, figure);
 }
@@ -229,7 +275,7 @@ int run_reader_memory_probe(const std::string& path, bool bare) {
         touch_level_pages(dataset);
         readers_kib = reader_private_kib(dataset);
     }
-    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld\n", status_kib("VmHWM"), readers_kib);
+    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld\n", process_status_field(::getpid(), "VmHWM"), readers_kib);
     return 0;
 }
 

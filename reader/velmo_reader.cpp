@@ -5,6 +5,7 @@
 // The request comes on the socket at fd 3, with the memfd of the caller's arrays beside
 // it; the values go straight into those arrays; one report per pass goes back on the socket.
 
+#include <malloc.h>
 #include <netcdf.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -197,6 +198,11 @@ int main(int argc, char** argv) {
     // Everything the library sets up on its first use (its dispatch tables, HDF5,
     // the remote-access layer) happens before the filter closes the door.
     if (nc_initialize() != NC_NOERR) return 1;
+    // Blocks up to 32 MiB come from the heap and stay there when freed: each pass opens
+    // the file again, and the library's large blocks then reuse pages instead of mapping
+    // and faulting fresh ones every time. The process is short-lived.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     if (!enter_sandbox(READER_CHANNEL_FD)) return 1;
     if (try_forbidden_call) ::socket(AF_INET, SOCK_STREAM, 0);
 
