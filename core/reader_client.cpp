@@ -262,6 +262,7 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
         do reaped = ::waitpid(pid_, &status, 0);
         while (reaped < 0 && errno == EINTR);
         pid_ = -1;
+        refill_ready_readers();
     }
     close_fd(pidfd_);
     close_fd(channel_);
@@ -300,6 +301,7 @@ void ReaderProcess::finish() {
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        refill_ready_readers();
     }
     close_fd(pidfd_);
 }

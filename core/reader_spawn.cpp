@@ -145,9 +145,7 @@ bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader) {
     if (fault == ReaderTestFault::None) {
         ReadyReaders& ready = ready_readers();
         std::lock_guard<std::mutex> hold(ready.lock);
-        const bool taken = ready.take(reader);
-        ready.fill();
-        if (taken) return true;
+        if (ready.take(reader)) return true;
     }
     return spawn_reader(fault, reader);
 }
@@ -157,6 +155,12 @@ void keep_readers_ready(int count) {
     std::lock_guard<std::mutex> hold(ready.lock);
     ready.wanted = count < 0 ? 0 : count > MOST_KEPT_READY ? MOST_KEPT_READY : count;
     while (ready.count > ready.wanted) end_reader(ready.readers[--ready.count]);
+    ready.fill();
+}
+
+void refill_ready_readers() {
+    ReadyReaders& ready = ready_readers();
+    std::lock_guard<std::mutex> hold(ready.lock);
     ready.fill();
 }
 

@@ -28,9 +28,12 @@ std::string reader_program_path();
 // A new reader process. False when it cannot be started.
 bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader);
 
-// A reader for a request: one of those kept ready when there is one still alive (and a
-// new one is started in its place), else a new process.
+// A reader for a request: one of those kept ready when there is one still alive, else a
+// new process.
 bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader);
+// Starts readers for those taken. Called once an operation's readers have ended, so that
+// the new ones load their libraries while the user looks at the result, not beside a read.
+void refill_ready_readers();
 
 // From now on `count` readers (at most 4) wait ahead of time, started at once; 0 ends
 // those waiting.

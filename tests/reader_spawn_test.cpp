@@ -63,11 +63,12 @@ TEST(ReaderSpawn, RequestsAreServedByTheReadersKeptReady) {
     ReadFailure failure;
     ASSERT_TRUE(reader.start({}, -1, request, failure));
     EXPECT_NE(std::find(ready.begin(), ready.end(), reader.pid()), ready.end()) << "a new process served it";
-    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY) << "the one taken is replaced at once";
+    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY - 1) << "none is started beside a read";
     ReaderReport report;
     ASSERT_TRUE(reader.next_report(ReaderPass::Probe, report, failure));
     EXPECT_EQ(report.result, 0);
     reader.finish();
+    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY) << "the one taken is replaced once it ended";
 
     // The memfd of the arrays reaches a reader started before it existed.
     expect_read_whole(path, contents);
