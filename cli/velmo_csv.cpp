@@ -216,6 +216,14 @@ int run_single(const std::string& file, const ExportRequest& request, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --timeout may also stand before the command, and before --help.
+    int timeout_seconds = 0;
+    if (argc >= 2 && std::string_view(argv[1]) == "--timeout") {
+        if (argc < 3 || !parse_timeout(argv[2], timeout_seconds))
+            return usage_error("--timeout takes a number of seconds from 1 to 86400");
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(HELP, stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
@@ -223,14 +231,6 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
         std::fputs("velmo-csv " VELMO_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
-    }
-    // --timeout may also stand before the command.
-    int timeout_seconds = 0;
-    if (argc >= 2 && std::string_view(argv[1]) == "--timeout") {
-        if (argc < 3 || !parse_timeout(argv[2], timeout_seconds))
-            return usage_error("--timeout takes a number of seconds from 1 to 86400");
-        argc -= 2;
-        argv += 2;
     }
     if (argc < 2) return usage_error("");
     const std::string_view command = argv[1];

@@ -627,9 +627,15 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
     EXPECT_EQ(dash.out, run({"levels", path, "1"}).out);
     EXPECT_FALSE(fs::exists("-"));
 
-    Outcome version = run({"--version"});
-    EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--timeout", "5", "--version"}}) {
+        Outcome version = run(args);
+        EXPECT_EQ(version.exit_code, 0) << args.size();
+        EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
+    }
+    Outcome timed_help = run({"--timeout", "5", "--help"});
+    EXPECT_EQ(timed_help.exit_code, 0) << timed_help.err;
+    EXPECT_EQ(timed_help.out, run({"--help"}).out);
 
     // An existing OUT is replaced whole and keeps its permissions; through a symbolic
     // link the file it names is replaced; a device is written in place.
