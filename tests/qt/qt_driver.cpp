@@ -108,8 +108,9 @@ bool other_modal_open(const QWidget* dialog) {
 }
 
 // A dialog just shown may still fill its name field from its own queued start-up and so
-// replace what was typed; a user who sees the dialog still open types the name again.
-// Not while the dialog's own question (a missing file, an overwrite) is open.
+// replace what was typed, or a loaded machine may lose the Return to the dialog's own
+// start-up; a user who sees the dialog still open types the name again and presses
+// Return. Not while the dialog's own question (a missing file, an overwrite) is open.
 void type_and_accept(QFileDialog* dialog, QLineEdit* edit, const QString& typed, int tries) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // replace what is proposed
@@ -119,8 +120,7 @@ void type_and_accept(QFileDialog* dialog, QLineEdit* edit, const QString& typed,
     QPointer<QFileDialog> open_dialog(dialog);
     QPointer<QLineEdit> open_edit(edit);
     QTimer::singleShot(500, [open_dialog, open_edit, typed, tries] {
-        if (open_dialog && open_edit && open_dialog->isVisible() &&
-            !other_modal_open(open_dialog) && open_edit->text() != typed)
+        if (open_dialog && open_edit && open_dialog->isVisible() && !other_modal_open(open_dialog))
             type_and_accept(open_dialog, open_edit, typed, tries - 1);
     });
 }

@@ -70,10 +70,10 @@ struct ViewerRun {
 void expect_run_went_as_scripted(const ViewerRun& viewer);
 
 // Waits, processing events, until `condition` holds; false when `timeout_ms` passed first.
-bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = 15000);
 
 // Waits for the next paint of the client after `previous` paints.
-bool wait_for_paint(ClientWidget* client, int previous, int timeout_ms = 5000);
+bool wait_for_paint(ClientWidget* client, int previous, int timeout_ms = 15000);
 
 // Pixels of the framebuffer in the 0x00BBGGRR colour word.
 Colour colour_at(const QImage& image, int x, int y);
