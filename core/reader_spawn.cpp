@@ -50,9 +50,12 @@ struct ReadyReaders {
     void fill() {
         while (count < wanted && spawn_reader(ReaderTestFault::None, readers[count])) ++count;
     }
+    // The oldest first: the most likely to have set itself up.
     bool take(SpawnedReader& out) {
         while (count > 0) {
-            SpawnedReader candidate = readers[--count];
+            SpawnedReader candidate = readers[0];
+            for (int i = 1; i < count; ++i) readers[i - 1] = readers[i];
+            --count;
             if (is_waiting(candidate)) {
                 out = candidate;
                 return true;
