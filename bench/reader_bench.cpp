@@ -134,10 +134,9 @@ void ready_load(benchmark::State& state, const std::string& path) {
 
 // load_dataset as velmo-csv and `velmo FILE` meet it: no reader has been started ahead.
 void cold_load(benchmark::State& state, const std::string& path) {
-    const int kept = readers_kept_ready();
     keep_readers_ready(0);
     load_dataset_bench(state, path);
-    keep_readers_ready(kept);
+    keep_readers_ready(VIEWER_READERS_READY);
 }
 
 void four_pass_read(benchmark::State& state, const std::string& path) {
