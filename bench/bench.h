@@ -55,6 +55,9 @@ int selected_valid_levels();
 
 // load_dataset of `path` per iteration, the arrays released untimed.
 void load_dataset_bench(benchmark::State& state, const std::string& path);
+// The same, with `between` run untimed after each load.
+void load_dataset_bench_with(benchmark::State& state, const std::string& path,
+                             const std::function<void()>& between);
 // The four header variables of `path`, each in one whole-variable call, as loading reads them.
 bool bare_header_read(const std::string& path);
 // The opens and closes of load_dataset's four passes, then the header read: the floor of

@@ -292,12 +292,18 @@ bool bare_four_pass_read(const std::string& path) {
 }
 
 void load_dataset_bench(benchmark::State& state, const std::string& path) {
+    load_dataset_bench_with(state, path, [] {});
+}
+
+void load_dataset_bench_with(benchmark::State& state, const std::string& path,
+                             const std::function<void()>& between) {
     for (auto _ : state) {
         ProfileDataset dataset;
         std::string summary;
         const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
         state.PauseTiming();
         if (loaded) release_dataset(dataset);
+        between();
         state.ResumeTiming();
         if (!loaded) {
             state.SkipWithError("load_dataset did not load the file");

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -49,16 +48,8 @@ bool bare_seven_read(const std::string& path, Floats& out) {
 // they have in the viewer by the time the user has picked a file or a row. At most 2 s.
 void wait_until_readers_ready() {
     const int64_t until = monotonic_ms() + 2000;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string command;
-        std::getline(comm, command);
-        const pid_t pid = std::stoi(name);
-        if (command != "velmo-reader" || process_status_field(pid, "PPid") != ::getpid()) continue;
+    for (pid_t pid : ready_reader_pids())
         while (process_status_field(pid, "Seccomp") == 0 && monotonic_ms() < until) ::usleep(500);
-    }
 }
 
 bool load_and_select(ProfileDataset& dataset, const std::string& path) {
@@ -117,19 +108,7 @@ void seven_read(benchmark::State& state, const std::string& path) {
 
 // load_dataset as the viewer meets it, with readers kept ready.
 void ready_load(benchmark::State& state, const std::string& path) {
-    for (auto _ : state) {
-        ProfileDataset dataset;
-        std::string summary;
-        const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
-        state.PauseTiming();
-        if (loaded) release_dataset(dataset);
-        wait_until_readers_ready();
-        state.ResumeTiming();
-        if (!loaded) {
-            state.SkipWithError("load_dataset did not load the file");
-            break;
-        }
-    }
+    load_dataset_bench_with(state, path, wait_until_readers_ready);
 }
 
 // load_dataset as velmo-csv and `velmo FILE` meet it: no reader has been started ahead.

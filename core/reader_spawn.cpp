@@ -167,10 +167,12 @@ void refill_ready_readers() {
     ready.fill();
 }
 
-int readers_kept_ready() {
+std::vector<pid_t> ready_reader_pids() {
     ReadyReaders& ready = ready_readers();
     std::lock_guard<std::mutex> hold(ready.lock);
-    return ready.count;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < ready.count; ++i) pids.push_back(ready.readers[i].pid);
+    return pids;
 }
 
 void end_reader(SpawnedReader& reader) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // Faults a test can ask the reader for.
 enum class ReaderTestFault {
@@ -40,7 +41,8 @@ void refill_ready_readers();
 void keep_readers_ready(int count);
 // The viewer's: a load and the three readers of the first selection after it.
 inline constexpr int VIEWER_READERS_READY = 4;
-int readers_kept_ready();
+// The processes of the readers now kept ready.
+std::vector<pid_t> ready_reader_pids();
 
 // Kills the reader and reaps it, closing its descriptors.
 void end_reader(SpawnedReader& reader);

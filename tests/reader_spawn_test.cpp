@@ -53,7 +53,7 @@ TEST(ReaderSpawn, RequestsAreServedByTheReadersKeptReady) {
     const ArgoContents contents = two_profiles();
     const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
     keep_readers_ready(VIEWER_READERS_READY);
-    ASSERT_EQ(readers_kept_ready(), VIEWER_READERS_READY);
+    ASSERT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY));
     const std::vector<pid_t> ready = running_readers();
     ASSERT_EQ(ready.size(), static_cast<size_t>(VIEWER_READERS_READY));
 
@@ -63,17 +63,18 @@ TEST(ReaderSpawn, RequestsAreServedByTheReadersKeptReady) {
     ReadFailure failure;
     ASSERT_TRUE(reader.start({}, -1, request, failure));
     EXPECT_NE(std::find(ready.begin(), ready.end(), reader.pid()), ready.end()) << "a new process served it";
-    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY - 1) << "none is started beside a read";
+    EXPECT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY) - 1)
+        << "none is started beside a read";
     ReaderReport report;
     ASSERT_TRUE(reader.next_report(ReaderPass::Probe, report, failure));
     EXPECT_EQ(report.result, 0);
     reader.finish();
-    EXPECT_EQ(readers_kept_ready(), VIEWER_READERS_READY) << "the one taken is replaced once it ended";
+    EXPECT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY)) << "the one taken is replaced once it ended";
 
     // The memfd of the arrays reaches a reader started before it existed.
     expect_read_whole(path, contents);
     keep_readers_ready(0);
-    EXPECT_EQ(readers_kept_ready(), 0);
+    EXPECT_EQ(ready_reader_pids().size(), 0u);
     EXPECT_TRUE(running_readers().empty());
 }
 
@@ -96,7 +97,7 @@ TEST(ReaderSpawn, DeadReadersAndTestFaultsNeverServeARequest) {
     ReadFailure failure;
     EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
     EXPECT_EQ(failure.cause, FailureCause::ReaderTimedOut);
-    EXPECT_EQ(readers_kept_ready(), 2);
+    EXPECT_EQ(ready_reader_pids().size(), 2u);
     keep_readers_ready(0);
     EXPECT_TRUE(running_readers().empty());
 }
