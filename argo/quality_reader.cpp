@@ -56,9 +56,7 @@ int read_chars(int ncid, const char* name, std::initializer_list<const char*> di
     if (count == 0) return 0;
     if (int status = nc_get_var_text(ncid, varid, out); status != NC_NOERR)
         return library_failure(failure, ncid, varid, status);
-    for (size_t i = 0; as_flags && i < count; ++i) {
-        if (out[i] < '0' || out[i] > '9') out[i] = ' ';
-    }
+    if (as_flags) as_flag_bytes(out, count);
     return 0;
 }
 
@@ -109,6 +107,11 @@ int open_checked(const char* path, int& ncid, ReadFailure* failure) {
 }
 
 }  // namespace
+
+void as_flag_bytes(char* flags, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (flags[i] < '0' || flags[i] > '9') flags[i] = ' ';
+}
 
 int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
                        const LevelQualityArrays& out, ReadFailure* failure) {

@@ -13,6 +13,7 @@
 //   variable has none) is a fill and is stored as MISSING_VALUE (99999), as the level
 //   reader does for packed fills. Packed adjusted variables unpack as raw ones do.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "argo/read_failure.h"
@@ -34,6 +35,9 @@ struct LevelQualityArrays {
 
 // Fills every non-null array of `out`. Fails with 1 when a wanted variable is missing,
 // has another type or shape, or N_PROF / N_LEVELS differ from the sizes given. 0 on success.
+// Each byte that is no digit made ' ', as every flag the readers return.
+void as_flag_bytes(char* flags, size_t count);
+
 int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
                        const LevelQualityArrays& out, ReadFailure* failure = nullptr);
 

@@ -96,6 +96,15 @@ std::string describe_failure(const ReadFailure& f) {
     case FailureCause::HeaderDamaged: return "damaged netCDF header";
     case FailureCause::TooLarge:
         return name + " is " + std::to_string(f.at) + ", above the limit " + std::to_string(f.of);
+    case FailureCause::SandboxStopped:
+        return "the sandbox stopped the reader at system call " + (name.empty() ? std::to_string(f.at) : name);
+    case FailureCause::SandboxUnavailable:
+        return "the reader could not set up its sandbox (" + name +
+               (f.at > 0 ? ": " + std::string(std::strerror(static_cast<int>(f.at))) : std::string()) + ")";
+    case FailureCause::MemoryLimit:
+        return "the reader process reached its memory limit of " + std::to_string(f.at) + " MiB";
+    case FailureCause::ReaderNotStarted:
+        return "cannot start the reader " + name + ": " + std::strerror(static_cast<int>(f.at));
     }
     return "unknown cause";
 }

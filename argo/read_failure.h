@@ -28,6 +28,10 @@ enum class FailureCause : uint8_t {
     ReaderBroken,      // the reader process broke its protocol
     HeaderDamaged,     // a classic header whose counts do not fit the file
     TooLarge,          // dimension `name` is `at`, above the limit `of`
+    SandboxStopped,    // the reader's sandbox stopped it at system call `name` (number `at`)
+    SandboxUnavailable,// the reader could not set up `name` (seccomp, landlock), error `at`
+    MemoryLimit,       // the reader reached its memory limit of `at` MiB
+    ReaderNotStarted,  // the reader program `name` could not be started, error `at`
 };
 
 struct ReadFailure {
@@ -35,7 +39,7 @@ struct ReadFailure {
     int32_t nc_status = 0;
     int64_t at = 0;
     int64_t of = 0;
-    char name[64] = {};  // a variable, dimension or attribute name, NUL-terminated
+    char name[256] = {};  // a variable, dimension, attribute or program name, NUL-terminated
 };
 
 // Records a failure with a name (cut to fit). Does nothing when `failure` is null.

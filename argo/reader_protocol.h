@@ -16,6 +16,16 @@ inline constexpr int READER_CHANNEL_FD = 3;
 inline constexpr uint32_t READER_MAGIC = 0x564D5244;  // "VMRD"
 inline constexpr size_t READER_PATH_SIZE = 4096;      // PATH_MAX with its terminator
 
+// The reader's heap and private mappings (the caller's shared arrays do not count). The
+// largest admitted netCDF-4 file needs some 200 MiB (its chunk cache and one chunk
+// decompressed at a time); a deflate bomb needs far more.
+inline constexpr uint32_t READER_MEMORY_LIMIT_MIB = 1024;
+// The time a reader gets: a base, and one second for every 2 MiB the file occupies on
+// disk (its blocks, not its apparent size, which a sparse file inflates), up to a cap.
+inline constexpr int READER_BASE_SECONDS = 10;
+inline constexpr long long READER_BYTES_PER_SECOND = 2LL << 20;
+inline constexpr int READER_MOST_SECONDS = 900;
+
 // One entry per operation of the reader's table (reader/velmo_reader.cpp).
 enum class ReaderOperation : uint32_t {
     Load = 1,    // probe, describe, dimensions; then, when the caller goes on, the headers
@@ -45,7 +55,9 @@ struct ReaderGoOn {
     uint32_t n_levels = 0;
 };
 
-enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels, Quality };
+// Stopped may come in place of any report: the reader's sandbox stopped it, or it could
+// not be set up; the report's failure says which.
+enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels, Quality, Stopped };
 
 struct ReaderReport {
     uint32_t magic = READER_MAGIC;

@@ -1,5 +1,6 @@
 #include "core/dataset.h"
 
+#include <fcntl.h>
 #include <netcdf.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,8 +16,13 @@
 #include "argo/reader_protocol.h"
 #include "text/encoding.h"
 
+bool size_and_seal(int memfd, size_t size) {
+    return ::ftruncate(memfd, static_cast<off_t>(size)) == 0 &&
+           ::fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+}
+
 std::shared_ptr<SharedArrays> SharedArrays::create() {
-    const int fd = ::memfd_create("velmo-arrays", MFD_CLOEXEC);
+    const int fd = ::memfd_create("velmo-arrays", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return nullptr;
     std::shared_ptr<SharedArrays> arrays(new SharedArrays);
     arrays->fd_ = fd;
@@ -31,7 +37,7 @@ SharedArrays::~SharedArrays() {
 bool SharedArrays::map(uint32_t n_prof, uint32_t n_levels) {
     if (base_ != nullptr) return false;
     const ArrayLayout layout = array_layout(n_prof, n_levels);
-    if (::ftruncate(fd_, static_cast<off_t>(layout.size)) != 0) return false;
+    if (!size_and_seal(fd_, layout.size)) return false;
     void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (base == MAP_FAILED) return false;
     base_ = base;

@@ -34,8 +34,12 @@ private:
     int fd_ = -1;
     void* base_ = nullptr;
     size_t size_ = 0;
-    size_t offsets_[9] = {};
+    size_t offsets_[SLOT_COUNT] = {};
 };
+
+// Sizes a memfd made with MFD_ALLOW_SEALING and seals its size, so that a reader that
+// maps it can neither shrink it under the caller's mapping nor grow it.
+bool size_and_seal(int memfd, size_t size);
 
 // The one dataset: the file's data, and how reads in the reader process wait.
 struct ProfileDataset : ProfileData {

@@ -1,5 +1,7 @@
 #include "core/quality_data.h"
 
+#include "core/dataset.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,8 +33,8 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     if (here) {
         base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     } else {
-        fd_ = ::memfd_create("velmo-quality", MFD_CLOEXEC);
-        if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(layout.size)) == 0)
+        fd_ = ::memfd_create("velmo-quality", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd_ >= 0 && size_and_seal(fd_, layout.size))
             base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     }
     if (base == MAP_FAILED) return note_failure(&failure, FailureCause::OutOfMemory), 1;
@@ -49,5 +51,14 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     request.n_levels = n_levels;
     request.variables = wanted;
     path.copy(request.path, path.size());
-    return run_readers_together(settings, fd_, &request, 1, ReaderPass::Quality, failure) ? 0 : 1;
+    if (!run_readers_together(settings, fd_, &request, 1, ReaderPass::Quality, failure)) return 1;
+    // Flags as the read in this process leaves them, whatever the reader wrote.
+    const size_t values = size_t{n_prof} * n_levels;
+    for (char* flags : {arrays_.level.pres_qc, arrays_.level.temp_qc, arrays_.level.psal_qc,
+                        arrays_.level.pres_adjusted_qc, arrays_.level.temp_adjusted_qc,
+                        arrays_.level.psal_adjusted_qc})
+        if (flags != nullptr) as_flag_bytes(flags, values);
+    for (char* flags : {arrays_.position_qc, arrays_.juld_qc})
+        if (flags != nullptr) as_flag_bytes(flags, n_prof);
+    return 0;
 }

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int BASE_LIMIT_SECONDS = 10;
-constexpr long long BYTES_PER_EXTRA_SECOND = 2LL * 1024 * 1024;
-
 class PollWait : public ReaderWait {
 public:
     WaitOutcome wait_readable(const int* fds, int count, int64_t, int64_t deadline_ms) override {
@@ -37,6 +34,10 @@ public:
         }
     }
 };
+
+bool is_sandbox_cause(FailureCause cause) {
+    return cause == FailureCause::SandboxStopped || cause == FailureCause::SandboxUnavailable;
+}
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -96,9 +97,20 @@ ReaderWait& blocking_wait() {
 int reader_time_limit_seconds(const ReaderSettings& settings, const std::string& path) {
     if (settings.time_limit_seconds > 0) return settings.time_limit_seconds;
     struct stat st;
-    const long long size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-    const long long seconds = BASE_LIMIT_SECONDS + size / BYTES_PER_EXTRA_SECOND;
-    return seconds > 86400 ? 86400 : static_cast<int>(seconds);
+    const long long occupied = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
+    const long long seconds = READER_BASE_SECONDS + occupied / READER_BYTES_PER_SECOND;
+    return seconds > READER_MOST_SECONDS ? READER_MOST_SECONDS : static_cast<int>(seconds);
+}
+
+bool may_read(const std::string& path, ReadFailure* failure) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EACCES && errno != EPERM) return true;  // the library reports the rest
+    note_failure(failure, FailureCause::NoPermission);
+    return false;
 }
 
 bool is_regular_or_missing(const std::string& path, ReadFailure* failure) {
@@ -127,15 +139,13 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest& request, ReadFailure& failure) {
     finish();
     partial_size_ = 0;
+    if (!may_read(request.path, &failure)) return false;
     wait_ = settings.wait != nullptr ? settings.wait : &blocking_wait();
     limit_seconds_ = reader_time_limit_seconds(settings, request.path);
     started_ms_ = monotonic_ms();
     deadline_ms_ = started_ms_ + int64_t{limit_seconds_} * 1000;
     SpawnedReader reader;
-    if (!ready_or_new_reader(settings.test_fault, reader)) {
-        note_failure(&failure, FailureCause::ReaderBroken);
-        return false;
-    }
+    if (!ready_or_new_reader(settings.test_fault, reader, failure)) return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;
     channel_ = reader.channel;
@@ -170,6 +180,11 @@ ReaderProcess::Step ReaderProcess::take_report(ReaderPass pass, ReaderReport& re
     }
     partial_size_ = 0;
     report = partial_;
+    if (report.magic == READER_MAGIC && report.pass == ReaderPass::Stopped && is_sandbox_cause(report.failure.cause)) {
+        kill();
+        failure = report.failure;
+        return Step::Failed;
+    }
     if (report.magic != READER_MAGIC || report.pass != pass || (report.result != 0 && report.result != 1)) {
         kill();
         note_failure(&failure, FailureCause::ReaderBroken);

@@ -42,17 +42,21 @@ enum class SideBySide { BySize, Always, Never };  // Always and Never: tests and
 
 struct ReaderSettings {
     ReaderWait* wait = nullptr;   // null: blocking_wait()
-    int time_limit_seconds = 0;   // 0: 10 s plus 1 s for every 2 MB of the file
+    int time_limit_seconds = 0;   // 0: from the file's size on disk
     ReaderTestFault test_fault = ReaderTestFault::None;
     SideBySide side_by_side = SideBySide::BySize;
 };
 
-// 10 s plus 1 s for every 2 MB of the file, unless the settings give a limit.
+// READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to
+// READER_MOST_SECONDS, unless the settings give a limit.
 int reader_time_limit_seconds(const ReaderSettings& settings, const std::string& path);
 
 // False for anything but a regular file (FIFOs, devices, folders), checked without an
 // open that could block. A path that names nothing passes: the library reports it.
 bool is_regular_or_missing(const std::string& path, ReadFailure* failure = nullptr);
+// False when the user may not read the file (`failure`: permission denied): no reader
+// is started for it. Any other trouble opening it is left to the library to report.
+bool may_read(const std::string& path, ReadFailure* failure = nullptr);
 // Bytes 0 to 3 are CDF\x01, CDF\x02 or CDF\x05 and the classic header walk passes:
 // such a file is read in this process.
 bool is_whole_classic_file(const std::string& path);

@@ -27,8 +27,6 @@ std::string exe_dir() {
     return error ? std::string() : exe.parent_path().string();
 }
 
-bool is_executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
-
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -78,30 +76,33 @@ ReadyReaders& ready_readers() {
 
 std::string reader_program_path() {
     const std::string dir = exe_dir();
-    if (!dir.empty()) {
-        const std::string installed = dir + "/../libexec/velmo/velmo-reader";
-        if (is_executable(installed)) return installed;
-        const std::string sibling = dir + "/velmo-reader";
-        if (is_executable(sibling)) return sibling;
-    }
-#ifdef VELMO_READER_BUILD_PATH
-    if (is_executable(VELMO_READER_BUILD_PATH)) return VELMO_READER_BUILD_PATH;
+#ifdef VELMO_BUILD_DIR
+    // Only a program of the build tree uses the build tree's reader: an installed one
+    // must not run whatever now stands at a path it was built with.
+    const std::string build_dir = VELMO_BUILD_DIR;
+    if (!dir.empty() && (dir == build_dir || dir.starts_with(build_dir + "/"))) return VELMO_READER_BUILD_PATH;
 #endif
-    return {};
+    return dir.empty() ? std::string() : dir + "/../libexec/velmo/velmo-reader";
 }
 
-bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure) {
     reader = SpawnedReader{};
     const std::string program = reader_program_path();
+    auto not_started = [&](int error) {
+        note_failure(failure, FailureCause::ReaderNotStarted, program.empty() ? "velmo-reader" : program.c_str(), error);
+        return false;
+    };
     int ends[2] = {-1, -1};
-    if (program.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    if (program.empty()) return not_started(ENOENT);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return not_started(errno);
     reader.channel = ends[0];
     // Above the descriptors the reader is given, so that the dup2 below cannot overwrite it.
     int child_end = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
     ::close(ends[1]);
     if (child_end < 0) {
+        const int error = errno;
         close_fd(reader.channel);
-        return false;
+        return not_started(error);
     }
 
     posix_spawn_file_actions_t actions;
@@ -112,6 +113,8 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
     for (int fd = 0; fd <= 2; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, child_end, READER_CHANNEL_FD);
+    // Descriptors the caller inherited without close-on-exec stay with the caller.
+    posix_spawn_file_actions_addclosefrom_np(&actions, READER_CHANNEL_FD + 1);
     // The caller's signal settings (an ignored SIGPIPE or SIGCHLD, a blocked signal)
     // are not the reader's.
     sigset_t all, none;
@@ -119,7 +122,8 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A session of its own: no controlling terminal to read or to send input to.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
     const std::string parent = std::to_string(::getpid());
     std::string program_arg = program;
@@ -135,7 +139,7 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
     close_fd(child_end);
     if (spawned != 0) {
         close_fd(reader.channel);
-        return false;
+        return not_started(spawned);
     }
     reader.pid = pid;
     // The reader waits for its request, so it is still there to be named by a pidfd;
@@ -144,13 +148,13 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader) {
     return true;
 }
 
-bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader) {
+bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure& failure) {
     if (fault == ReaderTestFault::None) {
         ReadyReaders& ready = ready_readers();
         std::lock_guard<std::mutex> hold(ready.lock);
         if (ready.take(reader)) return true;
     }
-    return spawn_reader(fault, reader);
+    return spawn_reader(fault, reader, &failure);
 }
 
 void keep_readers_ready(int count) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "argo/read_failure.h"
+
 // Faults a test can ask the reader for.
 enum class ReaderTestFault {
     None,
@@ -22,16 +24,18 @@ struct SpawnedReader {
     int channel = -1;  // the caller's end of the reader's socket
 };
 
-// The reader program: <exe dir>/../libexec/velmo/velmo-reader when installed, else the
-// one of the build tree.
+// The reader program: the build tree's for a program run in the build tree, else
+// <exe dir>/../libexec/velmo/velmo-reader and nothing else.
 std::string reader_program_path();
 
-// A new reader process. False when it cannot be started.
-bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader);
+// A new reader process: in a session of its own, with /dev/null for its standard streams
+// and its socket as the only other descriptor. False when it cannot be started, with
+// the program and the error in `failure` when given.
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure = nullptr);
 
 // A reader for a request: one of those kept ready when there is one still alive, else a
 // new process.
-bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader);
+bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure& failure);
 // Starts readers for those taken. Called once an operation's readers have ended, so that
 // the new ones load their libraries while the user looks at the result, not beside a read.
 void refill_ready_readers();

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <netcdf.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -61,7 +62,8 @@ bool receive_request(ReaderRequest& request) {
     return receive(p + n, sizeof request - static_cast<size_t>(n));
 }
 
-// The report of one pass; a failed pass carries the cause it found back to the caller.
+// The report of one pass; a failed pass carries the cause it found back to the caller,
+// or the memory limit when the library was refused memory on the way.
 void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32_t n_prof = 0,
                  uint32_t n_levels = 0) {
     ReaderReport report;
@@ -70,6 +72,8 @@ void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32
     report.n_prof = n_prof;
     report.n_levels = n_levels;
     if (result != 0) report.failure = failure;
+    if (result != 0 && memory_was_refused())
+        note_failure(&report.failure, FailureCause::MemoryLimit, nullptr, READER_MEMORY_LIMIT_MIB);
     const char* p = reinterpret_cast<const char*>(&report);
     size_t left = sizeof report;
     while (left > 0) {
@@ -191,24 +195,36 @@ int main(int argc, char** argv) {
     // Dies with its caller, also while stuck inside the library.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (std::to_string(::getppid()) != argv[1]) return 1;  // the caller is gone already
+    // Nothing but the standard streams and the channel, whatever the starter left open.
+    ::close_range(READER_CHANNEL_FD + 1, ~0U, 0);
     const bool try_forbidden_call = argc > 2 && std::strcmp(argv[2], "--test-forbidden-call") == 0;
     if (argc > 2 && std::strcmp(argv[2], "--test-stall") == 0)
         for (;;) ::pause();
 
     // Everything the library sets up on its first use (its dispatch tables, HDF5,
-    // the remote-access layer) happens before the filter closes the door.
+    // the remote-access layer) happens before the sandbox closes the door.
     if (nc_initialize() != NC_NOERR) return 1;
     // Blocks up to 32 MiB come from the heap and stay there when freed: each pass opens
     // the file again, and the library's large blocks then reuse pages instead of mapping
     // and faulting fresh ones every time. The process is short-lived.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    if (!enter_sandbox(READER_CHANNEL_FD)) return 1;
-    if (try_forbidden_call) ::socket(AF_INET, SOCK_STREAM, 0);
 
+    // The request comes from the caller, which is trusted; the file is not, and nothing
+    // of it is read before the sandbox is whole.
     ReaderRequest request;
     if (!receive_request(request) || request.magic != READER_MAGIC) ::_exit(1);
     request.path[READER_PATH_SIZE - 1] = '\0';
+    ReadFailure failure;
+    if (!set_reader_limits()) note_failure(&failure, FailureCause::SandboxUnavailable, "limits", errno);
+    if (failure.cause == FailureCause::None && restrict_files_to(request.path, failure) >= 0)
+        enter_sandbox(READER_CHANNEL_FD, failure);
+    if (failure.cause != FailureCause::None) {
+        send_report(ReaderPass::Stopped, 1, failure);
+        ::_exit(1);
+    }
+    if (try_forbidden_call) ::socket(AF_INET, SOCK_STREAM, 0);
+
     for (const Operation& operation : OPERATIONS) {
         if (operation.id == request.operation) {
             operation.run(request);

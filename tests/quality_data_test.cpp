@@ -119,8 +119,7 @@ TEST(QualityData, ALibraryCrashOrASandboxViolationFailsTheReadOnly) {
     QualityData q;
     ReadFailure failure;
     EXPECT_EQ(q.read(violating, netcdf4, N_PROF, N_LEVELS, QUALITY_ALL, &failure), 1);
-    EXPECT_EQ(failure.cause, FailureCause::ReaderDied);
-    EXPECT_EQ(failure.at, SIGSYS);
+    EXPECT_EQ(describe_failure(failure), "the sandbox stopped the reader at system call socket");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(ReadFailure, Descriptions) {
     note_failure(nullptr, FailureCause::NoSuchFile);  // no failure asked for: nothing happens
 
     ReadFailure long_name;
-    note_failure(&long_name, FailureCause::VariableMissing, std::string(200, 'X').c_str());
+    note_failure(&long_name, FailureCause::VariableMissing, std::string(300, 'X').c_str());
     EXPECT_EQ(std::string(long_name.name), std::string(sizeof long_name.name - 1, 'X'));
 }
 

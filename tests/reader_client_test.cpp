@@ -3,6 +3,7 @@
 #include "core/reader_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -188,7 +189,7 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
         FailureCause cause;
         int64_t at;
     } cases[] = {
-        {"sandbox violation", ReaderTestFault::ForbiddenCall, 0, FailureCause::ReaderDied, SIGSYS},
+        {"sandbox violation", ReaderTestFault::ForbiddenCall, 0, FailureCause::SandboxStopped, SYS_socket},
         {"hang", ReaderTestFault::Stall, 0, FailureCause::ReaderTimedOut, 1},
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer runtime catches the signal, reports and exits with 1.
