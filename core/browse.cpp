@@ -1,5 +1,7 @@
 #include "core/browse.h"
 
+#include <cstddef>
+
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -51,6 +53,22 @@ void levels_to_top(Viewer& v) {
     v.state.level_last = window_last(1, v.dataset.n_levels);
 }
 
+void copy_selected_levels(Viewer& v) {
+    const ProfileDataset& d = v.dataset;
+    const LevelArrays& l = d.levels;
+    SelectedLevels& out = v.selected_levels;
+    out.pres.clear();
+    out.temp.clear();
+    out.psal.clear();
+    const int32_t p = v.state.selected;
+    if (p < 1 || static_cast<uint32_t>(p) > d.n_prof || !l.pres || !l.temp || !l.psal) return;
+    const size_t start = (static_cast<size_t>(p) - 1) * d.n_levels;
+    const size_t end = start + d.n_levels;
+    out.pres.assign(l.pres.get() + start, l.pres.get() + end);
+    out.temp.assign(l.temp.get() + start, l.temp.get() + end);
+    out.psal.assign(l.psal.get() + start, l.psal.get() + end);
+}
+
 BrowseResult select_profile(Viewer& v, int32_t profile) {
     v.state.selected = profile;
     levels_to_top(v);
@@ -76,12 +94,14 @@ void start_browsing(Viewer& viewer) {
     viewer.texts.list_header = list_heading_text(ListMode::Wmo);
     viewer.texts.level_text.clear();
     viewer.texts.level_header.clear();
+    viewer.selected_levels = {};
 }
 
 void refresh_level_pane(Viewer& viewer) {
     const BrowseState& s = viewer.state;
     const ProfileDataset& d = viewer.dataset;
 
+    copy_selected_levels(viewer);
     const int32_t p = s.selected;
     std::string& out = viewer.texts.level_text;
     out.clear();
@@ -115,17 +135,20 @@ BrowseResult level_page_forward(Viewer& viewer) {
 }
 
 BrowseResult select_slot(Viewer& viewer, int slot) {
-    BrowseState& s = viewer.state;
+    const BrowseState& s = viewer.state;
     // Only the row buttons call this; any other slot number is not a row.
     if (slot < 1 || slot > PAGE_SIZE) return BrowseResult::Ignored;
     const int32_t rows = s.list_last - s.list_first + 1;
     if (slot > rows) return BrowseResult::NoSuchData;
 
-    const int32_t previous = s.selected;
-    s.selected = s.list_first + slot - 1;
+    // The first selection reads every profile's levels. Nothing changes before the read
+    // has succeeded: a repaint meanwhile shows the window as before the click.
+    BrowseState& w = viewer.state;
+    const int32_t previous = w.selected;
+    w.selected = s.list_first + slot - 1;
     levels_to_top(viewer);
     if (previous <= 0 && read_levels(viewer) != 0) {
-        s.selected = previous;
+        w.selected = previous;
         return BrowseResult::Failed;
     }
     refresh_level_pane(viewer);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/modes.h"
 #include "core/dataset.h"
@@ -30,17 +31,30 @@ struct PaneTexts {
     bool operator==(const PaneTexts&) const = default;
 };
 
-// The one dataset, browse state and pane texts of the viewer.
+// The selected profile's levels, copied from the level arrays with the level pane's text:
+// the plot is drawn from them, never from the arrays, which a read's readers write in place.
+struct SelectedLevels {
+    std::vector<float> pres;
+    std::vector<float> temp;
+    std::vector<float> psal;
+};
+
+// The one dataset, browse state and pane texts of the viewer. A selection that needs a
+// read becomes the state only once the read has succeeded: until then, and after a
+// failed read, state, texts and levels are those from before.
 struct Viewer {
     ProfileDataset dataset;
     BrowseState state;
     PaneTexts texts;
+    SelectedLevels selected_levels;
     std::string scratch;  // working copy, so a pane text can be rebuilt from its old content
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };
 
 void start_browsing(Viewer& viewer);
+// Rebuilds what the selection shows from the level arrays: the level pane's text and the
+// plotted levels.
 void refresh_level_pane(Viewer& viewer);
 
 BrowseResult list_step_back(Viewer& viewer);

@@ -184,9 +184,13 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
     if (!reader.next_report(ReaderPass::Describe, report, failure)) return LoadResult::OpenFailed;
     if (report.result != 0) return failed(LoadResult::Unreadable);
     summary = file_summary(path, report.n_prof);
+    const uint32_t described = report.n_prof;
     if (!reader.next_report(ReaderPass::Dimensions, report, failure)) return LoadResult::OpenFailed;
     if (report.result != 0) return failed(LoadResult::Unreadable);
     const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
+    // Replaced between the passes, or a lying reader: the summary shown would be wrong.
+    if (n_prof != described)
+        return note_failure(&failure, FailureCause::DimensionChanged, "N_PROF", n_prof, described), LoadResult::Unreadable;
     if (LoadResult limits = check_limits(n_prof, n_levels, &failure); limits != LoadResult::Loaded)
         return limits;
 

@@ -145,7 +145,7 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     started_ms_ = monotonic_ms();
     deadline_ms_ = started_ms_ + int64_t{limit_seconds_} * 1000;
     SpawnedReader reader;
-    if (!ready_or_new_reader(settings.test_fault, reader, failure)) return false;
+    if (!ready_or_new_reader(settings.test_fault, settings.program, reader, failure)) return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;
     channel_ = reader.channel;

@@ -45,6 +45,9 @@ struct ReaderSettings {
     int time_limit_seconds = 0;   // 0: from the file's size on disk
     ReaderTestFault test_fault = ReaderTestFault::None;
     SideBySide side_by_side = SideBySide::BySize;
+    // The reader program; empty: the one of this build or installation. Tests put a
+    // stand-in here that speaks the protocol badly.
+    std::string program;
 };
 
 // READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to

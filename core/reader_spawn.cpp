@@ -85,9 +85,10 @@ std::string reader_program_path() {
     return dir.empty() ? std::string() : dir + "/../libexec/velmo/velmo-reader";
 }
 
-bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure) {
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure,
+                  const std::string& program_asked) {
     reader = SpawnedReader{};
-    const std::string program = reader_program_path();
+    const std::string program = program_asked.empty() ? reader_program_path() : program_asked;
     auto not_started = [&](int error) {
         note_failure(failure, FailureCause::ReaderNotStarted, program.empty() ? "velmo-reader" : program.c_str(), error);
         return false;
@@ -148,13 +149,14 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* fai
     return true;
 }
 
-bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure& failure) {
-    if (fault == ReaderTestFault::None) {
+bool ready_or_new_reader(ReaderTestFault fault, const std::string& program, SpawnedReader& reader,
+                         ReadFailure& failure) {
+    if (fault == ReaderTestFault::None && program.empty()) {
         ReadyReaders& ready = ready_readers();
         std::lock_guard<std::mutex> hold(ready.lock);
         if (ready.take(reader)) return true;
     }
-    return spawn_reader(fault, reader, &failure);
+    return spawn_reader(fault, reader, &failure, program);
 }
 
 void keep_readers_ready(int count) {

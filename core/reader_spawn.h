@@ -31,11 +31,14 @@ std::string reader_program_path();
 // A new reader process: in a session of its own, with /dev/null for its standard streams
 // and its socket as the only other descriptor. False when it cannot be started, with
 // the program and the error in `failure` when given.
-bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure = nullptr);
+// `program` empty: reader_program_path().
+bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure = nullptr,
+                  const std::string& program = {});
 
 // A reader for a request: one of those kept ready when there is one still alive, else a
 // new process.
-bool ready_or_new_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure& failure);
+bool ready_or_new_reader(ReaderTestFault fault, const std::string& program, SpawnedReader& reader,
+                         ReadFailure& failure);
 // Starts readers for those taken. Called once an operation's readers have ended, so that
 // the new ones load their libraries while the user looks at the result, not beside a read.
 void refill_ready_readers();
