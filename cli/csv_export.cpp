@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string cause_of(const ReadFailure& failure) {
-    return failure.cause == FailureCause::None ? std::string() : describe_failure(failure);
-}
-
 // Releases the nine arrays on every way out.
 struct LoadedDataset {
     ProfileDataset data;
@@ -174,16 +170,6 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
 }
 
 }  // namespace
-
-std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause) {
-    std::string text = cp932_to_utf8(cp932_text);
-    for (char& c : text) {
-        if (c == '\n') c = ' ';  // the limit boxes have two lines; a message is one
-    }
-    std::string line = path + ": " + text;
-    if (!cause.empty()) line += " (" + cause + ")";
-    return line;
-}
 
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out) {
     LoadedDataset loaded;

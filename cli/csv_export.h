@@ -40,5 +40,3 @@ struct ExportFailure {
 // exit code of the failure with its message.
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out);
 
-// The CP932 text of the viewer and the cause, as "PATH: text (cause)" in UTF-8.
-std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause);

@@ -12,6 +12,7 @@
 #include "cli/csv_export.h"
 #include "cli/csv_output.h"
 #include "core/messages.h"
+#include "core/reader_spawn.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
         std::fputs("velmo-csv " VELMO_VERSION "\n", stdout);
+        std::fputs(reader_confinement_text().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
     }
     if (argc < 2) return usage_error("");

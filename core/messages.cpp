@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/encoding.h"
+
 namespace {
 
 // "%s\n%s %d %s": what is wrong, then the limit itself.
@@ -28,4 +30,18 @@ std::string load_result_text(LoadResult result) {
         case LoadResult::TooManyLevels: return too_many_levels_text();
     }
     return {};
+}
+
+std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause) {
+    std::string text = cp932_to_utf8(cp932_text);
+    for (char& c : text) {
+        if (c == '\n') c = ' ';  // the limit boxes have two lines; a message is one
+    }
+    std::string line = path + ": " + text;
+    if (!cause.empty()) line += " (" + cause + ")";
+    return line;
+}
+
+std::string cause_of(const ReadFailure& failure) {
+    return failure.cause == FailureCause::None ? std::string() : describe_failure(failure);
 }

@@ -20,3 +20,9 @@ std::string too_many_levels_text();    // names the limit 1999
 
 // The box text for a load result other than Loaded; empty for Loaded.
 std::string load_result_text(LoadResult result);
+
+// One line for standard error, in UTF-8: "PATH: <box text> (<cause>)", without the
+// parentheses when the cause is empty.
+std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause);
+// The cause of a failure as that line gives it; empty when none was recorded.
+std::string cause_of(const ReadFailure& failure);

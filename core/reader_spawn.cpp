@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,8 +80,13 @@ std::string reader_program_path() {
 #ifdef VELMO_BUILD_DIR
     // Only a program of the build tree uses the build tree's reader: an installed one
     // must not run whatever now stands at a path it was built with.
+    // A folder CMake built a program in holds CMakeFiles; an install prefix does not, even
+    // one made inside the build tree.
     const std::string build_dir = VELMO_BUILD_DIR;
-    if (!dir.empty() && (dir == build_dir || dir.starts_with(build_dir + "/"))) return VELMO_READER_BUILD_PATH;
+    std::error_code error;
+    if (!dir.empty() && (dir == build_dir || dir.starts_with(build_dir + "/")) &&
+        std::filesystem::is_directory(dir + "/CMakeFiles", error))
+        return VELMO_READER_BUILD_PATH;
 #endif
     return dir.empty() ? std::string() : dir + "/../libexec/velmo/velmo-reader";
 }
@@ -179,6 +185,19 @@ std::vector<pid_t> ready_reader_pids() {
     std::vector<pid_t> pids;
     for (int i = 0; i < ready.count; ++i) pids.push_back(ready.readers[i].pid);
     return pids;
+}
+
+std::string reader_confinement_text() {
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1 /* the ABI version */);
+    const bool seccomp = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
+    std::string text = "readers: ";
+    text += abi >= 1 ? "Landlock ABI " + std::to_string(abi) : std::string("no Landlock in this kernel");
+    text += seccomp ? ", seccomp" : ", no seccomp in this kernel";
+    text += ", own session, memory " + std::to_string(READER_MEMORY_LIMIT_MIB) + " MiB";
+#if defined(__SANITIZE_ADDRESS__)
+    text += " (off in this sanitizer build)";
+#endif
+    return text + "\n";
 }
 
 void end_reader(SpawnedReader& reader) {

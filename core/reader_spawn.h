@@ -51,5 +51,9 @@ inline constexpr int VIEWER_READERS_READY = 4;
 // The processes of the readers now kept ready.
 std::vector<pid_t> ready_reader_pids();
 
+// What confines a reader on this machine, for --version: "readers: Landlock ABI 7,
+// seccomp, own session, memory 1024 MiB"; a layer the kernel lacks is named as missing.
+std::string reader_confinement_text();
+
 // Kills the reader and reaps it, closing its descriptors.
 void end_reader(SpawnedReader& reader);

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <cstdio>
+
 #include "core/messages.h"
 #include "ui/app.h"
 #include "ui/menu.h"
@@ -38,10 +40,13 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     if (!path) return end_window(app);
 
     std::string summary;
+    ReadFailure failure;
     services.set_busy(true);
-    const LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary);
+    const LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary, &failure);
     services.set_busy(false);
     if (loaded != LoadResult::Loaded) {
+        // The box says what failed; standard error also says why.
+        std::fprintf(stderr, "velmo: %s\n", failure_line(*path, load_result_text(loaded).c_str(), cause_of(failure)).c_str());
         services.message_box(false, load_result_text(loaded), ERROR_CAPTION, BoxIcon::Error,
                              BoxButtons::Ok);
         return end_window(app);

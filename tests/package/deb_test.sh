@@ -70,7 +70,8 @@ else
     ! readelf -d "$program" | grep -qE 'R(UN)?PATH' || fail "$program carries a run path"
   done
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/velmo" --version)
-  [ "$version" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
+  [ "$(printf '%s\n' "$version" | head -n1)" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
+  printf '%s\n' "$version" | grep -q '^readers: ' || fail "velmo --version names no confinement: $version"
   help=$("$root/usr/bin/velmo-csv" --help) || fail "velmo-csv --help failed"
   grep -q 'velmo-csv list FILE' <<<"$help" || fail "velmo-csv --help said: $help"
   # A netCDF-4 file is read by the package's own reader, found beside velmo-csv: a

@@ -33,6 +33,16 @@ zcat "$prefix/share/man/man1/velmo.1.gz" | grep -q '^\.TH VELMO 1' || fail "velm
 zcat "$prefix/share/man/man1/velmo-csv.1.gz" | grep -q '^\.TH VELMO-CSV 1' || fail "velmo-csv.1"
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/velmo" --version)
-[ "$version" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
+[ "$(head -n1 <<<"$version")" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
 "$prefix/bin/velmo-csv" --help >/dev/null || fail "velmo-csv --help"
+# An installed program never falls back to the build tree's reader: without its own in
+# libexec it names that one as the reader it could not start.
+"$build/tools/make_argo_sample" "$prefix/classic.nc" --profiles 3 --levels 4 >/dev/null
+nccopy -k nc4 "$prefix/classic.nc" "$prefix/nc4.nc"
+"$prefix/bin/velmo-csv" list "$prefix/nc4.nc" >/dev/null || fail "velmo-csv list of a netCDF-4 file"
+mv "$prefix/libexec/velmo/velmo-reader" "$prefix/reader.moved"
+if said=$("$prefix/bin/velmo-csv" list "$prefix/nc4.nc" 2>&1); then fail "read without its reader"; fi
+grep -qF "cannot start the reader $prefix/bin/../libexec/velmo/velmo-reader" <<<"$said" ||
+  fail "without its reader velmo-csv said: $said"
+mv "$prefix/reader.moved" "$prefix/libexec/velmo/velmo-reader"
 echo "install_test: $(cd "$prefix" && find . -type f | wc -l) files under $prefix"

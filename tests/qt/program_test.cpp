@@ -69,7 +69,7 @@ TEST(VelmoProgram, HelpAndVersionNeedNoDisplay) {
 
     const Outcome version = run_velmo({QStringLiteral("--version")}, {});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, QByteArray("velmo " VELMO_VERSION "\n"));
+    EXPECT_TRUE(version.out.startsWith("velmo " VELMO_VERSION "\nreaders: ")) << version.out.toStdString();
     EXPECT_TRUE(version.err.isEmpty());
 }
 

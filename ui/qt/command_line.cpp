@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/reader_spawn.h"
+
 namespace {
 
 // The dialog answers with a full, clean path; a relative name is taken from the
@@ -63,7 +65,7 @@ std::string help_text() {
            "CSV export without a window: velmo-csv --help\n";
 }
 
-std::string version_text() { return "velmo " VELMO_VERSION "\n"; }
+std::string version_text() { return "velmo " VELMO_VERSION "\n" + reader_confinement_text(); }
 
 std::string usage_text() { return "使い方 / usage: velmo [--help | --version | [--] FILE]\n"; }
 
