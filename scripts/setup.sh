@@ -21,6 +21,7 @@ if [ "${1:-}" = --test ]; then
     parallel
     util-linux
     clang-14 libclang-rt-14-dev
+    python3-netcdf4
   )
 fi
 if [ "${1:-}" = --bench ]; then

@@ -120,6 +120,29 @@ NcFixture& NcFixture::drop_dim(const std::string& name) {
     return *this;
 }
 
+NcFixture& NcFixture::storage(const NcStorage& storage) {
+    storage_ = storage;
+    return *this;
+}
+
+int NcFixture::define_storage(int ncid, int varid, nc_type type, const std::vector<size_t>& count) const {
+    const NcStorage& s = storage_;
+    int status = NC_NOERR;
+    if (s.chunk_per_record) {
+        // An unlimited dimension with no records yet still needs a chunk of one.
+        std::vector<size_t> chunks;
+        for (size_t c : count) chunks.push_back(std::max<size_t>(c, 1));
+        chunks[0] = 1;
+        status = nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data());
+    }
+    if (status == NC_NOERR && (s.deflate_level > 0 || s.shuffle))
+        status = nc_def_var_deflate(ncid, varid, s.shuffle, s.deflate_level > 0, s.deflate_level);
+    if (status == NC_NOERR && s.fletcher32) status = nc_def_var_fletcher32(ncid, varid, NC_FLETCHER32);
+    if (status == NC_NOERR && s.endian != NC_ENDIAN_NATIVE && type != NC_CHAR)
+        status = nc_def_var_endian(ncid, varid, s.endian);
+    return status;
+}
+
 std::string NcFixture::write(const std::string& name, NcFormat format) {
     std::string file = path(name);
     return write_file(file, format) ? file : std::string();
@@ -127,7 +150,9 @@ std::string NcFixture::write(const std::string& name, NcFormat format) {
 
 bool NcFixture::write_file(const std::string& file, NcFormat format) {
     int ncid = -1;
-    int mode = NC_CLOBBER | (format == NcFormat::Netcdf4 ? NC_NETCDF4 : 0);
+    int mode = NC_CLOBBER;
+    if (format == NcFormat::Netcdf4) mode |= NC_NETCDF4;
+    if (format == NcFormat::Netcdf4Classic) mode |= NC_NETCDF4 | NC_CLASSIC_MODEL;
     if (!check(nc_create(file.c_str(), mode, &ncid), "create " + file)) return false;
 
     bool ok = true;
@@ -156,6 +181,8 @@ bool NcFixture::write_file(const std::string& file, NcFormat format) {
         int varid = -1;
         ok = ok && check(nc_def_var(ncid, v.name.c_str(), v.type, static_cast<int>(ids.size()), ids.data(), &varid),
                          "variable " + v.name);
+        if (ok && format != NcFormat::Classic && !count.empty())
+            ok = check(define_storage(ncid, varid, v.type, count), "storage of " + v.name);
         size_t expected = 1;
         for (size_t c : count) expected *= c;
         if (value_count(v.values) != 0 && value_count(v.values) != expected) {

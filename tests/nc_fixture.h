@@ -24,7 +24,17 @@ using NcValues = std::variant<std::monostate, std::string, std::vector<signed ch
                               std::vector<short>, std::vector<int>, std::vector<long long>,
                               std::vector<float>, std::vector<double>>;
 
-enum class NcFormat { Classic, Netcdf4 };
+enum class NcFormat { Classic, Netcdf4, Netcdf4Classic };
+
+// How a netCDF-4 write stores each variable that has dimensions; a classic write
+// ignores it. The default is the library's own (contiguous, no filters).
+struct NcStorage {
+    bool chunk_per_record = false;  // chunks one step long in the first dimension
+    int deflate_level = 0;          // 0: no deflate
+    bool shuffle = false;
+    bool fletcher32 = false;
+    int endian = NC_ENDIAN_NATIVE;  // of numeric variables; text has none
+};
 
 class NcFixture {
 public:
@@ -47,6 +57,8 @@ public:
     NcFixture& att(const std::string& var_name, const std::string& name, const std::string& text);
     NcFixture& drop_var(const std::string& name);
     NcFixture& drop_dim(const std::string& name);
+    // For every later netCDF-4 write.
+    NcFixture& storage(const NcStorage& storage);
 
     // Writes every dimension, variable and attribute stated so far to folder/name and
     // returns its path. The fixture stays usable: change something and write again.
@@ -76,11 +88,13 @@ private:
         NcValues values;
     };
     bool write_file(const std::string& file, NcFormat format);
+    int define_storage(int ncid, int varid, nc_type type, const std::vector<size_t>& count) const;
 
     std::string folder_;
     std::vector<Dim> dims_;
     std::vector<Var> vars_;
     std::vector<Att> atts_;
+    NcStorage storage_;
 };
 
 // Fixed-width text fields joined without terminators, each padded with blanks (or cut)
