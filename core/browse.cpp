@@ -143,16 +143,8 @@ BrowseResult select_slot(Viewer& viewer, int slot) {
 
     // The first selection reads every profile's levels. Nothing changes before the read
     // has succeeded: a repaint meanwhile shows the window as before the click.
-    BrowseState& w = viewer.state;
-    const int32_t previous = w.selected;
-    w.selected = s.list_first + slot - 1;
-    levels_to_top(viewer);
-    if (previous <= 0 && read_levels(viewer) != 0) {
-        w.selected = previous;
-        return BrowseResult::Failed;
-    }
-    refresh_level_pane(viewer);
-    return BrowseResult::Changed;
+    if (s.selected <= 0 && read_levels(viewer) != 0) return BrowseResult::Failed;
+    return select_profile(viewer, s.list_first + slot - 1);
 }
 
 BrowseResult previous_profile(Viewer& viewer) {

@@ -136,15 +136,24 @@ std::optional<int32_t> scale_pressure(float pressure, int origin, int span) {
 
 PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
                        const AxisRanges& axes) {
+    const LevelArrays& lv = dataset.levels;
+    ProfileLevels levels;
+    if (selected >= 1 && static_cast<uint32_t>(selected) <= dataset.n_prof && lv.pres &&
+        lv.temp && lv.psal) {
+        const size_t start = (static_cast<size_t>(selected) - 1) * dataset.n_levels;
+        levels = {lv.pres.get() + start, lv.temp.get() + start, lv.psal.get() + start,
+                  dataset.n_levels};
+    }
+    return build_plot(mode, levels, axes);
+}
+
+PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes) {
     PlotPicture out;
     if (mode != PlotMode::Profiles && mode != PlotMode::TsDiagram) return out;
     const PlotLayout g = plot_layout(mode);
 
-    const int32_t p = selected;
-    const LevelArrays& lv = dataset.levels;
-    const size_t n_levels = dataset.n_levels;
-    const bool has_curves = p >= 1 && static_cast<uint32_t>(p) <= dataset.n_prof &&
-                            n_levels >= 2 && lv.pres && lv.temp && lv.psal;
+    const size_t n_levels = levels.count;
+    const bool has_curves = n_levels >= 2 && levels.pres && levels.temp && levels.psal;
     const size_t curves = mode == PlotMode::Profiles ? 2 : 1;
     out.reserve(5 + 9 + (has_curves ? curves * (n_levels - 1) : 0));
 
@@ -160,19 +169,17 @@ PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& datas
     }
     if (!has_curves) return out;
 
-    const size_t start = (static_cast<size_t>(p) - 1) * n_levels;
     const int across = g.axis_right - g.axis_left;
-    const AxisScale salinity{lv.psal.get() + start, false, axes.psal_min, axes.psal_max,
-                             g.axis_left, across};
+    const AxisScale salinity{levels.psal, false, axes.psal_min, axes.psal_max, g.axis_left,
+                             across};
     if (mode == PlotMode::Profiles) {
-        const AxisScale pressure{lv.pres.get() + start, true, 0, 0, g.axis_top,
-                                 g.axis_bottom - g.axis_top};
-        const AxisScale temperature{lv.temp.get() + start, false, axes.temp_min, axes.temp_max,
+        const AxisScale pressure{levels.pres, true, 0, 0, g.axis_top, g.axis_bottom - g.axis_top};
+        const AxisScale temperature{levels.temp, false, axes.temp_min, axes.temp_max,
                                     g.axis_left, across};
         add_curve(out, g, n_levels, salinity, pressure, BLUE);
         add_curve(out, g, n_levels, temperature, pressure, RED);
     } else {
-        const AxisScale temperature{lv.temp.get() + start, false, axes.temp_min, axes.temp_max,
+        const AxisScale temperature{levels.temp, false, axes.temp_min, axes.temp_max,
                                     g.axis_bottom, g.axis_top - g.axis_bottom};
         add_curve(out, g, n_levels, salinity, temperature, BLACK);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Plot geometry: the box, axes, labels and curve segments as plain drawing items.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,16 @@ std::optional<int32_t> scale_linear(float value, float minimum, float maximum, i
                                     int span);
 std::optional<int32_t> scale_pressure(float pressure, int origin, int span);
 
+// One profile's levels: `count` values in each array; none draws no curves.
+struct ProfileLevels {
+    const float* pres = nullptr;
+    const float* temp = nullptr;
+    const float* psal = nullptr;
+    size_t count = 0;
+};
+
 // The plot of `selected` (1-based; 0 for none, which draws no curves).
 PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
                        const AxisRanges& axes);
+// The plot of one profile's levels.
+PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes);

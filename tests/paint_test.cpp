@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/messages.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 #include "ui/raster.h"
@@ -225,6 +226,123 @@ TEST(PaintPixels, NothingOfTheProfilePlotStaysBelowTheTsBox) {
     EXPECT_EQ(switched.count(below, BUTTON_FACE), (782 - 539) * (522 - 250));
     EXPECT_EQ(switched.at(779, 519), BUTTON_FACE);
     EXPECT_EQ(switched.at(779, 249), WHITE) << "the box's own outline";
+}
+
+// Stands for the window's wait for its readers: at each wait the window is repainted and
+// looked at, after the readers have written the first half of the level arrays when
+// `write_arrays` (a stalled reader writes nothing itself).
+class RepaintingWait : public ReaderWait {
+public:
+    RepaintingWait(App& app, WaitOutcome answer, bool write_arrays)
+        : app_(app), answer_(answer), write_arrays_(write_arrays) {
+        paint_main_window(app_, before_);
+        state_ = app_.viewer.state;
+        texts_ = app_.viewer.texts;
+    }
+    WaitOutcome wait_readable(const int* fds, int count, int64_t started_ms,
+                              int64_t deadline_ms) override {
+        if (write_arrays_) write_first_half();
+        ++repaints;
+        PixelSurface during;
+        paint_main_window(app_, during);
+        if (!(during == before_)) faults.push_back("pixels at " + first_difference(during, before_));
+        if (!(app_.viewer.state == state_)) faults.push_back("browse state");
+        if (!(app_.viewer.texts == texts_)) faults.push_back("pane texts");
+        if (answer_ != WaitOutcome::Ready) return answer_;
+        return blocking_wait().wait_readable(fds, count, started_ms, deadline_ms);
+    }
+    // The window as it was when the read began.
+    const PixelSurface& before() const { return before_; }
+
+    int repaints = 0;
+    std::vector<std::string> faults;  // what a repaint showed that was not there before
+
+private:
+    // Pressure down the levels, temperature and salinity fixed: curves that differ from
+    // every profile of the file, and zeros beyond what was written.
+    void write_first_half() {
+        ProfileDataset& d = app_.viewer.dataset;
+        const size_t n = static_cast<size_t>(d.n_prof) * d.n_levels;
+        for (size_t i = 0; i < n / 2; ++i) {
+            d.levels.pres[i] = 20.0f * static_cast<float>(i % d.n_levels);
+            d.levels.temp[i] = 10.0f;
+            d.levels.psal[i] = 33.0f;
+        }
+    }
+
+    App& app_;
+    WaitOutcome answer_;
+    bool write_arrays_;
+    PixelSurface before_;
+    BrowseState state_;
+    PaneTexts texts_;
+};
+
+struct ReadRepaintRow {
+    const char* name;
+    bool profile_shown;  // profile 2 is shown before, and the arrays are read again
+    ReaderTestFault fault;
+    WaitOutcome answer;  // of every wait; Cancelled as the user's キャンセル
+    bool succeeds;
+};
+const ReadRepaintRow READ_REPAINT_ROWS[] = {
+    {"first selection, read succeeds", false, ReaderTestFault::None, WaitOutcome::Ready, true},
+    {"first selection, read cancelled", false, ReaderTestFault::Stall, WaitOutcome::Cancelled, false},
+    {"first selection, reader fails", false, ReaderTestFault::ForbiddenCall, WaitOutcome::Ready, false},
+    {"profile shown, read again, cancelled", true, ReaderTestFault::Stall, WaitOutcome::Cancelled, false},
+};
+
+// A selection becomes what the window shows only once its read has succeeded: every
+// repaint during the read, whose readers write the level arrays in place, shows the
+// window as before, and so does every paint after a failed or cancelled read.
+TEST(PaintDuringARead, ShowsTheWindowAsBeforeUntilTheReadSucceeds) {
+    for (const ReadRepaintRow& row : READ_REPAINT_ROWS) {
+        SCOPED_TRACE(row.name);
+        WindowFixture window;
+        ASSERT_TRUE(window.open(argo_sizes(40, 40)));
+        App& app = window.app;
+        ReaderSettings& reader = app.viewer.dataset.reader;
+        reader.side_by_side = SideBySide::Always;  // the file's levels go through readers
+        if (row.profile_shown) {
+            ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+        }
+
+        reader.test_fault = row.fault;
+        RepaintingWait wait(app, row.answer, !row.succeeds);
+        reader.wait = &wait;
+        const BrowseState state_before = app.viewer.state;
+        const PaneTexts texts_before = app.viewer.texts;
+        window.services.clear_records();
+        if (row.profile_shown) {
+            EXPECT_EQ(read_dataset_levels(app.viewer.dataset), 1);
+        } else {
+            app.on_command(2);
+        }
+        reader.wait = nullptr;
+
+        EXPECT_EQ(wait.faults, std::vector<std::string>{});
+        // A stalled reader is always waited for; a fast one may be done before any wait.
+        if (row.answer == WaitOutcome::Cancelled) {
+            EXPECT_EQ(wait.repaints, 1);
+        }
+        PixelSurface after;
+        paint_main_window(app, after);
+        if (row.succeeds) {
+            EXPECT_EQ(app.viewer.state.selected, 2);
+            EXPECT_FALSE(app.viewer.texts.level_text.empty());
+            // Profile 2's temperature at 100 dbar, as read from the file.
+            EXPECT_EQ(after.count({726, 96, 732, 97}, RED), 1);
+            continue;
+        }
+        EXPECT_EQ(app.viewer.state, state_before);
+        EXPECT_EQ(app.viewer.texts, texts_before);
+        EXPECT_TRUE(after == wait.before()) << "first difference at "
+                                            << first_difference(after, wait.before());
+        if (!row.profile_shown) {
+            ASSERT_EQ(window.services.boxes.size(), 1u);
+            EXPECT_EQ(window.services.boxes[0].text, READ_FAILED_TEXT);
+        }
+    }
 }
 
 }  // namespace

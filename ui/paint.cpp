@@ -72,8 +72,12 @@ void paint_main_window(App& app, Surface& surface) {
     draw_pane_texts(surface, app.viewer.texts);
     clear_plot_area(surface);
 
-    // Once the arrays are given back, the plot is drawn without curves, which would read them.
-    const int32_t plotted = app.released ? 0 : state.selected;
-    draw_plot(surface,
-              build_plot(state.plot_mode, plotted, app.viewer.dataset, app.viewer.dataset.axes));
+    // The curves come from the selection's own copy of its levels, which a read leaves
+    // alone; once the arrays are given back, the plot is drawn without curves.
+    const SelectedLevels& selected = app.viewer.selected_levels;
+    ProfileLevels plotted;
+    if (!app.released)
+        plotted = {selected.pres.data(), selected.temp.data(), selected.psal.data(),
+                   selected.pres.size()};
+    draw_plot(surface, build_plot(state.plot_mode, plotted, app.viewer.dataset.axes));
 }

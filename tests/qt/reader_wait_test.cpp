@@ -83,4 +83,54 @@ TEST(ReaderWait, CancelInTheWaitBoxEndsAHangingRead) {
     expect_run_went_as_scripted(viewer);
 }
 
+// A repaint during a read, here after a resize while the wait box shows, draws the window
+// as before the click, though the readers have written part of the level arrays; so does
+// a paint after キャンセル.
+TEST(ReaderWait, ARepaintDuringAReadShowsTheWindowAsBeforeTheClick) {
+    ensure_application();
+    NcFixture f;
+    const QString path =
+        QString::fromStdString(write_argo(f, "r.nc", ocean_profiles(), NcFormat::Netcdf4));
+    ViewerRun viewer;
+    QtServices& services = viewer.services;
+    QImage before, during;
+    viewer.modals.expect(QStringLiteral("open dialog"),
+                         [&](QWidget* modal) { type_into_file_dialog(modal, path); });
+    viewer.modals.expect(QStringLiteral("confirmation"), [](QWidget* modal) { press_return_in_box(modal); });
+    viewer.modals.expect(QStringLiteral("wait box"), [&](QWidget* modal) {
+        // The stalled reader writes nothing; these stand for the pages a reader has written.
+        ProfileDataset& d = viewer.app.viewer.dataset;
+        for (size_t i = 0; i < static_cast<size_t>(d.n_prof) * d.n_levels / 2; ++i) {
+            d.levels.pres[i] = 20.0f * static_cast<float>(i % d.n_levels);
+            d.levels.temp[i] = 10.0f;
+            d.levels.psal[i] = 33.0f;
+        }
+        ClientWidget* client = services.client();
+        const int paints = client->paint_count();
+        services.main_window()->resize(services.main_window()->size() + QSize(40, 40));
+        if (wait_for_paint(client, paints)) during = client->framebuffer().copy(before.rect());
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box != nullptr && !box->buttons().isEmpty());
+        QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+    });
+    expect_box(viewer, QStringLiteral(u"データの読み出しに失敗しました"));
+    const int exit_code = viewer.run([&] {
+        ClientWidget* client = services.client();
+        ASSERT_TRUE(wait_for_paint(client, 0));
+        before = client->framebuffer();
+        viewer.app.viewer.dataset.reader.test_fault = ReaderTestFault::Stall;
+        QTest::mouseClick(services.button(1), Qt::LeftButton);
+        EXPECT_EQ(viewer.app.viewer.state.selected, 0);
+        EXPECT_FALSE(during.isNull()) << "no repaint during the read";
+        EXPECT_TRUE(during == before) << "the repaint during the read";
+        const int paints = client->paint_count();
+        client->request_paint();
+        ASSERT_TRUE(wait_for_paint(client, paints));
+        EXPECT_TRUE(client->framebuffer().copy(before.rect()) == before) << "after キャンセル";
+        services.main_window()->close();
+    }, 60000);
+    EXPECT_EQ(exit_code, 0);
+    expect_run_went_as_scripted(viewer);
+}
+
 }  // namespace
