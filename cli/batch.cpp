@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,8 +176,14 @@ bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job,
         return false;
     }
     std::fflush(stderr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A worker dies with velmo-csv, killed or not, instead of finishing its file
+        // (or waiting out a stuck reader) for nobody; its reader then dies with it.
+        // A parent gone before the prctl has already made this process an orphan.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
         // Only its own pipes stay open, so each worker sees the end of its requests.
         for (const Worker& w : workers) {
             if (w.request_fd >= 0) ::close(w.request_fd);

@@ -33,3 +33,22 @@ std::vector<pid_t> running_readers() {
     }
     return found;
 }
+
+std::vector<pid_t> children_named(pid_t parent, const std::string& command, bool with_ended) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string its_command;
+        std::getline(comm, its_command);
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, skip;
+        char state = '?';
+        long its_parent = 0;
+        stat >> pid >> skip >> state >> its_parent;
+        if (its_command == command && its_parent == parent && (with_ended || state != 'Z'))
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}

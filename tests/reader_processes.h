@@ -3,9 +3,13 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 // Gone, or ended and not yet reaped.
 bool process_gone(pid_t pid);
 // The velmo-reader children of this test program that still run.
 std::vector<pid_t> running_readers();
+// The children of `parent` whose command (as /proc names it) is `command`; those that
+// ended and wait to be reaped only with `with_ended`.
+std::vector<pid_t> children_named(pid_t parent, const std::string& command, bool with_ended = false);

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "core/messages.h"
 #include "tests/nc_fixture.h"
+#include "tests/reader_processes.h"
 #include "tests/test_text.h"
 #include "text/encoding.h"
 
@@ -631,7 +634,8 @@ TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {
          {std::vector<std::string>{"--version"}, std::vector<std::string>{"--timeout", "5", "--version"}}) {
         Outcome version = run(args);
         EXPECT_EQ(version.exit_code, 0) << args.size();
-        EXPECT_EQ(version.out, std::string("velmo-csv ") + VELMO_VERSION + "\n");
+        EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), std::string("velmo-csv ") + VELMO_VERSION + "\n");
+        EXPECT_NE(version.out.find("\nreaders: "), std::string::npos) << version.out;
     }
     Outcome timed_help = run({"--timeout", "5", "--help"});
     EXPECT_EQ(timed_help.exit_code, 0) << timed_help.err;
@@ -904,6 +908,133 @@ TEST_F(VelmoCsv, AKillMidOutputLeavesTheOldFileWholeAndNoTemporary) {
         if (written == -2) GTEST_SKIP() << "ptrace is not permitted here";
         EXPECT_GT(written, 0) << args.back() << ": killed with part of the text in the temporary";
         EXPECT_EQ(holdings(dir), before) << args[2];
+    }
+}
+
+// <chrono> holds a literal that CP932 cannot represent, so the clock is the C one.
+double seconds_now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The workers of a batch and their readers that this test program has taken in as
+// orphans; ended ones (not yet reaped) only with `with_ended`.
+std::vector<pid_t> orphans_of_the_run(bool with_ended = false) {
+    std::vector<pid_t> left = children_named(::getpid(), "velmo-csv", with_ended);
+    for (pid_t reader : children_named(::getpid(), "velmo-reader", with_ended)) left.push_back(reader);
+    return left;
+}
+
+// Kills and reaps them; a reader becomes an orphan of its own once its worker is gone.
+void end_orphans_of_the_run() {
+    for (int round = 0; round < 100; ++round) {
+        const std::vector<pid_t> left = orphans_of_the_run(true);
+        if (left.empty()) return;
+        for (pid_t pid : left) ::kill(pid, SIGKILL);
+        for (pid_t pid : left) ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// The state letter of /proc/PID/stat ('T' stopped, 'Z' ended), '?' when gone.
+char state_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip;
+    char state = '?';
+    stat >> skip >> skip >> state;
+    return state;
+}
+
+// Whether the process runs under a seccomp filter: a reader does once it has its request,
+// for the whole of its reading.
+bool in_sandbox(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Seccomp:")) return line.find('2') != std::string::npos;
+    return false;
+}
+
+// A reader of one of the command's workers, stopped inside its sandbox as one stuck in
+// the library would be: its worker then waits on it. -1 when none could be stopped there.
+pid_t stop_a_reader(pid_t command) {
+    for (pid_t worker : children_named(command, "velmo-csv")) {
+        for (pid_t reader : children_named(worker, "velmo-reader")) {
+            if (::kill(reader, SIGSTOP) != 0) continue;
+            char state = state_of(reader);
+            while (state == 'R' || state == 'S' || state == 'D') state = state_of(reader);
+            if (state != 'T') continue;
+            if (in_sandbox(reader)) return reader;
+            ::kill(reader, SIGCONT);  // still setting itself up
+        }
+    }
+    return -1;
+}
+
+TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
+    // netCDF-4 files, so that each worker starts a reader for each file.
+    NcFixture f;
+    const std::string first = write_argo(f, "f00.nc", ArgoContents{.n_prof = 100, .n_levels = 200},
+                                         NcFormat::Netcdf4);
+    std::vector<std::string> args = {VELMO_CSV, "levels", first};
+    for (int i = 1; i < 40; ++i) {
+        args.push_back(f.path("f" + std::to_string(i) + ".nc"));
+        fs::copy_file(first, args.back());
+    }
+    // The time limit keeps a worker waiting on its stopped reader well past the bound below.
+    args.insert(args.end(), {"--out-dir", (folder_ / "out").string(), "-j", "2", "--timeout", "60"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Orphans come to this program instead of init, so that every process of the run
+    // stays in sight after velmo-csv has gone.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Cleanup {
+        ~Cleanup() {
+            end_orphans_of_the_run();
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        }
+    } cleanup;
+
+    for (int kill_signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(kill_signal));
+        fs::remove_all(folder_ / "out");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t command = -1;
+        const int spawned = ::posix_spawn(&command, VELMO_CSV, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+
+        // A worker stuck on its reader, or the run's end (a bound, not a timing).
+        pid_t stopped = -1;
+        bool ended = false;
+        const double give_up = seconds_now() + 60;
+        while (stopped < 0 && !ended && seconds_now() < give_up) {
+            stopped = stop_a_reader(command);
+            ended = ::waitpid(command, nullptr, WNOHANG) == command;
+            if (stopped < 0) ::usleep(1000);
+        }
+        int status = 0;
+        if (!ended) {
+            ::kill(command, kill_signal);
+            ::waitpid(command, &status, 0);
+        }
+        ASSERT_GT(stopped, 0) << "no reader was seen before the run ended";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == kill_signal) << "status " << status;
+
+        std::vector<pid_t> left = orphans_of_the_run();
+        const double bound = seconds_now() + 1;
+        while (!left.empty() && seconds_now() < bound) {
+            ::usleep(5000);
+            left = orphans_of_the_run();
+        }
+        std::string named;
+        for (pid_t pid : left) named += " " + std::to_string(pid) + (pid == stopped ? " (the stopped reader)" : "");
+        EXPECT_TRUE(left.empty()) << "still running a second after velmo-csv:" << named;
+        end_orphans_of_the_run();
     }
 }
 
