@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-// The dataset's arrays in one shared mapping that a reader process writes in place
-// (core/dataset.h); here only held, never looked into.
-class SharedArrays;
+// The memory that holds the arrays a reader process writes in place; here only held,
+// never looked into.
+class SharedMemory;
 
 // One array of the dataset: a block of the shared mapping, or one of its own on the heap.
 template <class T>
@@ -16,7 +16,7 @@ class DataArray {
 public:
     DataArray() = default;
     DataArray(std::unique_ptr<T[]> owned) : owned_(std::move(owned)), data_(owned_.get()) {}
-    DataArray(std::shared_ptr<SharedArrays> block, T* data) : block_(std::move(block)), data_(data) {}
+    DataArray(std::shared_ptr<SharedMemory> block, T* data) : block_(std::move(block)), data_(data) {}
     DataArray& operator=(std::unique_ptr<T[]> owned) {
         *this = DataArray(std::move(owned));
         return *this;
@@ -25,11 +25,11 @@ public:
     T& operator[](size_t i) const { return data_[i]; }
     explicit operator bool() const { return data_ != nullptr; }
     void reset() { *this = DataArray(); }
-    const std::shared_ptr<SharedArrays>& block() const { return block_; }
+    const std::shared_ptr<SharedMemory>& block() const { return block_; }
 
 private:
     std::unique_ptr<T[]> owned_;
-    std::shared_ptr<SharedArrays> block_;
+    std::shared_ptr<SharedMemory> block_;
     T* data_ = nullptr;
 };
 

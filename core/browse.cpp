@@ -77,7 +77,10 @@ BrowseResult select_profile(Viewer& v, int32_t profile) {
 }
 
 // 0 on success, 1 on failure, like the reader.
-int read_levels(Viewer& v) { return read_dataset_levels(v.dataset); }
+int read_levels(Viewer& v) {
+    v.read_failure = ReadFailure{};
+    return read_dataset_levels(v.dataset, &v.read_failure);
+}
 
 }  // namespace
 

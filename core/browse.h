@@ -48,6 +48,7 @@ struct Viewer {
     PaneTexts texts;
     SelectedLevels selected_levels;
     std::string scratch;  // working copy, so a pane text can be rebuilt from its old content
+    ReadFailure read_failure;  // why the last read failed, for standard error
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };

@@ -12,55 +12,17 @@
 #include "argo/classic_file.h"
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
-#include "argo/nc_file.h"
-#include "argo/reader_protocol.h"
+#include "argo/probe.h"
+#include "reader/protocol.h"
+#include "core/reader_client.h"
+#include "core/shared_memory.h"
 #include "text/encoding.h"
-
-bool size_and_seal(int memfd, size_t size) {
-    return ::ftruncate(memfd, static_cast<off_t>(size)) == 0 &&
-           ::fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
-}
-
-std::shared_ptr<SharedArrays> SharedArrays::create() {
-    const int fd = ::memfd_create("velmo-arrays", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return nullptr;
-    std::shared_ptr<SharedArrays> arrays(new SharedArrays);
-    arrays->fd_ = fd;
-    return arrays;
-}
-
-SharedArrays::~SharedArrays() {
-    if (base_ != nullptr) ::munmap(base_, size_);
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool SharedArrays::map(uint32_t n_prof, uint32_t n_levels) {
-    if (base_ != nullptr) return false;
-    const ArrayLayout layout = array_layout(n_prof, n_levels);
-    if (!size_and_seal(fd_, layout.size)) return false;
-    void* base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (base == MAP_FAILED) return false;
-    base_ = base;
-    size_ = layout.size;
-    for (int s = 0; s < SLOT_COUNT; ++s) offsets_[s] = layout.offset[s];
-    return true;
-}
-
-void* SharedArrays::slot(int array_slot) const {
-    return static_cast<char*>(base_) + offsets_[array_slot];
-}
 
 namespace {
 
-// A length beyond 32 bits stays above every limit instead of wrapping below it.
-uint32_t saturated(size_t length) {
-    return length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                         : static_cast<uint32_t>(length);
-}
-
 // The nine arrays, taken and not touched: blocks of one shared mapping, or without one
 // each a block of private memory, as a whole classic file read in this process has them.
-bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedArrays>& shared) {
+bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared) {
     if (!shared) {
         const size_t n_prof = d.n_prof;
         const size_t n_values = n_prof * d.n_levels;
@@ -79,9 +41,11 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedArrays>& shared)
         }
         return true;
     }
-    if (!shared->map(d.n_prof, d.n_levels)) return false;
-    auto ints = [&](int slot) { return DataArray<int32_t>(shared, static_cast<int32_t*>(shared->slot(slot))); };
-    auto floats = [&](int slot) { return DataArray<float>(shared, static_cast<float*>(shared->slot(slot))); };
+    const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
+    if (!shared->map(layout.size)) return false;
+    auto slot = [&](int s) { return shared->base() + layout.offset[s]; };
+    auto ints = [&](int s) { return DataArray<int32_t>(shared, reinterpret_cast<int32_t*>(slot(s))); };
+    auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(slot(s))); };
     d.profiles.year = ints(SLOT_YEAR);
     d.profiles.month = ints(SLOT_MONTH);
     d.profiles.day = ints(SLOT_DAY);
@@ -98,15 +62,17 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedArrays>& shared)
 // file loaded in this process and since replaced by one that is not a whole classic
 // file, new ones in a mapping of their own. Their content is undefined until a read
 // succeeds, so nothing is copied.
-std::shared_ptr<SharedArrays> shared_level_arrays(ProfileDataset& d) {
+std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     LevelArrays& l = d.levels;
     if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block())
         return l.pres.block();
-    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
-    if (!shared || !shared->map(d.n_prof, d.n_levels)) return nullptr;
-    l.pres = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PRES)));
-    l.temp = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_TEMP)));
-    l.psal = DataArray<float>(shared, static_cast<float*>(shared->slot(SLOT_PSAL)));
+    const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
+    std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
+    if (!shared || !shared->map(layout.size)) return nullptr;
+    auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(shared->base() + layout.offset[s])); };
+    l.pres = floats(SLOT_PRES);
+    l.temp = floats(SLOT_TEMP);
+    l.psal = floats(SLOT_PSAL);
     return shared;
 }
 
@@ -161,7 +127,7 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
                           ReadFailure* failure_out) {
     ReadFailure unused;
     ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
-    std::shared_ptr<SharedArrays> shared = SharedArrays::create();
+    std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
     if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), LoadResult::OpenFailed;
     ReaderRequest request;
     request.operation = ReaderOperation::Load;
@@ -178,14 +144,15 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
         failure = report.failure;
         return result;
     };
-    if (!reader.start(dataset.reader, shared->fd(), request, failure)) return LoadResult::OpenFailed;
-    if (!reader.next_report(ReaderPass::Probe, report, failure)) return LoadResult::OpenFailed;
+    // The arrays go with the go-on, once they are sized and sealed.
+    if (!reader.start(dataset.reader, -1, request, failure)) return LoadResult::OpenFailed;
+    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
     if (report.result != 0) return failed(LoadResult::OpenFailed);
-    if (!reader.next_report(ReaderPass::Describe, report, failure)) return LoadResult::OpenFailed;
+    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
     if (report.result != 0) return failed(LoadResult::Unreadable);
     summary = file_summary(path, report.n_prof);
     const uint32_t described = report.n_prof;
-    if (!reader.next_report(ReaderPass::Dimensions, report, failure)) return LoadResult::OpenFailed;
+    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
     if (report.result != 0) return failed(LoadResult::Unreadable);
     const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
     // Replaced between the passes, or a lying reader: the summary shown would be wrong.
@@ -201,7 +168,7 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
         return LoadResult::Unreadable;
     }
     const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
-    if (!reader.send(go_on, failure) || !reader.next_report(ReaderPass::Headers, report, failure)) {
+    if (!reader.send(go_on, shared->fd(), failure) || !reader.next_report(report, failure)) {
         release_dataset(dataset);
         return LoadResult::OpenFailed;
     }
@@ -225,61 +192,28 @@ bool level_request(const ProfileDataset& d, uint32_t variables, bool check_heade
 
 // One reader process makes the whole level read.
 int read_levels_in_reader(ProfileDataset& d, ReadFailure& failure) {
-    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
     ReaderRequest request;
     if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     if (!level_request(d, LEVEL_ALL, true, request))
         return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), &request, 1, ReaderPass::Levels, failure) ? 0 : 1;
+    return run_readers_together(d.reader, shared->fd(), &request, 1, failure) ? 0 : 1;
 }
 
 // Three reader processes at once, one variable each, each writing its own array of the
 // shared mapping; the first also makes the header re-read. The read succeeds only when
 // all three do, and the first failure kills the others.
 int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
-    const std::shared_ptr<SharedArrays> shared = shared_level_arrays(d);
+    const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
     if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     ReaderRequest requests[3];
     if (!level_request(d, LEVEL_PRES, true, requests[0]) || !level_request(d, LEVEL_TEMP, false, requests[1]) ||
         !level_request(d, LEVEL_PSAL, false, requests[2]))
         return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), requests, 3, ReaderPass::Levels, failure) ? 0 : 1;
+    return run_readers_together(d.reader, shared->fd(), requests, 3, failure) ? 0 : 1;
 }
 
 }  // namespace
-
-int probe_file(const std::string& path, ReadFailure* failure) {
-    // A cut or damaged classic file is refused before the library reads zeros for its
-    // missing data or sizes buffers from its damaged counts.
-    if (!classic_file_is_whole(path.c_str(), failure)) return 1;
-    int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
-        return 1;
-    }
-    if (int status = nc_close(ncid); status != NC_NOERR) {
-        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
-        return 1;
-    }
-    return 0;
-}
-
-int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure) {
-    int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
-        return 1;
-    }
-    OpenFile file(ncid);
-    size_t length = 0;
-    if (dimension_length(ncid, "N_PROF", length, failure) != 0) return 1;
-    if (int status = file.close(); status != NC_NOERR) {
-        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
-        return 1;
-    }
-    n_prof = saturated(length);
-    return 0;
-}
 
 std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.
@@ -294,31 +228,13 @@ int describe_file(const std::string& path, std::string& summary, ReadFailure* fa
     return 0;
 }
 
-int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
-                    ReadFailure* failure) {
-    int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
-        return 1;
-    }
-    OpenFile file(ncid);
-    size_t profiles = 0, levels = 0;
-    if (dimension_length(ncid, "N_PROF", profiles, failure) != 0) return 1;
-    n_prof = saturated(profiles);
-    if (dimension_length(ncid, "N_LEVELS", levels, failure) != 0) return 1;
-    n_levels = saturated(levels);
-    if (int status = file.close(); status != NC_NOERR) {
-        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
-        return 1;
-    }
-    return 0;
-}
-
 LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary,
                         ReadFailure* failure) {
-    // A FIFO or device would block the first open, or hand the library a stream.
-    if (!is_regular_or_missing(path, failure)) return LoadResult::OpenFailed;
-    if (is_whole_classic_file(path)) return load_in_process(dataset, path, summary, failure);
+    switch (route_for(path, failure)) {
+        case Route::Refused: return LoadResult::OpenFailed;
+        case Route::InProcess: return load_in_process(dataset, path, summary, failure);
+        case Route::Reader: break;
+    }
     return load_in_reader(dataset, path, summary, failure);
 }
 
@@ -330,8 +246,9 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     // Arrays that were never taken cannot be read into.
     if (!empty && (!l.pres || !l.temp || !l.psal)) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    if (!is_regular_or_missing(d.path, &failure)) return 1;
-    const bool classic = is_whole_classic_file(d.path);
+    const Route route = route_for(d.path, &failure);
+    if (route == Route::Refused) return 1;
+    const bool classic = route == Route::InProcess;
     const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
     if (level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES) &&
         d.reader.side_by_side != SideBySide::Never)

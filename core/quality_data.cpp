@@ -1,18 +1,15 @@
 #include "core/quality_data.h"
 
-#include "core/dataset.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 void QualityData::release() {
-    if (base_ != nullptr) ::munmap(base_, size_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    base_ = nullptr;
-    size_ = 0;
+    if (private_base_ != nullptr) ::munmap(private_base_, private_size_);
+    private_base_ = nullptr;
+    private_size_ = 0;
+    shared_.reset();
     arrays_ = QualityArrays{};
 }
 
@@ -24,24 +21,25 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     if ((wanted & ~QUALITY_ALL) != 0) return note_failure(&failure, FailureCause::ReaderBroken), 1;
     if (path.size() >= READER_PATH_SIZE) return note_open_failure(&failure, path.c_str(), ENAMETOOLONG), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    if (!is_regular_or_missing(path, &failure)) return 1;
-    const bool here = is_whole_classic_file(path);
+    const Route route = route_for(path, &failure);
+    if (route == Route::Refused) return 1;
     const QualityLayout layout = quality_layout(n_prof, n_levels, wanted);
-    // Private memory for a read in this process, a memfd that the reader maps otherwise;
-    // either way the pages cost nothing until they are written.
-    void* base = MAP_FAILED;
-    if (here) {
-        base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Private memory for a read in this process, memory the reader maps otherwise; either
+    // way the pages cost nothing until they are written.
+    char* base = nullptr;
+    if (route == Route::InProcess) {
+        void* mapped = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            private_base_ = base = static_cast<char*>(mapped);
+            private_size_ = layout.size;
+        }
     } else {
-        fd_ = ::memfd_create("velmo-quality", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd_ >= 0 && size_and_seal(fd_, layout.size))
-            base = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        shared_ = SharedMemory::create("velmo-quality");
+        if (shared_ && shared_->map(layout.size)) base = shared_->base();
     }
-    if (base == MAP_FAILED) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    base_ = base;
-    size_ = layout.size;
-    arrays_ = quality_arrays(static_cast<char*>(base_), layout, wanted);
-    if (here) {
+    if (base == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    arrays_ = quality_arrays(base, layout, wanted);
+    if (route == Route::InProcess) {
         return read_quality(path.c_str(), n_prof, n_levels, arrays_.level, arrays_.position_qc,
                             arrays_.juld_qc, &failure);
     }
@@ -51,7 +49,7 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     request.n_levels = n_levels;
     request.variables = wanted;
     path.copy(request.path, path.size());
-    if (!run_readers_together(settings, fd_, &request, 1, ReaderPass::Quality, failure)) return 1;
+    if (!run_readers_together(settings, shared_->fd(), &request, 1, failure)) return 1;
     // Flags as the read in this process leaves them, whatever the reader wrote.
     const size_t values = size_t{n_prof} * n_levels;
     for (char* flags : {arrays_.level.pres_qc, arrays_.level.temp_qc, arrays_.level.psal_qc,

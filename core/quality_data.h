@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "argo/read_failure.h"
-#include "argo/reader_protocol.h"
+#include "reader/protocol.h"
 #include "core/reader_client.h"
+#include "core/shared_memory.h"
 
 class QualityData {
 public:
@@ -29,8 +31,8 @@ public:
 private:
     void release();
 
-    int fd_ = -1;
-    void* base_ = nullptr;
-    size_t size_ = 0;
+    char* private_base_ = nullptr;  // a read in this process
+    size_t private_size_ = 0;
+    std::shared_ptr<SharedMemory> shared_;  // a read in a reader
     QualityArrays arrays_;
 };

@@ -16,24 +16,9 @@
 #include <string>
 
 #include "argo/classic_file.h"
+#include "core/reader_pool.h"
 
 namespace {
-
-class PollWait : public ReaderWait {
-public:
-    WaitOutcome wait_readable(const int* fds, int count, int64_t, int64_t deadline_ms) override {
-        pollfd set[8];
-        if (count > 8) count = 8;
-        for (int i = 0; i < count; ++i) set[i] = {fds[i], POLLIN, 0};
-        for (;;) {
-            const int64_t left = deadline_ms - monotonic_ms();
-            if (left <= 0) return WaitOutcome::TimedOut;
-            const int ready = ::poll(set, static_cast<nfds_t>(count), static_cast<int>(left));
-            if (ready > 0) return WaitOutcome::Ready;
-            if (ready < 0 && errno != EINTR) return WaitOutcome::TimedOut;
-        }
-    }
-};
 
 bool is_sandbox_cause(FailureCause cause) {
     return cause == FailureCause::SandboxStopped || cause == FailureCause::SandboxUnavailable;
@@ -44,55 +29,7 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// The whole message or nothing: a reader that sends less has broken the protocol.
-bool write_all(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The request, with the descriptor of the caller's arrays beside it (none: -1).
-bool send_request(int channel, const ReaderRequest& request, int arrays_fd) {
-    iovec data{const_cast<ReaderRequest*>(&request), sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    if (arrays_fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* attached = CMSG_FIRSTHDR(&message);
-        attached->cmsg_level = SOL_SOCKET;
-        attached->cmsg_type = SCM_RIGHTS;
-        attached->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(attached), &arrays_fd, sizeof(int));
-    }
-    ssize_t sent;
-    do sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    if (sent <= 0) return false;
-    const char* rest = reinterpret_cast<const char*>(&request) + sent;
-    return write_all(channel, rest, sizeof request - static_cast<size_t>(sent));
-}
-
 }  // namespace
-
-int64_t monotonic_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-ReaderWait& blocking_wait() {
-    static PollWait wait;
-    return wait;
-}
 
 int reader_time_limit_seconds(const ReaderSettings& settings, const std::string& path) {
     if (settings.time_limit_seconds > 0) return settings.time_limit_seconds;
@@ -135,6 +72,12 @@ bool is_whole_classic_file(const std::string& path) {
     return classic && classic_file_is_whole(path.c_str());
 }
 
+Route route_for(const std::string& path, ReadFailure* failure) {
+    // A FIFO or device would block the first open, or hand the library a stream.
+    if (!is_regular_or_missing(path, failure)) return Route::Refused;
+    return is_whole_classic_file(path) ? Route::InProcess : Route::Reader;
+}
+
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest& request, ReadFailure& failure) {
     finish();
@@ -144,42 +87,42 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     limit_seconds_ = reader_time_limit_seconds(settings, request.path);
     started_ms_ = monotonic_ms();
     deadline_ms_ = started_ms_ + int64_t{limit_seconds_} * 1000;
+    plan_ = plan_of(request.operation);
+    next_pass_ = 0;
+    if (plan_ == nullptr) return note_failure(&failure, FailureCause::ReaderBroken), false;
+    // A stand-in program is always started anew; the pool's readers are the real one.
+    pool_ = settings.program.empty() ? settings.pool : nullptr;
     SpawnedReader reader;
-    if (!ready_or_new_reader(settings.test_fault, settings.program, reader, failure)) return false;
+    if ((pool_ == nullptr || !pool_->take(reader)) && !spawn_reader(reader, &failure, settings.program))
+        return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;
     channel_ = reader.channel;
-    if (!send_request(channel_, request, arrays_fd)) return ended_failure(failure);
+    if (!send_message(channel_, &request, sizeof request, arrays_fd)) return ended_failure(failure);
     return true;
 }
 
-bool ReaderProcess::send(const ReaderGoOn& go_on, ReadFailure& failure) {
+bool ReaderProcess::send(const ReaderGoOn& go_on, int arrays_fd, ReadFailure& failure) {
     if (channel_ < 0) {
         note_failure(&failure, FailureCause::ReaderBroken);
         return false;
     }
-    return write_all(channel_, &go_on, sizeof go_on) || ended_failure(failure);
+    return send_message(channel_, &go_on, sizeof go_on, arrays_fd) || ended_failure(failure);
 }
 
-ReaderProcess::Step ReaderProcess::take_report(ReaderPass pass, ReaderReport& report,
-                                              ReadFailure& failure) {
-    if (channel_ < 0) {
+ReaderProcess::Step ReaderProcess::take_report(ReaderReport& report, ReadFailure& failure) {
+    if (channel_ < 0 || plan_ == nullptr || next_pass_ >= plan_->count) {
         note_failure(&failure, FailureCause::ReaderBroken);
         return Step::Failed;
     }
-    char* into = reinterpret_cast<char*>(&partial_);
-    while (partial_size_ < sizeof partial_) {
-        const ssize_t n = ::recv(channel_, into + partial_size_, sizeof partial_ - partial_size_, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::Waiting;
-        if (n <= 0) {
-            ended_failure(failure);
-            return Step::Failed;
-        }
-        partial_size_ += static_cast<size_t>(n);
+    switch (receive_available(channel_, &partial_, sizeof partial_, partial_size_)) {
+        case Arrival::Partial: return Step::Waiting;
+        case Arrival::Ended: ended_failure(failure); return Step::Failed;
+        case Arrival::Whole: break;
     }
     partial_size_ = 0;
     report = partial_;
+    const ReaderPass pass = plan_->passes[next_pass_++];
     if (report.magic == READER_MAGIC && report.pass == ReaderPass::Stopped && is_sandbox_cause(report.failure.cause)) {
         kill();
         failure = report.failure;
@@ -207,9 +150,9 @@ bool wait_failure(WaitOutcome outcome, ReaderProcess* const* readers, int count,
 
 }  // namespace
 
-bool ReaderProcess::next_report(ReaderPass pass, ReaderReport& report, ReadFailure& failure) {
+bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
     for (;;) {
-        const Step step = take_report(pass, report, failure);
+        const Step step = take_report(report, failure);
         if (step != Step::Waiting) return step == Step::Done;
         const WaitOutcome outcome = wait_->wait_readable(&channel_, 1, started_ms_, deadline_ms_);
         if (outcome != WaitOutcome::Ready) {
@@ -220,8 +163,7 @@ bool ReaderProcess::next_report(ReaderPass pass, ReaderReport& report, ReadFailu
 }
 
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
-                          const ReaderRequest* requests, int count, ReaderPass pass,
-                          ReadFailure& failure) {
+                          const ReaderRequest* requests, int count, ReadFailure& failure) {
     constexpr int MAX_READERS = 8;
     if (count < 1 || count > MAX_READERS) return false;
     ReaderProcess processes[MAX_READERS];
@@ -242,7 +184,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
         for (int i = 0; i < count; ++i) {
             if (done[i]) continue;
             ReaderReport report;
-            const ReaderProcess::Step step = processes[i].take_report(pass, report, failure);
+            const ReaderProcess::Step step = processes[i].take_report(report, failure);
             if (step == ReaderProcess::Step::Failed) return fail_all();
             if (step == ReaderProcess::Step::Done) {
                 if (report.result != 0) {
@@ -277,7 +219,7 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
         do reaped = ::waitpid(pid_, &status, 0);
         while (reaped < 0 && errno == EINTR);
         pid_ = -1;
-        refill_ready_readers();
+        if (pool_ != nullptr) pool_->refill();
     }
     close_fd(pidfd_);
     close_fd(channel_);
@@ -316,7 +258,7 @@ void ReaderProcess::finish() {
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
-        refill_ready_readers();
+        if (pool_ != nullptr) pool_->refill();
     }
     close_fd(pidfd_);
 }

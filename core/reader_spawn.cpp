@@ -1,7 +1,6 @@
 #include "core/reader_spawn.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -12,15 +11,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
+#include <vector>
 
-#include "argo/reader_protocol.h"
+#include "reader/protocol.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr int MOST_KEPT_READY = 4;
 
 std::string exe_dir() {
     std::error_code error;
@@ -31,46 +28,6 @@ std::string exe_dir() {
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// Still waiting for its request: not ended, and nothing (not even an end) on its socket.
-bool is_waiting(const SpawnedReader& reader) {
-    pollfd checks[2] = {{reader.channel, POLLIN, 0}, {reader.pidfd, POLLIN, 0}};
-    const int count = reader.pidfd >= 0 ? 2 : 1;
-    return ::poll(checks, static_cast<nfds_t>(count), 0) == 0;
-}
-
-struct ReadyReaders {
-    std::mutex lock;
-    int wanted = 0;
-    int count = 0;
-    SpawnedReader readers[MOST_KEPT_READY];
-
-    void fill() {
-        while (count < wanted && spawn_reader(ReaderTestFault::None, readers[count])) ++count;
-    }
-    // The oldest first: the most likely to have set itself up.
-    bool take(SpawnedReader& out) {
-        while (count > 0) {
-            SpawnedReader candidate = readers[0];
-            for (int i = 1; i < count; ++i) readers[i - 1] = readers[i];
-            --count;
-            if (is_waiting(candidate)) {
-                out = candidate;
-                return true;
-            }
-            end_reader(candidate);
-        }
-        return false;
-    }
-    ~ReadyReaders() {
-        while (count > 0) end_reader(readers[--count]);
-    }
-};
-
-ReadyReaders& ready_readers() {
-    static ReadyReaders ready;
-    return ready;
 }
 
 }  // namespace
@@ -91,8 +48,7 @@ std::string reader_program_path() {
     return dir.empty() ? std::string() : dir + "/../libexec/velmo/velmo-reader";
 }
 
-bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* failure,
-                  const std::string& program_asked) {
+bool spawn_reader(SpawnedReader& reader, ReadFailure* failure, const std::string& program_asked) {
     reader = SpawnedReader{};
     const std::string program = program_asked.empty() ? reader_program_path() : program_asked;
     auto not_started = [&](int error) {
@@ -132,15 +88,12 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* fai
     // A session of its own: no controlling terminal to read or to send input to.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
-    const std::string parent = std::to_string(::getpid());
-    std::string program_arg = program;
-    std::string fault_arg = fault == ReaderTestFault::ForbiddenCall ? "--test-forbidden-call"
-                            : fault == ReaderTestFault::Stall       ? "--test-stall"
-                                                                    : "";
-    char* argv[] = {program_arg.data(), const_cast<char*>(parent.c_str()),
-                    fault_arg.empty() ? nullptr : fault_arg.data(), nullptr};
+    std::vector<std::string> arguments = reader_arguments(program, ::getpid());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close_fd(child_end);
@@ -153,38 +106,6 @@ bool spawn_reader(ReaderTestFault fault, SpawnedReader& reader, ReadFailure* fai
     // the pidfd lets it be killed and awaited safely whatever SIGCHLD does.
     reader.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     return true;
-}
-
-bool ready_or_new_reader(ReaderTestFault fault, const std::string& program, SpawnedReader& reader,
-                         ReadFailure& failure) {
-    if (fault == ReaderTestFault::None && program.empty()) {
-        ReadyReaders& ready = ready_readers();
-        std::lock_guard<std::mutex> hold(ready.lock);
-        if (ready.take(reader)) return true;
-    }
-    return spawn_reader(fault, reader, &failure, program);
-}
-
-void keep_readers_ready(int count) {
-    ReadyReaders& ready = ready_readers();
-    std::lock_guard<std::mutex> hold(ready.lock);
-    ready.wanted = count < 0 ? 0 : count > MOST_KEPT_READY ? MOST_KEPT_READY : count;
-    while (ready.count > ready.wanted) end_reader(ready.readers[--ready.count]);
-    ready.fill();
-}
-
-void refill_ready_readers() {
-    ReadyReaders& ready = ready_readers();
-    std::lock_guard<std::mutex> hold(ready.lock);
-    ready.fill();
-}
-
-std::vector<pid_t> ready_reader_pids() {
-    ReadyReaders& ready = ready_readers();
-    std::lock_guard<std::mutex> hold(ready.lock);
-    std::vector<pid_t> pids;
-    for (int i = 0; i < ready.count; ++i) pids.push_back(ready.readers[i].pid);
-    return pids;
 }
 
 std::string reader_confinement_text() {

@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <vector>
 
-#include "argo/reader_protocol.h"
+#include "reader/protocol.h"
 
 // The library's memory requests go through these, so that a refused one can be told
 // apart from a damaged file. Sanitizer builds keep the sanitizer's own allocator.
@@ -130,7 +132,7 @@ void on_stopping_call(int, siginfo_t* info, void*) {
 constexpr int STOPPING[] = {
     SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(clone),
     SCMP_SYS(clone3), SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-    SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(sendmsg), SCMP_SYS(sendmmsg),
+    SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(sendmmsg),
     SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(kill),
     SCMP_SYS(tkill), SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_getfd), SCMP_SYS(pidfd_send_signal),
     SCMP_SYS(open), SCMP_SYS(creat), SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(pwritev2),
@@ -166,9 +168,11 @@ constexpr int STOPPING[] = {
 //               glibc's locks and signal set-up (abort() among them)
 //   tgkill      to this process only: abort() on a failed assertion in a library
 //   write, writev
-//               standard output and error only, which are /dev/null: HDF5's error stack
-//   recvmsg, recvfrom, sendto
-//               the caller's socket only: the go-on and the reports
+//               standard output and error only, which are /dev/null: HDF5's error
+//               stack; any other descriptor stops the reader
+//   recvmsg, recvfrom, sendmsg, sendto
+//               the caller's socket only: the go-on and the reports; any other socket
+//               stops the reader
 //   getrlimit, prlimit64 without a new limit
 //               glibc asks the descriptor limit; setting a limit stops the reader
 //   exit_group, exit
@@ -176,7 +180,12 @@ constexpr int STOPPING[] = {
 bool enter_sandbox(int channel_fd, ReadFailure& failure) {
     report_channel = channel_fd;
     stopping_count = 0;
-    for (int call : STOPPING) {
+    // Every call that can stop the reader, also those stopped only for some arguments.
+    std::vector<int> named(std::begin(STOPPING), std::end(STOPPING));
+    named.insert(named.end(), {SCMP_SYS(openat), SCMP_SYS(mmap), SCMP_SYS(mprotect), SCMP_SYS(prlimit64),
+                              SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
+                              SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(tgkill)});
+    for (int call : named) {
         if (call < 0 || stopping_count == static_cast<int>(std::size(stopping_calls))) continue;
         StoppingCall& entry = stopping_calls[stopping_count++];
         entry.number = call;
@@ -224,15 +233,19 @@ bool enter_sandbox(int channel_fd, ReadFailure& failure) {
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0));
         failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, exec));
     }
-    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+    const auto self = static_cast<scmp_datum_t>(::getpid());
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
     for (int call : {SCMP_SYS(write), SCMP_SYS(writev)}) {
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO));
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO));
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 1, SCMP_A0(SCMP_CMP_GT, STDERR_FILENO));
     }
     const auto channel = static_cast<scmp_datum_t>(channel_fd);
-    for (int call : {SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendto)})
+    for (int call : {SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto)}) {
         failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, channel));
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 1, SCMP_A0(SCMP_CMP_NE, channel));
+    }
     for (int call : STOPPING) failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 0);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer runtime of the test builds: its thread set-up at exit, its reports on

@@ -1,7 +1,7 @@
 // Readers kept ready: a request is served by one that was waiting and the values arrive
 // whole, one that died while waiting is passed over, test faults never reach a ready one,
 // and ending them leaves no process.
-#include "core/reader_spawn.h"
+#include "core/reader_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,9 +33,10 @@ ArgoContents two_profiles() {
 }
 
 // Load and first selection, side by side, with every level value checked.
-void expect_read_whole(const std::string& path, const ArgoContents& contents) {
+void expect_read_whole(ReaderPool* pool, const std::string& path, const ArgoContents& contents) {
     ProfileDataset dataset;
     dataset.reader.side_by_side = SideBySide::Always;
+    dataset.reader.pool = pool;
     std::string summary;
     ASSERT_EQ(load_dataset(dataset, path, summary), LoadResult::Loaded);
     ASSERT_EQ(read_dataset_levels(dataset), 0);
@@ -48,57 +49,67 @@ void expect_read_whole(const std::string& path, const ArgoContents& contents) {
     release_dataset(dataset);
 }
 
-TEST(ReaderSpawn, RequestsAreServedByTheReadersKeptReady) {
+TEST(ReaderPool, RequestsAreServedByTheReadersKeptReady) {
     NcFixture f;
     const ArgoContents contents = two_profiles();
     const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
-    keep_readers_ready(VIEWER_READERS_READY);
-    ASSERT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY));
+    constexpr int READY = ReaderPool::MOST_READY;
+    ReaderPool pool;
+    pool.keep_ready(READY);
+    ASSERT_EQ(pool.pids().size(), static_cast<size_t>(READY));
     const std::vector<pid_t> ready = running_readers();
-    ASSERT_EQ(ready.size(), static_cast<size_t>(VIEWER_READERS_READY));
+    ASSERT_EQ(ready.size(), static_cast<size_t>(READY));
 
     ReaderRequest request;
     path.copy(request.path, path.size());
     ReaderProcess reader;
     ReadFailure failure;
-    ASSERT_TRUE(reader.start({}, -1, request, failure));
+    ReaderSettings settings;
+    settings.pool = &pool;
+    ASSERT_TRUE(reader.start(settings, -1, request, failure));
     EXPECT_NE(std::find(ready.begin(), ready.end(), reader.pid()), ready.end()) << "a new process served it";
-    EXPECT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY) - 1)
-        << "none is started beside a read";
+    EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY) - 1) << "none is started beside a read";
     ReaderReport report;
     ASSERT_TRUE(reader.next_report(ReaderPass::Probe, report, failure));
     EXPECT_EQ(report.result, 0);
     reader.finish();
-    EXPECT_EQ(ready_reader_pids().size(), static_cast<size_t>(VIEWER_READERS_READY)) << "the one taken is replaced once it ended";
+    EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY)) << "the one taken is replaced once it ended";
 
     // The memfd of the arrays reaches a reader started before it existed.
-    expect_read_whole(path, contents);
-    keep_readers_ready(0);
-    EXPECT_EQ(ready_reader_pids().size(), 0u);
+    expect_read_whole(&pool, path, contents);
+    pool.keep_ready(0);
+    EXPECT_EQ(pool.pids().size(), 0u);
+    EXPECT_TRUE(running_readers().empty());
+
+    // Without a pool nothing waits: velmo-csv's way.
+    expect_read_whole(nullptr, path, contents);
     EXPECT_TRUE(running_readers().empty());
 }
 
-TEST(ReaderSpawn, DeadReadersAndTestFaultsNeverServeARequest) {
+TEST(ReaderPool, DeadReadersAndTestFaultsNeverServeARequest) {
     NcFixture f;
     const ArgoContents contents = two_profiles();
     const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
-    keep_readers_ready(2);
+    ReaderPool pool;
+    pool.keep_ready(2);
     const std::vector<pid_t> ready = running_readers();
     ASSERT_EQ(ready.size(), 2u);
     for (pid_t pid : ready) ::kill(pid, SIGKILL);
     for (pid_t pid : ready)
         while (!process_gone(pid)) ::usleep(1000);
-    expect_read_whole(path, contents);
+    expect_read_whole(&pool, path, contents);
 
     // A stalling reader is a new one: a ready reader would have answered.
     ProfileDataset dataset;
-    dataset.reader = {nullptr, 1, ReaderTestFault::Stall, SideBySide::BySize};
+    dataset.reader.time_limit_seconds = 1;
+    dataset.reader.test_fault = ReaderTestFault::Stall;
+    dataset.reader.pool = &pool;
     std::string summary;
     ReadFailure failure;
     EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
     EXPECT_EQ(failure.cause, FailureCause::ReaderTimedOut);
-    EXPECT_EQ(ready_reader_pids().size(), 2u);
-    keep_readers_ready(0);
+    EXPECT_EQ(pool.pids().size(), 2u);
+    pool.keep_ready(0);
     EXPECT_TRUE(running_readers().empty());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dispatch.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "core/browse.h"
@@ -24,7 +25,12 @@ enum class After { Repaint, Nothing };
 // reported and the window repainted as after any other command.
 After after_browse(App& app, BrowseResult result) {
     switch (result) {
-        case BrowseResult::Failed: show_error(app, READ_FAILED_TEXT); return After::Nothing;
+        case BrowseResult::Failed:
+            // The box says what failed; standard error also says why.
+            std::fprintf(stderr, "velmo: %s\n",
+                         failure_line(app.viewer.dataset.path, READ_FAILED_TEXT, cause_of(app.viewer.read_failure)).c_str());
+            show_error(app, READ_FAILED_TEXT);
+            return After::Nothing;
         case BrowseResult::NoSuchData: show_error(app, NO_SUCH_DATA_TEXT); return After::Repaint;
         case BrowseResult::Changed:
         case BrowseResult::Ignored: break;

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "core/messages.h"
+#include "core/reader_client.h"
+#include "core/reader_pool.h"
 #include "ui/app.h"
 #include "ui/menu.h"
 
@@ -35,6 +37,9 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     services.attach_menu(main_menu());
     app.menu_attached = true;
 
+    // A reader started now loads its libraries while the user picks a file.
+    ReaderPool* readers = app.viewer.dataset.reader.pool;
+    if (readers != nullptr) readers->keep_ready(VIEWER_READERS_AT_START);
     const std::optional<std::string> path =
         given_path ? given_path : services.open_file_dialog(open_dialog_settings());
     if (!path) return end_window(app);
@@ -52,6 +57,10 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
         return end_window(app);
     }
 
+    // A file read in this process needs no reader again; one read by readers gets those
+    // of its first selection.
+    if (readers != nullptr)
+        readers->keep_ready(route_for(*path) == Route::Reader ? VIEWER_READERS_FOR_SELECTION : 0);
     start_browsing(app.viewer);
     app.controls =
         create_controls(services, app.viewer.dataset.n_prof, app.viewer.dataset.n_levels);
@@ -66,8 +75,10 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     return end_window(app);
 }
 
-int run_main_window(WindowServices& services, const std::optional<std::string>& given_path) {
+int run_main_window(WindowServices& services, const std::optional<std::string>& given_path,
+                    ReaderPool* readers) {
     App app(services);
+    app.viewer.dataset.reader.pool = readers;
     return run_main_window(app, given_path);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/services.h"
 
 struct App;
+class ReaderPool;
 
 // The window's width, and the height it is centred by and its left edge line reaches;
 // its outer height, menu bar included, is MAIN_WINDOW_OUTER_HEIGHT.
@@ -18,8 +19,10 @@ inline constexpr int MAIN_WINDOW_OUTER_HEIGHT = 635;
 // The program's entry point: 0 after the window was shown and closed, 1 when the open
 // sequence ended the window (its boxes were already shown). A given path (native, from
 // the command line) takes the place of the open dialog's answer.
+// `readers`, when given, keeps readers started ahead of time for the viewer's reads.
 int run_main_window(WindowServices& services,
-                    const std::optional<std::string>& given_path = std::nullopt);
+                    const std::optional<std::string>& given_path = std::nullopt,
+                    ReaderPool* readers = nullptr);
 // The same on an App the caller holds, which lets it look at the viewer while it runs.
 int run_main_window(App& app, const std::optional<std::string>& given_path = std::nullopt);
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/reader_spawn.h"
+#include "core/reader_pool.h"
 #include "ui/main_window.h"
 #include "ui/qt/command_line.h"
 #include "ui/qt/display_guard.h"
@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo"));
     QApplication::setWindowIcon(velmo_icon());
 
-    // Readers started now load their libraries while the user picks a file.
-    keep_readers_ready(VIEWER_READERS_READY);
     QtServices services;
-    return run_main_window(services, command.file);
+    ReaderPool readers;
+    return run_main_window(services, command.file, &readers);
 }

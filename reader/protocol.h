@@ -1,17 +1,29 @@
 #pragma once
-// What the viewer and its reader process (velmo-reader) say to each other on their
-// socket, and where the dataset's nine arrays lie in the shared memory both map.
-// Every message is a fixed-size plain value, so a short or odd read is a broken reader.
+// The conversation between a caller (the viewer, velmo-csv) and its reader process
+// (velmo-reader), written once for both ends: how the reader is started, the messages,
+// their framing, the order of each operation's reports, and where the arrays lie in the
+// shared memory both map. Every message is a fixed-size plain value, so a short or odd
+// read is a broken reader.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 
-// The reader's stream socket to its caller. The memfd of the arrays it fills comes on it
-// beside the request (SCM_RIGHTS), so that a reader can be started before it is known.
+// The reader's stream socket to its caller, its only descriptor beside 0 to 2 (/dev/null).
+// The memfd of the arrays it fills comes on it (SCM_RIGHTS), sized and sealed: beside
+// the request of a level or quality read, beside the go-on of a load.
 inline constexpr int READER_CHANNEL_FD = 3;
+
+// The command line: velmo-reader PARENT_PID. A reader whose parent is not that process
+// (the caller died before it started) ends at once.
+std::vector<std::string> reader_arguments(const std::string& program, pid_t parent);
+bool reader_arguments_valid(int argc, char** argv);
 
 inline constexpr uint32_t READER_MAGIC = 0x564D5244;  // "VMRD"
 inline constexpr size_t READER_PATH_SIZE = 4096;      // PATH_MAX with its terminator
@@ -26,7 +38,6 @@ inline constexpr int READER_BASE_SECONDS = 10;
 inline constexpr long long READER_BYTES_PER_SECOND = 2LL << 20;
 inline constexpr int READER_MOST_SECONDS = 900;
 
-// One entry per operation of the reader's table (reader/velmo_reader.cpp).
 enum class ReaderOperation : uint32_t {
     Load = 1,    // probe, describe, dimensions; then, when the caller goes on, the headers
     Levels = 2,  // the level read of the variables in `variables`
@@ -47,7 +58,8 @@ struct ReaderRequest {
     char path[READER_PATH_SIZE] = {};
 };
 
-// Sent by the caller after the load's dimension pass: go on to the headers, or stop.
+// Sent by the caller after the load's dimension pass, with the arrays' memfd: go on to
+// the headers, or stop.
 struct ReaderGoOn {
     uint32_t magic = READER_MAGIC;
     uint32_t go_on = 0;
@@ -67,6 +79,33 @@ struct ReaderReport {
     uint32_t n_levels = 0;
     ReadFailure failure;
 };
+
+// Each operation's reports in the order the reader sends them, ending at the first that
+// fails. A load waits before pass `go_on_before` for the caller's ReaderGoOn.
+struct OperationPlan {
+    ReaderOperation operation;
+    ReaderPass passes[4];
+    int count;
+    int go_on_before;  // -1: none
+};
+inline constexpr OperationPlan OPERATION_PLANS[] = {
+    {ReaderOperation::Load, {ReaderPass::Probe, ReaderPass::Describe, ReaderPass::Dimensions, ReaderPass::Headers}, 4, 3},
+    {ReaderOperation::Levels, {ReaderPass::Levels}, 1, -1},
+    {ReaderOperation::Quality, {ReaderPass::Quality}, 1, -1},
+};
+// Null for an operation outside the table.
+const OperationPlan* plan_of(ReaderOperation operation);
+
+// Framing. Every byte of a message, with `attached` (-1: none) beside its first byte; false
+// once the other end is gone.
+bool send_message(int channel, const void* data, size_t size, int attached = -1);
+// Every byte of a message; a descriptor that came beside it goes to `*attached`, and is
+// refused (closed) when none was asked for.
+bool receive_message(int channel, void* data, size_t size, int* attached = nullptr);
+// Without waiting: adds what has come of a message of `size` bytes to `into`, of which
+// `have` bytes came before. Descriptors sent beside it are never taken.
+enum class Arrival { Whole, Partial, Ended };
+Arrival receive_available(int channel, void* into, size_t size, size_t& have);
 
 // The nine arrays, each starting on a page of its own, in the order of the dataset.
 enum ArraySlot { SLOT_YEAR, SLOT_MONTH, SLOT_DAY, SLOT_PLATFORM, SLOT_LATITUDE, SLOT_LONGITUDE,

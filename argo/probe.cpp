@@ -1,0 +1,72 @@
+#include "argo/probe.h"
+
+#include <netcdf.h>
+
+#include <limits>
+
+#include "argo/classic_file.h"
+#include "argo/nc_file.h"
+
+namespace {
+
+// A length beyond 32 bits stays above every limit instead of wrapping below it.
+uint32_t saturated(size_t length) {
+    return length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(length);
+}
+
+}  // namespace
+
+int probe_file(const std::string& path, ReadFailure* failure) {
+    // A cut or damaged classic file is refused before the library reads zeros for its
+    // missing data or sizes buffers from its damaged counts.
+    if (!classic_file_is_whole(path.c_str(), failure)) return 1;
+    int ncid = -1;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
+    if (int status = nc_close(ncid); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
+    return 0;
+}
+
+int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure) {
+    int ncid = -1;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
+    OpenFile file(ncid);
+    size_t length = 0;
+    if (dimension_length(ncid, "N_PROF", length, failure) != 0) return 1;
+    if (int status = file.close(); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
+    n_prof = saturated(length);
+    return 0;
+}
+
+int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
+                    ReadFailure* failure) {
+    int ncid = -1;
+    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path.c_str(), status);
+        return 1;
+    }
+    OpenFile file(ncid);
+    size_t profiles = 0, levels = 0;
+    if (dimension_length(ncid, "N_PROF", profiles, failure) != 0) return 1;
+    n_prof = saturated(profiles);
+    if (dimension_length(ncid, "N_LEVELS", levels, failure) != 0) return 1;
+    n_levels = saturated(levels);
+    if (int status = file.close(); status != NC_NOERR) {
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
+    return 0;
+}
+

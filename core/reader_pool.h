@@ -1,0 +1,45 @@
+#pragma once
+// Readers started ahead of time: a reader spends some 25 ms loading libnetcdf's libraries
+// and setting the library up before it can read, and one already waiting for its
+// request saves the user that. The viewer owns one pool; velmo-csv, which makes a single
+// operation per file, has none.
+
+#include <sys/types.h>
+
+#include <mutex>
+#include <vector>
+
+#include "core/reader_spawn.h"
+
+class ReaderPool {
+public:
+    static constexpr int MOST_READY = 4;
+
+    ReaderPool() = default;
+    ~ReaderPool() { keep_ready(0); }
+    ReaderPool(const ReaderPool&) = delete;
+    ReaderPool& operator=(const ReaderPool&) = delete;
+
+    // From now on `count` readers (at most MOST_READY) wait, started at once; 0 ends those waiting.
+    void keep_ready(int count);
+    // The oldest reader still waiting, the most likely to have set itself up; false when
+    // none is. Dead ones are reaped on the way.
+    bool take(SpawnedReader& reader);
+    // Starts readers for those taken. Called once an operation's readers have ended, so that
+    // the new ones load their libraries while the user looks at the result, not beside a read.
+    void refill();
+    std::vector<pid_t> pids();
+
+private:
+    void fill();
+
+    std::mutex lock_;
+    int wanted_ = 0;
+    int count_ = 0;
+    SpawnedReader readers_[MOST_READY];
+};
+
+// The viewer's: one while the open dialog is up, then, for a file read by readers, the
+// three of the first selection's read side by side.
+inline constexpr int VIEWER_READERS_AT_START = 1;
+inline constexpr int VIEWER_READERS_FOR_SELECTION = 3;

@@ -1,0 +1,22 @@
+#pragma once
+// How the caller's reads in reader processes run: how they wait, which readers serve them,
+// their time limit and their split.
+
+#include <string>
+
+#include "core/reader_wait.h"
+
+class ReaderPool;
+
+enum class SideBySide { BySize, Always, Never };  // Always and Never: tests and benchmarks
+
+struct ReaderSettings {
+    ReaderWait* wait = nullptr;   // null: blocking_wait()
+    int time_limit_seconds = 0;   // 0: from the file's size on disk
+    SideBySide side_by_side = SideBySide::BySize;
+    // The reader program; empty: the one of this build or installation. Tests put a
+    // stand-in here that speaks the protocol badly.
+    std::string program;
+    ReaderPool* pool = nullptr;  // readers started ahead of time; null: each started for its request
+};
+

@@ -1,0 +1,144 @@
+#include "reader/protocol.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t PAGE = 4096;
+
+size_t whole_pages(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+
+}  // namespace
+
+ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels) {
+    ArrayLayout layout;
+    const size_t header_bytes = whole_pages(size_t{n_prof} * 4);
+    const size_t level_bytes = whole_pages(size_t{n_prof} * n_levels * 4);
+    size_t at = 0;
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        layout.offset[slot] = at;
+        at += slot < SLOT_PRES ? header_bytes : level_bytes;
+    }
+    layout.size = at > 0 ? at : PAGE;  // a mapping is never empty
+    return layout;
+}
+
+QualityLayout quality_layout(uint32_t n_prof, uint32_t n_levels, uint32_t wanted) {
+    QualityLayout layout;
+    const size_t values = size_t{n_prof} * n_levels;
+    size_t at = 0;
+    for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
+        layout.offset[slot] = at;
+        if ((wanted & (1u << slot)) == 0) continue;
+        const bool per_profile = slot == QSLOT_DATA_MODE || slot == QSLOT_POSITION_QC || slot == QSLOT_JULD_QC;
+        const bool floats = slot >= QSLOT_PRES_ADJUSTED && slot <= QSLOT_PSAL_ADJUSTED;
+        at += whole_pages(per_profile ? n_prof : floats ? values * sizeof(float) : values);
+    }
+    layout.size = at > 0 ? at : PAGE;
+    return layout;
+}
+
+QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t wanted) {
+    auto chars = [&](int slot) { return (wanted & (1u << slot)) ? base + layout.offset[slot] : nullptr; };
+    auto floats = [&](int slot) { return reinterpret_cast<float*>(chars(slot)); };
+    QualityArrays a;
+    a.level.data_mode = chars(QSLOT_DATA_MODE);
+    a.level.pres_adjusted = floats(QSLOT_PRES_ADJUSTED);
+    a.level.temp_adjusted = floats(QSLOT_TEMP_ADJUSTED);
+    a.level.psal_adjusted = floats(QSLOT_PSAL_ADJUSTED);
+    a.level.pres_qc = chars(QSLOT_PRES_QC);
+    a.level.temp_qc = chars(QSLOT_TEMP_QC);
+    a.level.psal_qc = chars(QSLOT_PSAL_QC);
+    a.level.pres_adjusted_qc = chars(QSLOT_PRES_ADJUSTED_QC);
+    a.level.temp_adjusted_qc = chars(QSLOT_TEMP_ADJUSTED_QC);
+    a.level.psal_adjusted_qc = chars(QSLOT_PSAL_ADJUSTED_QC);
+    a.position_qc = chars(QSLOT_POSITION_QC);
+    a.juld_qc = chars(QSLOT_JULD_QC);
+    return a;
+}
+
+std::vector<std::string> reader_arguments(const std::string& program, pid_t parent) {
+    return {program, std::to_string(parent)};
+}
+
+bool reader_arguments_valid(int argc, char** argv) {
+    return argc == 2 && std::to_string(::getppid()) == argv[1];
+}
+
+const OperationPlan* plan_of(ReaderOperation operation) {
+    for (const OperationPlan& plan : OPERATION_PLANS)
+        if (plan.operation == operation) return &plan;
+    return nullptr;
+}
+
+bool send_message(int channel, const void* data, size_t size, int attached) {
+    const char* p = static_cast<const char*>(data);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    while (size > 0) {
+        iovec part{const_cast<char*>(p), size};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (attached >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &attached, sizeof(int));
+        }
+        const ssize_t n = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        attached = -1;  // it went with the first bytes
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool receive_message(int channel, void* data, size_t size, int* attached) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        iovec part{p, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(sizeof(int)))
+                continue;
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+            if (attached != nullptr && *attached < 0)
+                *attached = fd;
+            else
+                ::close(fd);
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+Arrival receive_available(int channel, void* into, size_t size, size_t& have) {
+    char* p = static_cast<char*>(into);
+    while (have < size) {
+        const ssize_t n = ::recv(channel, p + have, size - have, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Arrival::Partial;
+        if (n <= 0) return Arrival::Ended;
+        have += static_cast<size_t>(n);
+    }
+    return Arrival::Whole;
+}
