@@ -8,6 +8,7 @@
 
 #include "base/modes.h"
 #include "core/dataset.h"
+#include "core/view_options.h"
 
 inline constexpr int PAGE_SIZE = 30;
 
@@ -49,6 +50,7 @@ struct Viewer {
     SelectedLevels selected_levels;
     std::string scratch;  // working copy, so a pane text can be rebuilt from its old content
     ReadFailure read_failure;  // why the last read failed, for standard error
+    ViewOptions options;
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };

@@ -76,9 +76,10 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
 }
 
 int run_main_window(WindowServices& services, const std::optional<std::string>& given_path,
-                    ReaderPool* readers) {
+                    ReaderPool* readers, const ViewOptions& view) {
     App app(services);
     app.viewer.dataset.reader.pool = readers;
+    app.viewer.options = view;
     return run_main_window(app, given_path);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/view_options.h"
 #include "ui/services.h"
 
 struct App;
@@ -19,10 +20,11 @@ inline constexpr int MAIN_WINDOW_OUTER_HEIGHT = 635;
 // The program's entry point: 0 after the window was shown and closed, 1 when the open
 // sequence ended the window (its boxes were already shown). A given path (native, from
 // the command line) takes the place of the open dialog's answer.
-// `readers`, when given, keeps readers started ahead of time for the viewer's reads.
+// `readers`, when given, keeps readers started ahead of time for the viewer's reads;
+// `view` is what the command line chose to show.
 int run_main_window(WindowServices& services,
                     const std::optional<std::string>& given_path = std::nullopt,
-                    ReaderPool* readers = nullptr);
+                    ReaderPool* readers = nullptr, const ViewOptions& view = {});
 // The same on an App the caller holds, which lets it look at the viewer while it runs.
 int run_main_window(App& app, const std::optional<std::string>& given_path = std::nullopt);
 

@@ -94,7 +94,7 @@ TEST(VelmoProgram, WrongUsageGivesTheUsageOnStderrAndStatus64) {
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.code, 64);
         EXPECT_TRUE(outcome.out.isEmpty());
-        EXPECT_TRUE(outcome.err.contains("usage: velmo [--help | --version | [--] FILE]"))
+        EXPECT_TRUE(outcome.err.contains("usage: velmo [--help | --version | [OPTIONS] [--] FILE]"))
             << outcome.err.toStdString();
     }
 }

@@ -26,9 +26,27 @@ CommandLine usage(std::string problem) {
 
 }  // namespace
 
+namespace {
+
+// Digits only, 1 to `most`.
+bool parse_count(std::string_view text, int32_t most, int32_t& value) {
+    if (text.empty() || text.size() > 9) return false;
+    int32_t number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > most) return false;
+    value = number;
+    return true;
+}
+
+}  // namespace
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine result;
     bool options_ended = false;
+    bool png_options = false;  // --profile, --plot or --scale given
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!options_ended && argument == "--") {
@@ -36,21 +54,75 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             continue;
         }
         if (!options_ended && argument.size() > 1 && argument[0] == '-') {
-            if (argument == "--help" || argument == "-h") result.action = CommandLine::Action::Help;
-            else if (argument == "--version") result.action = CommandLine::Action::Version;
-            else return usage("unknown option " + std::string(argument));
+            // An option's value: after '=' or as the next argument.
+            std::string_view name = argument, value;
+            bool has_value = false;
+            if (const size_t equals = argument.find('='); equals != std::string_view::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+                has_value = true;
+            }
+            auto take_value = [&]() -> bool {
+                if (has_value) return true;
+                if (i + 1 >= argc) return false;
+                value = argv[++i];
+                return true;
+            };
+            if (name == "--help" || name == "-h") {
+                result.action = CommandLine::Action::Help;
+            } else if (name == "--version") {
+                result.action = CommandLine::Action::Version;
+            } else if (name == "--adjusted" && !has_value) {
+                result.view.adjusted = true;
+            } else if (name == "--qc") {
+                if (!take_value() || value != "good") return usage("--qc takes good");
+                result.view.qc_good = true;
+            } else if (name == "--pressure-max") {
+                if (!take_value()) return usage("--pressure-max takes a number of dbar or auto");
+                if (value == "auto") {
+                    result.view.pressure_auto = true;
+                } else if (!parse_count(value, MOST_PRESSURE_MAX, result.view.pressure_max)) {
+                    return usage("--pressure-max takes a number of dbar from 1 to " +
+                                 std::to_string(MOST_PRESSURE_MAX) + ", or auto");
+                }
+            } else if (name == "--export-png") {
+                if (!take_value() || value.empty()) return usage("--export-png takes an output name");
+                result.png.out = std::string(value);
+                if (result.action == CommandLine::Action::Run) result.action = CommandLine::Action::ExportPng;
+            } else if (name == "--profile") {
+                png_options = true;
+                if (!take_value()) return usage("--profile takes a profile number or all");
+                if (value == "all")
+                    result.png.profile = 0;
+                else if (!parse_count(value, 9999, result.png.profile))
+                    return usage("--profile takes a profile number from 1 to 9999, or all");
+            } else if (name == "--plot") {
+                png_options = true;
+                if (!take_value() || (value != "profiles" && value != "ts"))
+                    return usage("--plot takes profiles or ts");
+                result.png.plot = value == "ts" ? PlotMode::TsDiagram : PlotMode::Profiles;
+            } else if (name == "--scale") {
+                png_options = true;
+                if (!take_value() || (value != "1" && value != "2")) return usage("--scale takes 1 or 2");
+                result.png.scale = value == "2" ? 2 : 1;
+            } else {
+                return usage("unknown option " + std::string(argument));
+            }
             continue;
         }
         if (result.file) return usage("only one FILE can be opened");
         if (argument.empty()) return usage("FILE is empty");
         result.file = absolute_path(std::string(argument));
     }
+    if (result.action == CommandLine::Action::ExportPng && !result.file)
+        return usage("--export-png needs a FILE");
+    if (png_options && result.png.out.empty()) return usage("--profile, --plot and --scale go with --export-png");
     return result;
 }
 
 std::string help_text() {
-    return "使い方: velmo [FILE]\n"
-           "Usage: velmo [FILE]\n"
+    return "使い方: velmo [OPTIONS] [FILE]\n"
+           "Usage: velmo [OPTIONS] [FILE]\n"
            "\n"
            "Argo フロートのマルチプロファイル netCDF ファイルを表示します。\n"
            "FILE を指定しないと, 開くファイルを選ぶダイアログが表示されます。\n"
@@ -59,6 +131,16 @@ std::string help_text() {
            "\n"
            "  -h, --help     この説明を表示して終了 / show this help and exit\n"
            "      --version  ヴァージョンを表示して終了 / show the version and exit\n"
+           "      --adjusted  DATA_MODE が A か D のプロファイルは調整値を表示\n"
+           "                 / show the *_ADJUSTED values where DATA_MODE is A or D\n"
+           "      --qc=good  QC フラグ 3, 4 の値を欠測として表示\n"
+           "                 / show values flagged 3 or 4 as missing (99999)\n"
+           "      --pressure-max N|auto  圧力軸を 0 から N dbar に (auto: 最深値を含む 1000 の倍数)\n"
+           "                 / pressure axis from 0 to N dbar (auto: the smallest multiple\n"
+           "                 of 1000 holding the file's deepest pressure)\n"
+           "      --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]\n"
+           "                 図を PNG に保存 (ディスプレイ不要) / write the plot as a PNG, no\n"
+           "                 display needed; with all, OUT is a folder of <stem>-<N>.png\n"
            "\n"
            "終了ステータス / exit status: 0 the window was shown and closed;\n"
            "1 the file was not opened, or no display could be opened; 64 wrong usage.\n"
@@ -67,7 +149,9 @@ std::string help_text() {
 
 std::string version_text() { return "velmo " VELMO_VERSION "\n" + reader_confinement_text(); }
 
-std::string usage_text() { return "使い方 / usage: velmo [--help | --version | [--] FILE]\n"; }
+std::string usage_text() {
+    return "使い方 / usage: velmo [--help | --version | [OPTIONS] [--] FILE] (velmo --help)\n";
+}
 
 std::string no_display_text(const std::string& reason) {
     return "velmo: ディスプレイに接続できません / cannot open a display (" + reason +

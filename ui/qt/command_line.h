@@ -1,17 +1,32 @@
 #pragma once
-// The viewer's command line: velmo [--help | --version | [--] FILE]. Read before any
-// window-system connection, so --help and --version work without a display.
+// The viewer's command line: velmo [OPTIONS] [--] FILE, or --help, --version. Read
+// before any window-system connection, so --help, --version and --export-png work without
+// a display.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "base/modes.h"
+#include "core/view_options.h"
+
 inline constexpr int EXIT_USAGE = 64;  // EX_USAGE
 
+// --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]
+struct PngExport {
+    std::string out;         // a file, or with every profile a folder
+    int32_t profile = 1;     // 0: every profile
+    PlotMode plot = PlotMode::Profiles;
+    int scale = 1;
+};
+
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage };
+    enum class Action { Run, Help, Version, Usage, ExportPng };
     Action action = Action::Run;
     std::optional<std::string> file;  // native path made absolute, as the open dialog gives
     std::string problem;              // for Usage: what was wrong
+    ViewOptions view;
+    PngExport png;                    // for ExportPng
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

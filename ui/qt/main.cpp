@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
 
     QtServices services;
     ReaderPool readers;
-    return run_main_window(services, command.file, &readers);
+    return run_main_window(services, command.file, &readers, command.view);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// What the viewer shows beyond the raw values, chosen on its command line. The defaults
+// show the file's raw values on the 0 to 1000 dbar scale.
+
+#include <cstdint>
+
+inline constexpr int32_t DEFAULT_PRESSURE_MAX = 1000;
+inline constexpr int32_t MOST_PRESSURE_MAX = 20000;  // a full-depth ocean with room to spare
+
+struct ViewOptions {
+    bool adjusted = false;  // DATA_MODE A or D takes the *_ADJUSTED values
+    bool qc_good = false;   // values flagged 3 or 4 become MISSING_VALUE
+    // The bottom of the pressure axis in dbar; with pressure_auto, the smallest multiple of
+    // 1000 that holds the file's deepest pressure, decided at the first selection.
+    int32_t pressure_max = DEFAULT_PRESSURE_MAX;
+    bool pressure_auto = false;
+};
