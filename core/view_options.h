@@ -11,7 +11,8 @@ struct ViewOptions {
     bool adjusted = false;  // DATA_MODE A or D takes the *_ADJUSTED values
     bool qc_good = false;   // values flagged 3 or 4 become MISSING_VALUE
     // The bottom of the pressure axis in dbar; with pressure_auto, the smallest multiple of
-    // 1000 that holds the file's deepest pressure, decided at the first selection.
+    // 1000 that holds the file's deepest pressure, set here at the first selection, which
+    // then clears pressure_auto.
     int32_t pressure_max = DEFAULT_PRESSURE_MAX;
     bool pressure_auto = false;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 
 #include "text/number_format.h"
 
@@ -28,6 +29,23 @@ std::optional<int32_t> to_pixel(long double value) {
     return static_cast<int32_t>(static_cast<double>(whole));
 }
 
+int32_t axis_bottom(int32_t pressure_max) {
+    return pressure_max >= 1 ? pressure_max : PLOT_PRESSURE_MAX;
+}
+
+// The default keeps the literal the scale was always drawn with; it is also what 1/1000
+// rounds to, and every other bottom takes 1/N rounded the same way.
+long double pressure_factor(int32_t pressure_max) {
+    const int32_t bottom = axis_bottom(pressure_max);
+    return bottom == PLOT_PRESSURE_MAX ? 0.001L : 1.0L / bottom;
+}
+
+std::optional<int32_t> scale_by_factor(float pressure, long double factor, int origin, int span) {
+    const long double fraction = factor * static_cast<long double>(pressure);
+    const long double scaled = fraction * span;
+    return to_pixel(scaled + origin);
+}
+
 std::string range_text(float bound) {
     std::string text;
     if (const std::optional<int32_t> whole = to_pixel(bound)) append_space_padded(text, *whole, 2);
@@ -39,7 +57,15 @@ PlotLabel label(std::string text, int left, int top, int right, int bottom, Colo
     return PlotLabel{std::move(text), left, top, right, bottom, colour, font};
 }
 
-void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes) {
+// Each pressure label ends 2 px left of the axis, one pixel wider than its characters.
+PlotLabel pressure_label(std::string text, int axis_left, int top, int bottom) {
+    const int width = static_cast<int>(text.size()) * NARROW_FONT.width + 1;
+    return label(std::move(text), axis_left - 2 - width, top, axis_left - 2, bottom, BLACK,
+                 NARROW_FONT);
+}
+
+void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes,
+                        int32_t pressure_max) {
     const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
     const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
     out.push_back(label(range_text(axes.temp_min), L - 8, T - 18, L + 12, T, RED, NARROW_FONT));
@@ -48,8 +74,8 @@ void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges&
         label(range_text(axes.psal_min), L - 8, T - 36, L + 12, T - 18, BLUE, NARROW_FONT));
     out.push_back(
         label(range_text(axes.psal_max), R - 12, T - 36, R + 8, T - 18, BLUE, NARROW_FONT));
-    out.push_back(label("0", L - 12, T - 9, L - 2, T + 9, BLACK, NARROW_FONT));
-    out.push_back(label("1k", L - 21, B - 11, L - 2, B + 7, BLACK, NARROW_FONT));
+    out.push_back(pressure_label("0", L, T - 9, T + 9));
+    out.push_back(pressure_label(pressure_max_label(pressure_max), L, B - 11, B + 7));
     out.push_back(label("T", mid_x - 10, T - 18, mid_x + 10, T, RED, WIDE_FONT));
     out.push_back(label("S", mid_x - 10, T - 36, mid_x + 10, T - 18, BLUE, WIDE_FONT));
     out.push_back(label("P", L - 21, mid_y - 9, L - 2, mid_y + 9, BLACK, WIDE_FONT));
@@ -86,9 +112,10 @@ struct AxisScale {
     bool is_pressure;
     float minimum, maximum;
     int origin, span;
+    long double pressure_factor = 0;
 
     std::optional<int32_t> operator()(size_t level) const {
-        return is_pressure ? scale_pressure(values[level], origin, span)
+        return is_pressure ? scale_by_factor(values[level], pressure_factor, origin, span)
                            : scale_linear(values[level], minimum, maximum, origin, span);
     }
 };
@@ -128,14 +155,18 @@ std::optional<int32_t> scale_linear(float value, float minimum, float maximum, i
     return to_pixel(scaled + origin);
 }
 
-std::optional<int32_t> scale_pressure(float pressure, int origin, int span) {
-    const long double factor = 0.001L * static_cast<long double>(pressure);
-    const long double scaled = factor * span;
-    return to_pixel(scaled + origin);
+std::optional<int32_t> scale_pressure(float pressure, int origin, int span,
+                                      int32_t pressure_max) {
+    return scale_by_factor(pressure, pressure_factor(pressure_max), origin, span);
+}
+
+std::string pressure_max_label(int32_t pressure_max) {
+    const int32_t bottom = axis_bottom(pressure_max);
+    return bottom % 1000 == 0 ? std::to_string(bottom / 1000) + "k" : std::to_string(bottom);
 }
 
 PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
-                       const AxisRanges& axes) {
+                       const AxisRanges& axes, int32_t pressure_max) {
     const LevelArrays& lv = dataset.levels;
     ProfileLevels levels;
     if (selected >= 1 && static_cast<uint32_t>(selected) <= dataset.n_prof && lv.pres &&
@@ -144,10 +175,11 @@ PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& datas
         levels = {lv.pres.get() + start, lv.temp.get() + start, lv.psal.get() + start,
                   dataset.n_levels};
     }
-    return build_plot(mode, levels, axes);
+    return build_plot(mode, levels, axes, pressure_max);
 }
 
-PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes) {
+PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes,
+                       int32_t pressure_max) {
     PlotPicture out;
     if (mode != PlotMode::Profiles && mode != PlotMode::TsDiagram) return out;
     const PlotLayout g = plot_layout(mode);
@@ -163,7 +195,7 @@ PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRan
     out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_left, g.axis_bottom, BLACK});
     out.push_back(PlotLine{g.axis_left, g.axis_top, g.axis_right, g.axis_top, BLACK});
     if (mode == PlotMode::Profiles) {
-        add_profile_labels(out, g, axes);
+        add_profile_labels(out, g, axes, pressure_max);
     } else {
         add_ts_labels(out, g, axes);
     }
@@ -173,7 +205,8 @@ PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRan
     const AxisScale salinity{levels.psal, false, axes.psal_min, axes.psal_max, g.axis_left,
                              across};
     if (mode == PlotMode::Profiles) {
-        const AxisScale pressure{levels.pres, true, 0, 0, g.axis_top, g.axis_bottom - g.axis_top};
+        const AxisScale pressure{levels.pres, true, 0, 0, g.axis_top, g.axis_bottom - g.axis_top,
+                                 pressure_factor(pressure_max)};
         const AxisScale temperature{levels.temp, false, axes.temp_min, axes.temp_max,
                                     g.axis_left, across};
         add_curve(out, g, n_levels, salinity, pressure, BLUE);

@@ -50,7 +50,13 @@ PlotLayout plot_layout(PlotMode mode);
 // which lies outside every axis rectangle.
 std::optional<int32_t> scale_linear(float value, float minimum, float maximum, int origin,
                                     int span);
-std::optional<int32_t> scale_pressure(float pressure, int origin, int span);
+// The pressure axis runs from 0 down to `pressure_max` dbar (1 or more; anything else
+// gives the default).
+inline constexpr int32_t PLOT_PRESSURE_MAX = 1000;
+std::optional<int32_t> scale_pressure(float pressure, int origin, int span,
+                                      int32_t pressure_max = PLOT_PRESSURE_MAX);
+// The bottom label of the pressure axis: "1k", "2k"... for whole thousands, else the number.
+std::string pressure_max_label(int32_t pressure_max);
 
 // One profile's levels: `count` values in each array; none draws no curves.
 struct ProfileLevels {
@@ -62,6 +68,7 @@ struct ProfileLevels {
 
 // The plot of `selected` (1-based; 0 for none, which draws no curves).
 PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& dataset,
-                       const AxisRanges& axes);
+                       const AxisRanges& axes, int32_t pressure_max = PLOT_PRESSURE_MAX);
 // The plot of one profile's levels.
-PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes);
+PlotPicture build_plot(PlotMode mode, const ProfileLevels& levels, const AxisRanges& axes,
+                       int32_t pressure_max = PLOT_PRESSURE_MAX);

@@ -170,6 +170,153 @@ TEST(Scale, FastTruncationAgreesWithTheDirectConversion) {
     }
 }
 
+// The scale of the 1000 dbar axis as it was drawn before the bottom could change.
+std::optional<int32_t> thousand_dbar_pixel(float pressure, int origin, int span) {
+    return direct_pixel(0.001L * static_cast<long double>(pressure) * span + origin);
+}
+
+// Floats of every kind: fine steps through and beyond the axis, both edges of every
+// binade, the special values and random bit patterns.
+std::vector<float> pressure_sweep() {
+    std::vector<float> values = {0.0f, -0.0f, NaN, -NaN, INF, -INF,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(), 99999.0f,
+                                 9.9692099683868690e+36f};
+    for (int i = -40000; i <= 400000; ++i) values.push_back(static_cast<float>(i) / 128.0f);
+    for (int e = -149; e <= 127; ++e) {
+        const float power = std::ldexp(1.0f, e);
+        for (float v : {power, std::nextafter(power, 0.0f), std::nextafter(power, INF)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    uint32_t state = 777;
+    for (int i = 0; i < 400000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(state));
+    }
+    return values;
+}
+
+struct PressureAxis {
+    int origin, span;
+};
+const PressureAxis PRESSURE_AXES[] = {{50, 460}, {510, -460}, {0, 1}, {-1000, 2000000000}};
+
+TEST(PressureBottom, ThousandIsTheOldScaleForEveryFloat) {
+    // A bottom below 1 dbar is no axis: it is drawn as the default.
+    const int32_t bottoms[] = {PLOT_PRESSURE_MAX, 1000, 0, -1, std::numeric_limits<int32_t>::min()};
+    for (float v : pressure_sweep()) {
+        for (const PressureAxis& a : PRESSURE_AXES) {
+            const std::optional<int32_t> old = thousand_dbar_pixel(v, a.origin, a.span);
+            ASSERT_EQ(scale_pressure(v, a.origin, a.span), old) << v;
+            for (int32_t bottom : bottoms) {
+                ASSERT_EQ(scale_pressure(v, a.origin, a.span, bottom), old) << v << " " << bottom;
+            }
+        }
+    }
+}
+
+TEST(PressureBottom, OtherBottomsScaleByTheirReciprocal) {
+    struct Case {
+        int32_t bottom;
+        float pressure;
+        std::optional<int32_t> pixel;
+    };
+    // On the 50..510 axis; the bottom value lands where 1000 dbar does on the default
+    // scale or one pixel lower, as 1/N rounds.
+    const Case cases[] = {
+        {2000, 0.0f, 50},          {2000, 1000.0f, 280},     {2000, 2000.0f, 509},
+        {2000, 2004.34f, 510},     {2000, 2004.36f, 511},    {2000, -1.0f, 49},
+        {2000, 1002.18f, 280},     {2000, NaN, std::nullopt}, {2000, INF, std::nullopt},
+        {1500, 750.0f, 280},       {1500, 1500.0f, 510},     {1500, 2000.0f, 663},
+        {3000, 1500.0f, 280},      {3000, 2012.0f, 358},     {3000, 3000.0f, 510},
+        {7000, 7000.0f, 510},      {20000, 10000.0f, 280},   {20000, 20000.0f, 510},
+        {20000, 20043.6f, 511},    {1, 1.0f, 510},           {1, 1.0022f, 511},
+        {1, 3e37f, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scale_pressure(c.pressure, 50, 460, c.bottom), c.pixel)
+            << c.pressure << " of " << c.bottom;
+    }
+    for (float v : pressure_sweep()) {
+        for (int32_t bottom : {1500, 3000, 7000, 20000, 1}) {
+            const long double factor = 1.0L / bottom;
+            ASSERT_EQ(scale_pressure(v, 50, 460, bottom),
+                      direct_pixel(factor * static_cast<long double>(v) * 460 + 50))
+                << v << " of " << bottom;
+        }
+        // 1/2000 and 1/16000 are 0.001 rounded, halved and divided by 16: the doubled
+        // scale is the default one at half the pressure, wherever halving is exact.
+        if (v != 0 && std::fabs(v) < 0x1p-100f) continue;
+        ASSERT_EQ(scale_pressure(v, 50, 460, 2000), scale_pressure(v / 2, 50, 460)) << v;
+        ASSERT_EQ(scale_pressure(v, 50, 460, 16000), scale_pressure(v / 16, 50, 460)) << v;
+    }
+}
+
+TEST(PressureBottom, LabelInThousandsOrTheNumber) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1000, "1k"}, {2000, "2k"},   {3000, "3k"}, {1500, "1500"}, {10000, "10k"},
+        {20000, "20k"}, {999, "999"}, {1, "1"},     {1001, "1001"}, {0, "1k"},
+        {-2000, "1k"},
+    };
+    for (const auto& [bottom, text] : cases) EXPECT_EQ(pressure_max_label(bottom), text) << bottom;
+}
+
+// The bottom label keeps its right edge 2 px left of the axis and grows to the left, one
+// pixel wider than its characters, as the "0" and "1k" labels are; nothing else changes,
+// and the T-S diagram, which has no pressure axis, not at all.
+TEST(PressureBottom, OnlyTheBottomLabelOfTheProfilePlotChanges) {
+    const ProfileData d = dataset_with({});
+    const std::pair<int32_t, PlotLabel> cases[] = {
+        {1000, {"1k", 544, 499, 563, 517, C_BLACK, F9}},
+        {2000, {"2k", 544, 499, 563, 517, C_BLACK, F9}},
+        {3000, {"3k", 544, 499, 563, 517, C_BLACK, F9}},
+        {20000, {"20k", 535, 499, 563, 517, C_BLACK, F9}},
+        {1500, {"1500", 526, 499, 563, 517, C_BLACK, F9}},
+    };
+    for (const auto& [bottom, bottom_label] : cases) {
+        SCOPED_TRACE(bottom);
+        PlotPicture expected = frame_and_labels(PlotMode::Profiles);
+        ASSERT_EQ(std::get<PlotLabel>(expected[10]).text, "1k");
+        expected[10] = bottom_label;
+        EXPECT_EQ(build_plot(PlotMode::Profiles, 0, d, AxisRanges{}, bottom), expected);
+        EXPECT_EQ(build_plot(PlotMode::TsDiagram, 0, d, AxisRanges{}, bottom),
+                  frame_and_labels(PlotMode::TsDiagram));
+    }
+}
+
+TEST(PressureBottom, CurvesOfADeeperProfileReachTheNewBottom) {
+    const ProfileData d = dataset_with({
+        {0, 15, 35},            // y 50, x 667
+        {1000, 0, 32},          // y 280, x 565
+        {2000, 30, 38},         // y 509, x 770
+        {2004.34f, 30, 38},     // y 510
+        {2004.36f, 15, 35},     // y 511, below the axis
+        {1002.18f, 15, 35},     // y 280
+        {1500, 0, 32},          // y 394, x 565
+    });
+    PlotPicture expected = frame_and_labels(PlotMode::Profiles);
+    expected[10] = PlotLabel{"2k", 544, 499, 563, 517, C_BLACK, F9};
+    expected = with_lines(expected, {
+        {667, 50, 565, 280, C_BLUE},
+        {565, 280, 770, 509, C_BLUE},
+        {770, 509, 770, 510, C_BLUE},
+        {667, 280, 565, 394, C_BLUE},
+        {667, 50, 565, 280, C_RED},
+        {565, 280, 770, 509, C_RED},
+        {770, 509, 770, 510, C_RED},
+        {667, 280, 565, 394, C_RED},
+    });
+    EXPECT_EQ(build_plot(PlotMode::Profiles, 2, d, AxisRanges{}, 2000), expected);
+    const ProfileLevels second{d.levels.pres.get() + 7, d.levels.temp.get() + 7,
+                               d.levels.psal.get() + 7, 7};
+    EXPECT_EQ(build_plot(PlotMode::Profiles, second, AxisRanges{}, 2000), expected);
+}
+
 TEST(BuildPlot, FrameAndLabelsOnlyWhenNoCurveCanBeDrawn) {
     const ProfileData two_levels = dataset_with({{0, 15, 35}, {100, 0, 32}});
     const ProfileData one_level = dataset_with({{0, 15, 35}});

@@ -79,5 +79,6 @@ void paint_main_window(App& app, Surface& surface) {
     if (!app.released)
         plotted = {selected.pres.data(), selected.temp.data(), selected.psal.data(),
                    selected.pres.size()};
-    draw_plot(surface, build_plot(state.plot_mode, plotted, app.viewer.dataset.axes));
+    draw_plot(surface, build_plot(state.plot_mode, plotted, app.viewer.dataset.axes,
+                                  app.viewer.options.pressure_max));
 }

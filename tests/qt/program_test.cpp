@@ -60,7 +60,7 @@ TEST(VelmoProgram, HelpAndVersionNeedNoDisplay) {
     EXPECT_TRUE(help.exited);
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(is_utf8(help.out));
-    EXPECT_TRUE(QString::fromUtf8(help.out).startsWith(QStringLiteral(u"使い方: velmo [FILE]\n")))
+    EXPECT_TRUE(QString::fromUtf8(help.out).startsWith(QStringLiteral(u"使い方: velmo [OPTIONS] [FILE]\n")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--version"));
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
