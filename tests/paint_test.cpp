@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "tests/reader_stand_ins.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 #include "ui/raster.h"
@@ -278,18 +279,21 @@ private:
     PaneTexts texts_;
 };
 
+EnvEntries stalling_reader(ReaderSettings& settings) { return lying_reader(settings, "stall"); }
+EnvEntries reader_stopped_at_socket(ReaderSettings& settings) { return exploited_reader(settings, "socket"); }
+
 struct ReadRepaintRow {
     const char* name;
     bool profile_shown;  // profile 2 is shown before, and the arrays are read again
-    ReaderTestFault fault;
+    EnvEntries (*stand_in)(ReaderSettings&);  // in place of the reader; null: the real one
     WaitOutcome answer;  // of every wait; Cancelled as the user's キャンセル
     bool succeeds;
 };
 const ReadRepaintRow READ_REPAINT_ROWS[] = {
-    {"first selection, read succeeds", false, ReaderTestFault::None, WaitOutcome::Ready, true},
-    {"first selection, read cancelled", false, ReaderTestFault::Stall, WaitOutcome::Cancelled, false},
-    {"first selection, reader fails", false, ReaderTestFault::ForbiddenCall, WaitOutcome::Ready, false},
-    {"profile shown, read again, cancelled", true, ReaderTestFault::Stall, WaitOutcome::Cancelled, false},
+    {"first selection, read succeeds", false, nullptr, WaitOutcome::Ready, true},
+    {"first selection, read cancelled", false, stalling_reader, WaitOutcome::Cancelled, false},
+    {"first selection, reader fails", false, reader_stopped_at_socket, WaitOutcome::Ready, false},
+    {"profile shown, read again, cancelled", true, stalling_reader, WaitOutcome::Cancelled, false},
 };
 
 // A selection becomes what the window shows only once its read has succeeded: every
@@ -307,7 +311,7 @@ TEST(PaintDuringARead, ShowsTheWindowAsBeforeUntilTheReadSucceeds) {
             ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
         }
 
-        reader.test_fault = row.fault;
+        const ScopedEnv env(row.stand_in != nullptr ? row.stand_in(reader) : EnvEntries{});
         RepaintingWait wait(app, row.answer, !row.succeeds);
         reader.wait = &wait;
         const BrowseState state_before = app.viewer.state;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/nc_fixture.h"
+#include "tests/reader_stand_ins.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ TEST(QualityData, ALibraryCrashOrASandboxViolationFailsTheReadOnly) {
         EXPECT_NE(failure.cause, FailureCause::None) << path;
     }
     const std::string netcdf4 = write_quality_file(f, "q4.nc", NcFormat::Netcdf4);
+    // The real reader, stopped by its sandbox as it would stop an exploit in the library.
     ReaderSettings violating;
-    violating.test_fault = ReaderTestFault::ForbiddenCall;
+    const ScopedEnv env(exploited_reader(violating, "socket"));
     QualityData q;
     ReadFailure failure;
     EXPECT_EQ(q.read(violating, netcdf4, N_PROF, N_LEVELS, QUALITY_ALL, &failure), 1);

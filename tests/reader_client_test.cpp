@@ -24,7 +24,9 @@
 #include "core/dataset.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
+#include "tests/reader_stand_ins.h"
 #include "tests/scripted_services.h"
+#include "tests/stand_in/lying_reader.h"
 #include "ui/app.h"
 #include "ui/main_window.h"
 
@@ -62,6 +64,20 @@ struct Loaded {
 void load(Loaded& l, const std::string& path, ReaderSettings settings = {}) {
     l.dataset.reader = settings;
     l.result = load_dataset(l.dataset, path, l.summary);
+}
+
+ReaderSettings side_by_side(SideBySide way) {
+    ReaderSettings settings;
+    settings.side_by_side = way;
+    return settings;
+}
+
+// Whether the process runs under a seccomp filter: a reader does once it has its request.
+bool in_sandbox(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Seccomp:")) return line.find('2') != std::string::npos;
+    return false;
 }
 
 TEST(ReaderClient, OnlyWholeClassicFilesStayInProcess) {
@@ -184,26 +200,28 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
     const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
     struct Case {
         const char* what;
-        ReaderTestFault fault;
+        bool exploited;  // the real reader with the exploit preloaded in `mode`; else the lying reader
+        const char* mode;
         int signal;  // sent to the reader once it runs; 0 none
         FailureCause cause;
         int64_t at;
     } cases[] = {
-        {"sandbox violation", ReaderTestFault::ForbiddenCall, 0, FailureCause::SandboxStopped, SYS_socket},
-        {"hang", ReaderTestFault::Stall, 0, FailureCause::ReaderTimedOut, 1},
+        {"sandbox violation", true, "socket", 0, FailureCause::SandboxStopped, SYS_socket},
+        {"hang", false, "stall", 0, FailureCause::ReaderTimedOut, 1},
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer runtime catches the signal, reports and exits with 1.
-        {"crash", ReaderTestFault::Stall, SIGSEGV, FailureCause::ReaderBroken, 1},
+        {"crash", false, "stall", SIGSEGV, FailureCause::ReaderBroken, 1},
 #else
-        {"crash", ReaderTestFault::Stall, SIGSEGV, FailureCause::ReaderDied, SIGSEGV},
+        {"crash", false, "stall", SIGSEGV, FailureCause::ReaderDied, SIGSEGV},
 #endif
-        {"killed", ReaderTestFault::Stall, SIGKILL, FailureCause::ReaderDied, SIGKILL},
-        {"exit without report", ReaderTestFault::Stall, SIGTERM, FailureCause::ReaderDied, SIGTERM},
+        {"killed", false, "stall", SIGKILL, FailureCause::ReaderDied, SIGKILL},
+        {"terminated", false, "stall", SIGTERM, FailureCause::ReaderDied, SIGTERM},
+        {"exit without report", false, "exit", 0, FailureCause::ReaderBroken, LIAR_EXIT_STATUS},
     };
     for (const Case& c : cases) {
         ReaderSettings settings;
         settings.time_limit_seconds = 1;
-        settings.test_fault = c.fault;
+        const ScopedEnv env(c.exploited ? exploited_reader(settings, c.mode) : lying_reader(settings, c.mode));
         ReaderProcess reader;
         ReadFailure failure;
         ASSERT_TRUE(reader.start(settings, -1, load_request(path), failure)) << c.what;
@@ -213,16 +231,21 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
             ::kill(pid, c.signal);
         }
         ReaderReport report;
-        EXPECT_FALSE(reader.next_report(ReaderPass::Probe, report, failure)) << c.what;
+        EXPECT_FALSE(reader.next_report(report, failure)) << c.what;
         EXPECT_EQ(failure.cause, c.cause) << c.what << ": " << describe_failure(failure);
         EXPECT_EQ(failure.at, c.at) << c.what;
         reader.finish();
         EXPECT_TRUE(process_gone(pid)) << c.what;
     }
-    // Through load_dataset, each is OpenFailed.
-    Loaded l;
-    load(l, path, {nullptr, 0, ReaderTestFault::ForbiddenCall});
-    EXPECT_EQ(l.result, LoadResult::OpenFailed);
+    // Through load_dataset, it is OpenFailed, with the call named.
+    ReaderSettings settings;
+    const ScopedEnv env(exploited_reader(settings, "socket"));
+    ProfileDataset dataset;
+    dataset.reader = settings;
+    std::string summary;
+    ReadFailure failure;
+    EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
+    EXPECT_EQ(describe_failure(failure), "the sandbox stopped the reader at system call socket");
 }
 
 TEST(ReaderClient, WaitingWorksWithSigchldIgnored) {
@@ -235,13 +258,15 @@ TEST(ReaderClient, WaitingWorksWithSigchldIgnored) {
     load(l, path);
     EXPECT_EQ(l.result, LoadResult::Loaded);
     EXPECT_EQ(read_dataset_levels(l.dataset), 0);
+    ReaderSettings settings;
+    const ScopedEnv env(exploited_reader(settings, "socket"));
     Loaded violating;
-    load(violating, path, {nullptr, 0, ReaderTestFault::ForbiddenCall});
+    load(violating, path, settings);
     EXPECT_EQ(violating.result, LoadResult::OpenFailed);
     ::sigaction(SIGCHLD, &before, nullptr);
 }
 
-// The caller is killed while its reader hangs: the reader dies with it.
+// The caller is killed while its reader hangs inside the library: the reader dies with it.
 TEST(ReaderClient, KilledCallerLeavesNoReader) {
     NcFixture f;
     const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
@@ -255,7 +280,7 @@ TEST(ReaderClient, KilledCallerLeavesNoReader) {
         ReaderProcess reader;
         ReadFailure failure;
         ReaderSettings settings;
-        settings.test_fault = ReaderTestFault::Stall;
+        const ScopedEnv env(exploited_reader(settings, "hang"));
         if (!reader.start(settings, -1, load_request(path), failure)) ::_exit(1);
         const pid_t pid = reader.pid();
         if (::write(pids[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
@@ -266,8 +291,9 @@ TEST(ReaderClient, KilledCallerLeavesNoReader) {
     ::close(pids[0]);
     ::close(pids[1]);
     // A reader whose caller is gone before it asks for the death signal leaves by
-    // itself; here it has reached its hang.
-    ::usleep(300000);
+    // itself; one in its sandbox has asked. The bound is no timing: it is never reached.
+    for (int i = 0; i < 10000 && !in_sandbox(reader); ++i) ::usleep(1000);
+    ASSERT_TRUE(in_sandbox(reader));
     ::kill(caller, SIGKILL);
     ::waitpid(caller, nullptr, 0);
     int status = 0;
@@ -284,7 +310,7 @@ TEST(ReaderClient, CancelInTheWaitBoxFailsTheOperation) {
     {
         ScriptedServices services;
         App app(services);
-        app.viewer.dataset.reader.test_fault = ReaderTestFault::Stall;
+        const ScopedEnv stall(lying_reader(app.viewer.dataset.reader, "stall"));
         ASSERT_TRUE(services.create_main_window(main_window_placement(1024, 768), app));
         services.dialog_answers.push_back(path);
         services.wait_answers.push_back(WaitOutcome::Cancelled);
@@ -300,14 +326,16 @@ TEST(ReaderClient, CancelInTheWaitBoxFailsTheOperation) {
     services.box_answers.push_back(ANSWER_OK);
     ASSERT_EQ(run_open_sequence(app), OpenOutcome::Continue);
     services.clear_records();
-    app.viewer.dataset.reader.test_fault = ReaderTestFault::Stall;
-    services.wait_answers.push_back(WaitOutcome::Cancelled);
-    app.on_command(1);
+    {
+        const ScopedEnv stall(lying_reader(app.viewer.dataset.reader, "stall"));
+        services.wait_answers.push_back(WaitOutcome::Cancelled);
+        app.on_command(1);
+    }
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, "データの読み出しに失敗しました");
     EXPECT_EQ(app.viewer.state.selected, 0);
     // The next selection reads again, and succeeds.
-    app.viewer.dataset.reader.test_fault = ReaderTestFault::None;
+    app.viewer.dataset.reader.program.clear();
     app.on_command(1);
     EXPECT_EQ(app.viewer.state.selected, 1);
     EXPECT_EQ(services.boxes.size(), 1u);
@@ -377,8 +405,8 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
     }
     for (const Case& c : cases) {
         Loaded serial, side;
-        load(serial, c.path, {nullptr, 0, ReaderTestFault::None, SideBySide::Never});
-        load(side, c.path, {nullptr, 0, ReaderTestFault::None, SideBySide::Always});
+        load(serial, c.path, side_by_side(SideBySide::Never));
+        load(side, c.path, side_by_side(SideBySide::Always));
         ASSERT_EQ(serial.result, LoadResult::Loaded) << c.what;
         ASSERT_EQ(side.result, LoadResult::Loaded) << c.what;
         ASSERT_EQ(read_dataset_levels(serial.dataset), 0) << c.what;
@@ -403,7 +431,7 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
     for (const auto& [what, path] : faulty) {
         for (SideBySide way : {SideBySide::Never, SideBySide::Always}) {
             Loaded l;
-            load(l, path, {nullptr, 0, ReaderTestFault::None, way});
+            load(l, path, side_by_side(way));
             ASSERT_EQ(l.result, LoadResult::Loaded) << what;
             EXPECT_EQ(read_dataset_levels(l.dataset), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
         }
@@ -419,7 +447,9 @@ TEST(ReaderClient, AFailedReaderEndsTheSideBySideRead) {
     Loaded l;
     load(l, path);
     ASSERT_EQ(l.result, LoadResult::Loaded);
-    l.dataset.reader = {nullptr, 30, ReaderTestFault::Stall, SideBySide::Always};
+    l.dataset.reader.time_limit_seconds = 30;
+    l.dataset.reader.side_by_side = SideBySide::Always;
+    const ScopedEnv stall(lying_reader(l.dataset.reader, "stall"));
     std::thread killer([] {
         for (int i = 0; i < 500; ++i) {
             const std::vector<pid_t> readers = running_readers();

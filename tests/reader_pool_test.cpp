@@ -1,6 +1,6 @@
 // Readers kept ready: a request is served by one that was waiting and the values arrive
-// whole, one that died while waiting is passed over, test faults never reach a ready one,
-// and ending them leaves no process.
+// whole, one that died while waiting is passed over, a stand-in program never takes a
+// ready one, and ending them leaves no process.
 #include "core/reader_pool.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "core/reader_client.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
+#include "tests/reader_stand_ins.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(ReaderPool, RequestsAreServedByTheReadersKeptReady) {
     EXPECT_NE(std::find(ready.begin(), ready.end(), reader.pid()), ready.end()) << "a new process served it";
     EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY) - 1) << "none is started beside a read";
     ReaderReport report;
-    ASSERT_TRUE(reader.next_report(ReaderPass::Probe, report, failure));
+    ASSERT_TRUE(reader.next_report(report, failure));
+    EXPECT_EQ(report.pass, ReaderPass::Probe);
     EXPECT_EQ(report.result, 0);
     reader.finish();
     EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY)) << "the one taken is replaced once it ended";
@@ -86,7 +88,7 @@ TEST(ReaderPool, RequestsAreServedByTheReadersKeptReady) {
     EXPECT_TRUE(running_readers().empty());
 }
 
-TEST(ReaderPool, DeadReadersAndTestFaultsNeverServeARequest) {
+TEST(ReaderPool, DeadReadersAndStandInsAreNeverServedFromThePool) {
     NcFixture f;
     const ArgoContents contents = two_profiles();
     const std::string path = write_argo(f, "h.nc", contents, NcFormat::Netcdf4);
@@ -99,16 +101,19 @@ TEST(ReaderPool, DeadReadersAndTestFaultsNeverServeARequest) {
         while (!process_gone(pid)) ::usleep(1000);
     expect_read_whole(&pool, path, contents);
 
-    // A stalling reader is a new one: a ready reader would have answered.
+    // A stand-in program is started for its request: the stalling one times out, where a
+    // ready reader would have answered, and the ready ones are still those of before.
+    const std::vector<pid_t> still_ready = pool.pids();
+    ASSERT_EQ(still_ready.size(), 2u);
     ProfileDataset dataset;
     dataset.reader.time_limit_seconds = 1;
-    dataset.reader.test_fault = ReaderTestFault::Stall;
     dataset.reader.pool = &pool;
+    const ScopedEnv stall(lying_reader(dataset.reader, "stall"));
     std::string summary;
     ReadFailure failure;
     EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
     EXPECT_EQ(failure.cause, FailureCause::ReaderTimedOut);
-    EXPECT_EQ(pool.pids().size(), 2u);
+    EXPECT_EQ(pool.pids(), still_ready);
     pool.keep_ready(0);
     EXPECT_TRUE(running_readers().empty());
 }

@@ -29,7 +29,8 @@ std::vector<pid_t> running_readers() {
         char state = '?';
         long parent = 0;
         stat >> pid >> skip >> state >> parent;
-        if (command == "velmo-reader" && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
+        const bool reader = command == "velmo-reader" || command == "lying_reader";
+        if (reader && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
     }
     return found;
 }

@@ -8,7 +8,8 @@
 
 // Gone, or ended and not yet reaped.
 bool process_gone(pid_t pid);
-// The velmo-reader children of this test program that still run.
+// The velmo-reader children of this test program that still run, and its stand-ins
+// (tests/stand_in/lying_reader).
 std::vector<pid_t> running_readers();
 // The children of `parent` whose command (as /proc names it) is `command`; those that
 // ended and wait to be reaped only with `with_ended`.

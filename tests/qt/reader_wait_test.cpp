@@ -11,6 +11,7 @@
 
 #include "tests/nc_fixture.h"
 #include "tests/qt/qt_driver.h"
+#include "tests/reader_stand_ins.h"
 #include "ui/app.h"
 
 namespace {
@@ -70,11 +71,14 @@ TEST(ReaderWait, CancelInTheWaitBoxEndsAHangingRead) {
     expect_box(viewer, QStringLiteral(u"データの読み出しに失敗しました"));
     QtServices& services = viewer.services;
     const int exit_code = viewer.run([&] {
-        viewer.app.viewer.dataset.reader.test_fault = ReaderTestFault::Stall;
-        QTest::mouseClick(services.button(1), Qt::LeftButton);
+        ReaderSettings& reader = viewer.app.viewer.dataset.reader;
+        {
+            const ScopedEnv stall(lying_reader(reader, "stall"));
+            QTest::mouseClick(services.button(1), Qt::LeftButton);
+        }
         EXPECT_EQ(viewer.app.viewer.state.selected, 0);
-        // Once more without the hang: the read succeeds.
-        viewer.app.viewer.dataset.reader.test_fault = ReaderTestFault::None;
+        // Once more with the real reader: the read succeeds.
+        reader.program.clear();
         QTest::mouseClick(services.button(1), Qt::LeftButton);
         EXPECT_EQ(viewer.app.viewer.state.selected, 1);
         services.main_window()->close();
@@ -118,8 +122,10 @@ TEST(ReaderWait, ARepaintDuringAReadShowsTheWindowAsBeforeTheClick) {
         ClientWidget* client = services.client();
         ASSERT_TRUE(wait_for_paint(client, 0));
         before = client->framebuffer();
-        viewer.app.viewer.dataset.reader.test_fault = ReaderTestFault::Stall;
-        QTest::mouseClick(services.button(1), Qt::LeftButton);
+        {
+            const ScopedEnv stall(lying_reader(viewer.app.viewer.dataset.reader, "stall"));
+            QTest::mouseClick(services.button(1), Qt::LeftButton);
+        }
         EXPECT_EQ(viewer.app.viewer.state.selected, 0);
         EXPECT_FALSE(during.isNull()) << "no repaint during the read";
         EXPECT_TRUE(during == before) << "the repaint during the read";

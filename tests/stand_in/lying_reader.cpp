@@ -1,0 +1,129 @@
+// A stand-in for velmo-reader that speaks its protocol but lies, for the caller's tests
+// (ReaderSettings::program). LIAR_MODE_ENV picks the lie (lying_reader.h). It reads no
+// file: what it writes into the caller's memfd are the values of lying_reader.h, written
+// with pwrite so that a memfd it did shrink cannot fault it.
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "reader/protocol.h"
+#include "lying_reader.h"
+
+namespace {
+
+void report(ReaderPass pass, uint32_t n_prof = 0, uint32_t n_levels = 0) {
+    ReaderReport r;
+    r.pass = pass;
+    r.result = 0;
+    r.n_prof = n_prof;
+    r.n_levels = n_levels;
+    if (!send_message(READER_CHANNEL_FD, &r, sizeof r)) ::_exit(1);
+}
+
+// False when the caller's seal refused it; the lie goes on regardless.
+template <class T>
+bool put(int memfd, const std::vector<T>& values, size_t offset) {
+    return ::pwrite(memfd, values.data(), values.size() * sizeof(T), static_cast<off_t>(offset)) >= 0;
+}
+
+// Tries to shrink the memfd, then to grow it: true when either was let through.
+bool resize(int memfd, size_t size) {
+    const bool shrunk = ::ftruncate(memfd, 0) == 0;
+    const bool grown = ::ftruncate(memfd, static_cast<off_t>(size * 2)) == 0;
+    return shrunk || grown;
+}
+
+struct Sizes {
+    uint32_t described = LIAR_N_PROF, n_prof = LIAR_N_PROF, n_levels = LIAR_N_LEVELS;
+};
+
+Sizes sizes_asked() {
+    Sizes s;
+    if (const char* text = std::getenv(LIAR_SIZES_ENV))
+        std::sscanf(text, "%u,%u,%u", &s.described, &s.n_prof, &s.n_levels);
+    return s;
+}
+
+// The memfd of a load's arrays comes with the go-on, after the Dimensions report.
+void lie_load(bool resizing) {
+    const Sizes s = sizes_asked();
+    report(ReaderPass::Probe);
+    report(ReaderPass::Describe, s.described);
+    report(ReaderPass::Dimensions, s.n_prof, s.n_levels);
+    ReaderGoOn go_on;
+    int memfd = -1;
+    if (!receive_message(READER_CHANNEL_FD, &go_on, sizeof go_on, &memfd) || go_on.go_on != 1) return;
+    const ArrayLayout layout = array_layout(go_on.n_prof, go_on.n_levels);
+    if (resizing) resize(memfd, layout.size);
+    for (int slot = SLOT_YEAR; slot < SLOT_PRES; ++slot) {
+        std::vector<int32_t> ints(go_on.n_prof);
+        std::vector<float> floats(go_on.n_prof);
+        for (uint32_t p = 0; p < go_on.n_prof; ++p) {
+            ints[p] = liar_header_int(slot, p);
+            floats[p] = liar_header_float(slot, p);
+        }
+        if (slot == SLOT_LATITUDE || slot == SLOT_LONGITUDE)
+            put(memfd, floats, layout.offset[slot]);
+        else
+            put(memfd, ints, layout.offset[slot]);
+    }
+    report(ReaderPass::Headers);
+}
+
+void lie_levels(const ReaderRequest& request, int memfd, bool resizing) {
+    const ArrayLayout layout = array_layout(request.n_prof, request.n_levels);
+    if (resizing) resize(memfd, layout.size);
+    std::vector<float> values(size_t{request.n_prof} * request.n_levels);
+    for (int slot = SLOT_PRES; slot <= SLOT_PSAL; ++slot) {
+        if ((request.variables & (LEVEL_PRES << (slot - SLOT_PRES))) == 0) continue;
+        for (size_t i = 0; i < values.size(); ++i) values[i] = liar_level(slot, i);
+        put(memfd, values, layout.offset[slot]);
+    }
+    report(ReaderPass::Levels);
+}
+
+void lie_quality(const ReaderRequest& request, int memfd) {
+    const QualityLayout layout = quality_layout(request.n_prof, request.n_levels, request.variables);
+    for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
+        if ((request.variables & (1u << slot)) == 0) continue;
+        const std::string_view* pattern = is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
+                                          : is_level_flag_slot(slot) ? &LIAR_LEVEL_FLAGS
+                                                                     : nullptr;
+        if (pattern == nullptr) continue;
+        const size_t count = is_profile_flag_slot(slot) ? request.n_prof : size_t{request.n_prof} * request.n_levels;
+        std::vector<char> flags(count);
+        for (size_t i = 0; i < count; ++i) flags[i] = (*pattern)[i % pattern->size()];
+        put(memfd, flags, layout.offset[slot]);
+    }
+    report(ReaderPass::Quality);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Started and ended as the real reader is, so that a stalled one never outlives its test.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!reader_arguments_valid(argc, argv)) return 2;
+    ReaderRequest request;
+    int memfd = -1;  // beside a level or quality request
+    if (!receive_message(READER_CHANNEL_FD, &request, sizeof request, &memfd) || request.magic != READER_MAGIC)
+        return 1;
+    const char* asked = std::getenv(LIAR_MODE_ENV);
+    const std::string mode = asked != nullptr ? asked : "";
+    if (mode == "stall")
+        for (;;) ::pause();
+    if (mode == "exit") return LIAR_EXIT_STATUS;
+    const bool resizing = mode == "resize";
+    switch (request.operation) {
+    case ReaderOperation::Load: lie_load(resizing); break;
+    case ReaderOperation::Levels: lie_levels(request, memfd, resizing); break;
+    case ReaderOperation::Quality: lie_quality(request, memfd); break;
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// How tests pick the lie of the stand-in reader (lying_reader.cpp), and the values it
+// writes, so that a test can tell them in the caller's arrays.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "reader/protocol.h"
+
+// plain:  does every pass as asked (so does any mode not named here)
+// resize: tries to shrink and grow the caller's memfd, then does every pass as asked
+// sizes:  reports the sizes of LIAR_SIZES_ENV on the load
+// stall:  takes its request, then waits for ever without a report, as a reader hung in
+//         the library would
+// exit:   takes its request, then exits with LIAR_EXIT_STATUS without a report
+// A quality read fills each flag array with LIAR_*_FLAGS.
+inline constexpr const char* LIAR_MODE_ENV = "VELMO_LIAR";
+// "described,n_prof,n_levels": N_PROF of the Describe report, then the Dimensions report's.
+inline constexpr const char* LIAR_SIZES_ENV = "VELMO_LIAR_SIZES";
+inline constexpr uint32_t LIAR_N_PROF = 3, LIAR_N_LEVELS = 4;  // without LIAR_SIZES_ENV
+inline constexpr int LIAR_EXIT_STATUS = 3;
+
+// Header value of profile p (0-based) in an int slot, and in a float slot.
+inline int32_t liar_header_int(int slot, uint32_t p) { return 1000 * (slot + 1) + static_cast<int32_t>(p); }
+inline float liar_header_float(int slot, uint32_t p) { return static_cast<float>(slot) + 0.25f * static_cast<float>(p); }
+// Level value i of a level slot.
+inline float liar_level(int slot, size_t i) { return 1000.0f * static_cast<float>(slot) + static_cast<float>(i) + 0.5f; }
+
+// Repeated over each level flag array, and over POSITION_QC and JULD_QC.
+inline constexpr std::string_view LIAR_LEVEL_FLAGS{"\n,\0A19", 6};
+inline constexpr std::string_view LIAR_PROFILE_FLAGS{"A\0" "4", 3};
+
+inline bool is_profile_flag_slot(int slot) { return slot == QSLOT_POSITION_QC || slot == QSLOT_JULD_QC; }
+inline bool is_level_flag_slot(int slot) { return slot >= QSLOT_PRES_QC && slot <= QSLOT_PSAL_ADJUSTED_QC; }
