@@ -10,6 +10,7 @@
 #include "core/browse.h"
 #include "core/dataset.h"
 #include "core/quality_data.h"
+#include "core/quality_view.h"
 #include "core/messages.h"
 #include "text/encoding.h"
 #include "text/level_text.h"
@@ -79,50 +80,22 @@ ExportFailure export_list(const std::string& path, const ExportRequest& request,
 }
 
 // The adjusted values and flags that --adjusted and --qc ask for, read into `quality`
-// and merged into the level arrays and `flags` for the profiles first..last (0-based,
-// inclusive). The flags are those of `quality`, the adjusted ones copied over them where
-// adjusted values are taken.
+// and merged into the level arrays for the profiles first..last (0-based, inclusive).
+// `flags` are those of `quality`, the adjusted ones copied over them where adjusted
+// values are taken.
 ExportFailure apply_quality(const std::string& path, const ExportRequest& request,
                             ProfileDataset& d, uint32_t first, uint32_t last, QualityData& quality,
                             char* (&flags)[3]) {
-    const size_t n_levels = d.n_levels;
-    uint32_t wanted = 0;
-    if (request.adjusted)
-        wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_PRES_ADJUSTED | 1u << QSLOT_TEMP_ADJUSTED |
-                  1u << QSLOT_PSAL_ADJUSTED;
-    if (request.qc != QcMode::None) {
-        wanted |= 1u << QSLOT_PRES_QC | 1u << QSLOT_TEMP_QC | 1u << QSLOT_PSAL_QC;
-        if (request.adjusted)
-            wanted |= 1u << QSLOT_PRES_ADJUSTED_QC | 1u << QSLOT_TEMP_ADJUSTED_QC | 1u << QSLOT_PSAL_ADJUSTED_QC;
-    }
-    ReadFailure failure;
-    if (quality.read(d.reader, d.path, d.n_prof, d.n_levels, wanted, &failure) != 0)
-        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+    const QualityChoice choice{.adjusted = request.adjusted,
+                               .flags = request.qc != QcMode::None,
+                               .drop_bad = request.qc == QcMode::Good};
+    const QualityResult result = apply_chosen_quality(d, choice, first, last, quality);
+    if (result.status != 0)
+        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(result.failure))};
     const LevelQualityArrays& q = quality.arrays().level;
-    const char* mode = q.data_mode;
-    float* adjusted[3] = {q.pres_adjusted, q.temp_adjusted, q.psal_adjusted};
-    const char* adjusted_flags[3] = {q.pres_adjusted_qc, q.temp_adjusted_qc, q.psal_adjusted_qc};
     flags[0] = q.pres_qc;
     flags[1] = q.temp_qc;
     flags[2] = q.psal_qc;
-
-    float* values[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
-    for (size_t p = first; p <= last && p < d.n_prof; ++p) {
-        const size_t base = p * n_levels;
-        // The flags follow the values: adjusted ones where the adjusted values are taken.
-        if (request.adjusted && is_adjusted_mode(mode[p])) {
-            for (int v = 0; v < 3; ++v) {
-                std::memcpy(values[v] + base, adjusted[v] + base, n_levels * sizeof(float));
-                if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
-            }
-        }
-        if (request.qc != QcMode::Good) continue;
-        for (int v = 0; v < 3; ++v) {
-            for (size_t i = base; i < base + n_levels; ++i) {
-                if (is_bad_flag(flags[v][i])) values[v][i] = MISSING_VALUE;
-            }
-        }
-    }
     return {};
 }
 

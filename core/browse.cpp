@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/pressure_scale.h"
+#include "core/quality_view.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -76,10 +78,14 @@ BrowseResult select_profile(Viewer& v, int32_t profile) {
     return BrowseResult::Changed;
 }
 
-// 0 on success, 1 on failure, like the reader.
+// 0 on success, 1 on failure, like the reader. The options' values are merged into the
+// arrays once, here, so the table, the plot and the saved file all show them.
 int read_levels(Viewer& v) {
     v.read_failure = ReadFailure{};
-    return read_dataset_levels(v.dataset, &v.read_failure);
+    if (read_dataset_levels(v.dataset, &v.read_failure) != 0) return 1;
+    const QualityResult merged = merge_quality_for_view(v.dataset, v.options, v.quality);
+    v.read_failure = merged.failure;
+    return merged.status;
 }
 
 }  // namespace
@@ -146,7 +152,10 @@ BrowseResult select_slot(Viewer& viewer, int slot) {
 
     // The first selection reads every profile's levels. Nothing changes before the read
     // has succeeded: a repaint meanwhile shows the window as before the click.
-    if (s.selected <= 0 && read_levels(viewer) != 0) return BrowseResult::Failed;
+    if (s.selected <= 0) {
+        if (read_levels(viewer) != 0) return BrowseResult::Failed;
+        resolve_pressure_max(viewer.options, viewer.dataset);
+    }
     return select_profile(viewer, s.list_first + slot - 1);
 }
 

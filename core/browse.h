@@ -3,12 +3,15 @@
 // four pane texts that painting draws.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/modes.h"
 #include "core/dataset.h"
 #include "core/view_options.h"
+
+class QualityData;
 
 inline constexpr int PAGE_SIZE = 30;
 
@@ -51,6 +54,9 @@ struct Viewer {
     std::string scratch;  // working copy, so a pane text can be rebuilt from its old content
     ReadFailure read_failure;  // why the last read failed, for standard error
     ViewOptions options;
+    // What the options need beside the levels, read at loading; merged into the level
+    // arrays at the first selection, and let go then.
+    std::shared_ptr<QualityData> quality;
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };

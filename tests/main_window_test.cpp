@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,7 +14,9 @@
 #include "core/messages.h"
 #include "tests/window_fixture.h"
 #include "tests/scripted_services.h"
+#include "text/encoding.h"
 #include "ui/app.h"
+#include "ui/dispatch.h"
 #include "ui/menu.h"
 
 namespace {
@@ -320,6 +324,189 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     EXPECT_EQ(repaints, (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.services.boxes.size(), 2u) << "the confirmation and one quit box";
+}
+
+// Each error box with a cause carries it as its detail, as velmo-csv states it, and
+// standard error says "velmo: PATH: <box text> (<cause>)". Boxes without a cause carry
+// no detail and print nothing.
+struct FailureDetail {
+    const char* name;
+    // Brings the failure about on a fresh fixture; the path the failure is about.
+    std::function<std::string(WindowFixture&)> provoke;
+    std::string box_text;
+    std::string cause;
+};
+
+// The open sequence on a given path; the fixture's window is made here.
+std::function<std::string(WindowFixture&)> refused_load(
+    std::function<std::string(NcFixture&)> file) {
+    return [file](WindowFixture& w) {
+        const std::string path = file(w.files);
+        if (!w.services.create_main_window(main_window_placement(1024, 768), w.app)) return path;
+        run_open_sequence(w.app, path);
+        return path;
+    };
+}
+
+// Selects profile 2 after `spoil` changed the open file.
+std::function<std::string(WindowFixture&)> failed_selection(
+    std::function<void(WindowFixture&)> spoil) {
+    return [spoil](WindowFixture& w) {
+        if (!w.open(argo_sizes(7, 5))) return std::string();
+        spoil(w);
+        dispatch_command(w.app, 2);
+        return w.path;
+    };
+}
+
+// Saves the profile list to the target that `target` names.
+std::function<std::string(WindowFixture&)> failed_save(
+    std::function<std::string(WindowFixture&)> target) {
+    return [target](WindowFixture& w) {
+        if (!w.open(argo_sizes(7, 5))) return std::string();
+        const std::string path = target(w);
+        w.services.box_answers.push_back(ANSWER_OK);
+        w.services.dialog_answers.push_back(path);
+        dispatch_command(w.app, ID_MENU_SAVE_LIST);
+        return path;
+    };
+}
+
+const std::vector<FailureDetail> FAILURE_DETAILS = {
+    {"load_not_netcdf",
+     refused_load([](NcFixture& f) { return f.plain_file("text.nc", "just some text\n"); }),
+     "ファイルを開けませんでした", "not a netCDF file"},
+    {"load_no_such_file", refused_load([](NcFixture& f) { return f.path("gone.nc"); }),
+     "ファイルを開けませんでした", "no such file"},
+    {"load_no_n_prof", refused_load([](NcFixture& f) { return dims_only(f, std::nullopt, 4); }),
+     "そのファイルは, このアプリケーションでは読めません", "no N_PROF dimension"},
+    {"load_no_juld",
+     refused_load([](NcFixture& f) {
+         add_argo(f, {});
+         f.drop_var("JULD");
+         return f.write("no_juld.nc");
+     }),
+     "そのファイルは, このアプリケーションでは読めません", "JULD missing"},
+    {"selection_file_removed",
+     failed_selection([](WindowFixture& w) { std::filesystem::remove(w.path); }),
+     "データの読み出しに失敗しました", "no such file"},
+    {"selection_file_replaced",
+     failed_selection([](WindowFixture& w) {
+         std::filesystem::remove(w.path);
+         w.files.plain_file("window.nc", "just some text\n");
+     }),
+     "データの読み出しに失敗しました", "not a netCDF file"},
+    {"selection_empty_row",
+     [](WindowFixture& w) {
+         if (w.open(argo_sizes(7, 5))) dispatch_command(w.app, 8);
+         return w.path;
+     },
+     "そのようなデータはありません", ""},
+    {"save_into_a_missing_folder",
+     failed_save([](WindowFixture& w) { return w.files.path("no_folder/list.csv"); }),
+     "書き込めませんでした", std::strerror(ENOENT)},
+    {"save_onto_a_folder",
+     failed_save([](WindowFixture& w) {
+         const std::string folder = w.files.path("folder");
+         std::filesystem::create_directory(folder);
+         return folder;
+     }),
+     "書き込めませんでした", std::strerror(EISDIR)},
+    {"save_onto_the_data_file", failed_save([](WindowFixture& w) { return w.path; }),
+     "開いているデータファイルには保存できません", ""},
+};
+
+void PrintTo(const FailureDetail& row, std::ostream* os) { *os << row.name; }
+
+class ErrorBoxDetail : public testing::TestWithParam<FailureDetail> {};
+
+TEST_P(ErrorBoxDetail, IsTheCauseAndStandardErrorSaysItToo) {
+    const FailureDetail& row = GetParam();
+    WindowFixture window;
+    testing::internal::CaptureStderr();
+    const std::string path = row.provoke(window);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const ScriptedServices& services = window.services;
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(services.boxes.empty());
+    ASSERT_EQ(services.box_details.size(), services.boxes.size());
+    EXPECT_EQ(services.boxes.back().text, row.box_text);
+    EXPECT_EQ(services.box_details.back(), row.cause);
+    for (size_t i = 0; i + 1 < services.box_details.size(); ++i)
+        EXPECT_EQ(services.box_details[i], "") << "box " << i << " has no cause";
+    const std::string line = row.cause.empty() ? std::string()
+                             : "velmo: " + path + ": " + cp932_to_utf8(row.box_text) + " (" +
+                                   row.cause + ")\n";
+    EXPECT_EQ(printed, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorBoxDetail, testing::ValuesIn(FAILURE_DETAILS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string DEFAULT_TITLE = "Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ";
+
+// CP932 holds no en dash; the ranges take its wave dash (0x8160).
+TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
+    struct Row {
+        ViewOptions options;
+        std::string suffix;
+    };
+    for (const Row& row : std::vector<Row>{
+             {{}, ""},
+             {{.pressure_max = 1000}, ""},
+             {{.adjusted = true}, " [調整値]"},
+             {{.qc_good = true}, " [QC 1～2]"},
+             {{.adjusted = true, .qc_good = true}, " [調整値, QC 1～2]"},
+             {{.pressure_max = 2000}, " [0～2000 dbar]"},
+             {{.pressure_max = 500}, " [0～500 dbar]"},
+             {{.adjusted = true, .qc_good = true, .pressure_max = 3000},
+              " [調整値, QC 1～2, 0～3000 dbar]"},
+             {{.pressure_auto = true}, " [圧力 自動]"},
+             {{.qc_good = true, .pressure_max = 4000, .pressure_auto = true},
+              " [QC 1～2, 圧力 自動]"},
+         }) {
+        const std::string title = main_window_title(row.options);
+        SCOPED_TRACE(cp932_to_utf8(title));
+        EXPECT_EQ(title, DEFAULT_TITLE + row.suffix);
+        EXPECT_EQ(main_window_placement(1024, 768, row.options).caption, title);
+        EXPECT_EQ(utf8_to_cp932(cp932_to_utf8(title)), title) << "every character is CP932's";
+    }
+    EXPECT_EQ(cp932_to_utf8(main_window_title({.qc_good = true})),
+              cp932_to_utf8(DEFAULT_TITLE) + " [QC 1\xEF\xBD\x9E" "2]");
+}
+
+// The window is made with the title of its options; the automatic axis, decided by the
+// first selection, then shows in it, and a command that changes nothing leaves it.
+TEST(MainWindowTitle, FollowsTheAxisTheFirstSelectionDecides) {
+    NcFixture files;
+    ArgoContents deep = argo_sizes(3, 2);
+    deep.pres = {5, 2500, 5, 1200, 5, 800};  // the deepest, 2500, needs 0 to 3000 dbar
+    WindowRun run;
+    run.app.viewer.options.pressure_auto = true;
+    run.given_path = write_argo(files, "deep.nc", deep);
+    run.services.box_answers.push_back(ANSWER_OK);
+    // Stands for the decision as the read of the first selection ends.
+    run.services.on_busy = [&](bool busy) {
+        ViewOptions& options = run.app.viewer.options;
+        if (busy || !options.pressure_auto || run.app.viewer.state.selected < 1) return;
+        options.pressure_auto = false;
+        options.pressure_max = 3000;
+    };
+    std::vector<std::string> titles_after;
+    run.services.loop_script.push_back([&](WindowEvents& events) {
+        EXPECT_TRUE(run.services.titles.empty());
+        events.on_command(1);
+        titles_after.push_back(run.services.titles.empty() ? "" : run.services.titles.back());
+        events.on_key(KEY_RIGHT, {});
+        events.on_command(ID_MENU_PLOT_MODE);
+        EXPECT_EQ(run.services.titles.size(), 1u) << "set once, when it changed";
+    });
+    run.services.loop_script.push_back([&](WindowEvents&) { run.services.close_main_window(); });
+    run.go();
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_TRUE(run.services.window_placement);
+    EXPECT_EQ(run.services.window_placement->caption, DEFAULT_TITLE + " [圧力 自動]");
+    EXPECT_EQ(titles_after, std::vector<std::string>{DEFAULT_TITLE + " [0～3000 dbar]"});
 }
 
 }  // namespace

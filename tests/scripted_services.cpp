@@ -6,6 +6,8 @@
 
 void ScriptedServices::clear_records() {
     boxes.clear();
+    box_details.clear();
+    titles.clear();
     dialogs.clear();
     buttons.clear();
     enables.clear();
@@ -62,11 +64,18 @@ void ScriptedServices::close_main_window() {
     events_->on_destroy();
 }
 
+void ScriptedServices::set_window_title(std::string_view caption) {
+    log.push_back("title");
+    EXPECT_TRUE(window_alive) << "a title for a window that does not exist";
+    titles.emplace_back(caption);
+}
+
 int ScriptedServices::message_box(bool owned, std::string_view text, std::string_view caption,
-                                  BoxIcon icon, BoxButtons buttons_shown) {
+                                  BoxIcon icon, BoxButtons buttons_shown, std::string_view detail) {
     log.push_back("box");
     if (busy_depth > 0) ++modals_while_busy;
     boxes.push_back({owned, std::string(text), std::string(caption), icon, buttons_shown});
+    box_details.emplace_back(detail);
     if (buttons_shown == BoxButtons::Ok) return ANSWER_OK;
     if (box_answers.empty()) {
         ADD_FAILURE() << "no answer queued for the box " << cp932_to_utf8(caption) << ": "

@@ -52,6 +52,8 @@ public:
     bool window_alive = false;
     bool window_shown = false;
     std::vector<BoxRecord> boxes;
+    std::vector<std::string> box_details;  // the detail each box of `boxes` carried, or ""
+    std::vector<std::string> titles;       // each set_window_title, in order
     std::vector<DialogRecord> dialogs;
     std::vector<ButtonLayout> buttons;
     std::vector<std::pair<int, bool>> enables;  // (id, enabled) per call
@@ -84,8 +86,9 @@ public:
     int run_message_loop() override;
     void end_message_loop(int exit_code) override;
     void close_main_window() override;
+    void set_window_title(std::string_view caption) override;
     int message_box(bool owned, std::string_view text, std::string_view caption, BoxIcon icon,
-                    BoxButtons buttons) override;
+                    BoxButtons buttons, std::string_view detail = {}) override;
     std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) override;
     std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) override;
     void attach_menu(const std::vector<MenuDropDown>& menu) override;

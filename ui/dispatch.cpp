@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "core/browse.h"
 
 #include "core/messages.h"
 #include "ui/controls.h"
+#include "ui/main_window.h"
 #include "ui/menu.h"
 #include "ui/save_flows.h"
 
@@ -14,8 +16,16 @@ namespace {
 
 bool is_selected(const App& app) { return app.viewer.state.selected >= 1; }
 
-void show_error(App& app, const char* text) {
-    app.services.message_box(true, text, ERROR_CAPTION, BoxIcon::Error, BoxButtons::Ok);
+void show_error(App& app, const char* text, const std::string& cause = {}) {
+    app.services.message_box(true, text, ERROR_CAPTION, BoxIcon::Error, BoxButtons::Ok, cause);
+}
+
+// A read may decide what the title names (the automatic pressure axis, at the first
+// selection); the title then says what is shown now.
+void follow_title(App& app, const std::string& before) {
+    if (app.released) return;
+    const std::string now = main_window_title(app.viewer.options);
+    if (now != before) app.services.set_window_title(now);
 }
 
 // What a command leaves to do once it has run.
@@ -25,12 +35,14 @@ enum class After { Repaint, Nothing };
 // reported and the window repainted as after any other command.
 After after_browse(App& app, BrowseResult result) {
     switch (result) {
-        case BrowseResult::Failed:
-            // The box says what failed; standard error also says why.
+        case BrowseResult::Failed: {
+            // The box says what failed; standard error and the box's details also say why.
+            const std::string cause = cause_of(app.viewer.read_failure);
             std::fprintf(stderr, "velmo: %s\n",
-                         failure_line(app.viewer.dataset.path, READ_FAILED_TEXT, cause_of(app.viewer.read_failure)).c_str());
-            show_error(app, READ_FAILED_TEXT);
+                         failure_line(app.viewer.dataset.path, READ_FAILED_TEXT, cause).c_str());
+            show_error(app, READ_FAILED_TEXT, cause);
             return After::Nothing;
+        }
         case BrowseResult::NoSuchData: show_error(app, NO_SUCH_DATA_TEXT); return After::Repaint;
         case BrowseResult::Changed:
         case BrowseResult::Ignored: break;
@@ -120,7 +132,10 @@ void confirm_quit(App& app) {
 void dispatch_command(App& app, int id) {
     if (app.released) return;
     app.services.focus_main_window();
-    if (run_command(app, id) == After::Repaint) app.services.request_repaint();
+    const std::string title = main_window_title(app.viewer.options);
+    const After after = run_command(app, id);
+    follow_title(app, title);
+    if (after == After::Repaint) app.services.request_repaint();
 }
 
 void dispatch_key(App& app, int key, KeyModifiers held) {
@@ -129,5 +144,8 @@ void dispatch_key(App& app, int key, KeyModifiers held) {
         confirm_quit(app);
         return;
     }
-    if (browse_key(app, key, held.ctrl) == BrowseResult::Changed) app.services.request_repaint();
+    const std::string title = main_window_title(app.viewer.options);
+    const std::optional<BrowseResult> result = browse_key(app, key, held.ctrl);
+    follow_title(app, title);
+    if (result == BrowseResult::Changed) app.services.request_repaint();
 }

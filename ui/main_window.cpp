@@ -1,8 +1,11 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/messages.h"
+#include "core/quality_view.h"
 #include "core/reader_client.h"
 #include "core/reader_pool.h"
 #include "ui/app.h"
@@ -26,8 +29,25 @@ OpenOutcome end_window(App& app) {
 
 }  // namespace
 
-WindowPlacement main_window_placement(int screen_width, int screen_height) {
-    return {"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ",
+// CP932 has no en dash; its wave dash is the range mark Japanese text uses.
+std::string main_window_title(const ViewOptions& options) {
+    std::string title = "Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ";
+    std::vector<std::string> shown;
+    if (options.adjusted) shown.push_back("調整値");
+    if (options.qc_good) shown.push_back("QC 1～2");
+    if (options.pressure_auto)
+        shown.push_back("圧力 自動");
+    else if (options.pressure_max != DEFAULT_PRESSURE_MAX)
+        shown.push_back("0～" + std::to_string(options.pressure_max) + " dbar");
+    if (shown.empty()) return title;
+    title += " [";
+    for (size_t i = 0; i < shown.size(); ++i) title += (i == 0 ? "" : ", ") + shown[i];
+    return title + "]";
+}
+
+WindowPlacement main_window_placement(int screen_width, int screen_height,
+                                      const ViewOptions& options) {
+    return {main_window_title(options),
             (screen_width - MAIN_WINDOW_WIDTH) / 2, (screen_height - MAIN_WINDOW_HEIGHT) / 2,
             MAIN_WINDOW_WIDTH, MAIN_WINDOW_OUTER_HEIGHT};
 }
@@ -47,13 +67,23 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     std::string summary;
     ReadFailure failure;
     services.set_busy(true);
-    const LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary, &failure);
+    LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary, &failure);
+    // A file without what the options show cannot be viewed with them.
+    if (loaded == LoadResult::Loaded) {
+        const QualityResult quality = read_quality_at_load(app.viewer.dataset, app.viewer.options, app.viewer.quality);
+        if (quality.status != 0) {
+            loaded = LoadResult::Unreadable;
+            failure = quality.failure;
+            release_dataset(app.viewer.dataset);
+        }
+    }
     services.set_busy(false);
     if (loaded != LoadResult::Loaded) {
         // The box says what failed; standard error also says why.
-        std::fprintf(stderr, "velmo: %s\n", failure_line(*path, load_result_text(loaded).c_str(), cause_of(failure)).c_str());
+        const std::string cause = cause_of(failure);
+        std::fprintf(stderr, "velmo: %s\n", failure_line(*path, load_result_text(loaded).c_str(), cause).c_str());
         services.message_box(false, load_result_text(loaded), ERROR_CAPTION, BoxIcon::Error,
-                             BoxButtons::Ok);
+                             BoxButtons::Ok, cause);
         return end_window(app);
     }
 
@@ -85,8 +115,10 @@ int run_main_window(WindowServices& services, const std::optional<std::string>& 
 
 int run_main_window(App& app, const std::optional<std::string>& given_path) {
     WindowServices& services = app.services;
-    if (!services.create_main_window(
-            main_window_placement(services.screen_width(), services.screen_height()), app)) {
+    if (!services.create_main_window(main_window_placement(services.screen_width(),
+                                                           services.screen_height(),
+                                                           app.viewer.options),
+                                     app)) {
         services.message_box(false, "ウィンドウを作成できませんでした", ERROR_CAPTION,
                              BoxIcon::Error, BoxButtons::Ok);
         return 1;

@@ -30,7 +30,11 @@ int run_main_window(App& app, const std::optional<std::string>& given_path = std
 
 // Caption, outer size 800 x 635, centred on the screen by the 800 x 610 the panes use
 // (the menu bar and frame are left out of the centring).
-WindowPlacement main_window_placement(int screen_width, int screen_height);
+WindowPlacement main_window_placement(int screen_width, int screen_height,
+                                      const ViewOptions& options = {});
+// The caption: with any option in force it ends with what is shown, as in
+// " [調整値, QC 1～2, 0～3000 dbar]"; an automatic axis not yet decided is "圧力 自動".
+std::string main_window_title(const ViewOptions& options);
 
 enum class OpenOutcome { Continue, End };
 // Runs on the created, still hidden window: menu, open dialog, loading, browsing, buttons

@@ -1,5 +1,10 @@
 #include "ui/save_flows.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "core/messages.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
@@ -22,6 +27,14 @@ FileDialogSettings save_dialog_settings(const std::string& save_path) {
     return settings;
 }
 
+// Writes as write_text_file does; empty when all of the text is there, else why not, in
+// the words velmo-csv uses for the same failure.
+std::string write_failure(const std::string& path, std::string_view text) {
+    TextFileWriter file;
+    if (file.begin(path) && file.write(text) && file.finish()) return {};
+    return file.error() != 0 ? std::strerror(file.error()) : "write failed";
+}
+
 // Warning, save dialog, write, and the box of a failed write. The CSV text is the
 // flow's own, so the panes stay as they are. The open data file is never written over.
 bool warn_choose_and_write(App& app, const std::string& csv, const std::string& caption,
@@ -39,9 +52,13 @@ bool warn_choose_and_write(App& app, const std::string& csv, const std::string& 
                              BoxButtons::Ok);
         return true;
     }
-    if (write_text_file(app.save_path, csv) != 0)
+    const std::string cause = write_failure(app.save_path, csv);
+    if (!cause.empty()) {
+        // The box says what failed; standard error and the box's details also say why.
+        std::fprintf(stderr, "velmo: %s\n", failure_line(app.save_path, WRITE_FAILED_TEXT, cause).c_str());
         services.message_box(true, WRITE_FAILED_TEXT, ERROR_CAPTION, BoxIcon::Error,
-                             BoxButtons::Ok);
+                             BoxButtons::Ok, cause);
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The window-system services the window layer stands on. Qt implements them for the
 // real program; a scripted implementation answers from a queue in tests.
-// Every text crossing this interface is CP932, except paths, which are native (UTF-8).
+// Every text crossing this interface is CP932, except paths, which are native (UTF-8),
+// and a box's detail, which is UTF-8 as standard error is.
 
 #include <optional>
 #include <string>
@@ -118,10 +119,14 @@ public:
     virtual void end_message_loop(int exit_code) = 0;
     // The default close: destroys the main window, which reports on_destroy.
     virtual void close_main_window() = 0;
+    // The caption of the main window, once it exists; before, create_main_window sets it.
+    virtual void set_window_title(std::string_view caption) = 0;
 
     // Modal; owned by the main window or by none. Answers ANSWER_OK or ANSWER_CANCEL.
+    // A `detail` (the cause of a failure, as standard error gives it) is shown only on
+    // request, below the text; an empty one leaves the box as it always was.
     virtual int message_box(bool owned, std::string_view text, std::string_view caption,
-                            BoxIcon icon, BoxButtons buttons) = 0;
+                            BoxIcon icon, BoxButtons buttons, std::string_view detail = {}) = 0;
     // Modal to the main window; the chosen native path, or nothing.
     virtual std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) = 0;
     virtual std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) = 0;

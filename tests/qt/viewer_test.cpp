@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,58 @@ TEST_F(ViewerWindow, UnreadableFileShowsAnUnownedErrorBox) {
     EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
     EXPECT_TRUE(viewer.modals.problems().isEmpty())
         << viewer.modals.problems().join(", ").toStdString();
+}
+
+// The cause of a refused load waits behind Qt's own details button; the box itself is
+// the one it always was.
+TEST_F(ViewerWindow, ARefusedLoadShowsItsCauseOnlyInTheDetails) {
+    NcFixture other;
+    const std::string text_file = other.plain_file("text.nc", "just some text\n");
+    ViewerRun viewer;
+    QString details_caption, details_shown;
+    viewer.modals.expect(QStringLiteral("error box"), [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral(u"Velmo: エラー"));
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), QStringLiteral(u"ファイルを開けませんでした"));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Ok));
+        EXPECT_EQ(box->detailedText(), QStringLiteral("not a netCDF file"));
+        QAbstractButton* details = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole) details = button;
+        ASSERT_NE(details, nullptr) << "no details button";
+        details_caption = details->text();
+        QTest::mouseClick(details, Qt::LeftButton);
+        for (const QTextEdit* edit : box->findChildren<QTextEdit*>())
+            if (edit->isVisible()) details_shown = edit->toPlainText();
+        // The details button now has the focus, and with it Return; OK still answers.
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(viewer.run([] {}, 30000, text_file), 1);
+    EXPECT_EQ(details_caption, QStringLiteral(u"詳細を表示..."));
+    EXPECT_EQ(details_shown, QStringLiteral("not a netCDF file"));
+    EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
+    EXPECT_TRUE(viewer.modals.problems().isEmpty())
+        << viewer.modals.problems().join(", ").toStdString();
+}
+
+TEST_F(ViewerWindow, ABoxWithoutACauseHasNoDetailsButton) {
+    QtServices services;
+    ModalDriver modals;
+    int buttons = -1;
+    modals.expect(QStringLiteral("box without a cause"), [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        buttons = static_cast<int>(box->buttons().size());
+        EXPECT_TRUE(box->detailedText().isEmpty());
+        press_return_in_box(modal);
+    });
+    EXPECT_EQ(services.message_box(false, "x", "Velmo: ", BoxIcon::Error, BoxButtons::Ok), ANSWER_OK);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(modals.all_answered());
 }
 
 TEST_F(ViewerWindow, CancelledOpenDialogEndsWithoutAWindow) {

@@ -266,6 +266,10 @@ void QtServices::end_message_loop(int exit_code) {
 
 void QtServices::close_main_window() { window_destroyed(); }
 
+void QtServices::set_window_title(std::string_view caption) {
+    if (window_) window_->setWindowTitle(qt_text(caption));
+}
+
 // The window may be closed from inside one of its own buttons or menu items, so it is
 // hidden now and deleted once control is back in the event loop.
 void QtServices::window_destroyed() {
@@ -330,10 +334,13 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
 }
 
 int QtServices::message_box(bool owned, std::string_view text, std::string_view caption,
-                            BoxIcon icon, BoxButtons buttons) {
+                            BoxIcon icon, BoxButtons buttons, std::string_view detail) {
     QMessageBox box(qt_icon(icon), qt_text(caption), qt_text(text), QMessageBox::NoButton,
                     owned ? window_.data() : nullptr);
     box.setTextFormat(Qt::PlainText);
+    // Behind Qt's own "詳細を表示..." button; an empty text adds no button.
+    if (!detail.empty())
+        box.setDetailedText(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = buttons == BoxButtons::OkCancel ? box.addButton(QMessageBox::Cancel) : ok;
     box.setDefaultButton(ok);

@@ -84,9 +84,10 @@ public:
     int run_message_loop() override;
     void end_message_loop(int exit_code) override;
     void close_main_window() override;
+    void set_window_title(std::string_view caption) override;
 
     int message_box(bool owned, std::string_view text, std::string_view caption, BoxIcon icon,
-                    BoxButtons buttons) override;
+                    BoxButtons buttons, std::string_view detail = {}) override;
     std::optional<std::string> open_file_dialog(const FileDialogSettings& settings) override;
     std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) override;
 

@@ -1,0 +1,117 @@
+#include "core/quality_view.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "argo/level_reader.h"
+#include "argo/quality_reader.h"
+
+QualityChoice view_quality_choice(const ViewOptions& options) {
+    return {.adjusted = options.adjusted, .flags = options.qc_good, .drop_bad = options.qc_good};
+}
+
+uint32_t quality_slots(const QualityChoice& choice) {
+    uint32_t wanted = 0;
+    if (choice.adjusted)
+        wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_PRES_ADJUSTED | 1u << QSLOT_TEMP_ADJUSTED |
+                  1u << QSLOT_PSAL_ADJUSTED;
+    if (choice.flags || choice.drop_bad) {
+        wanted |= 1u << QSLOT_PRES_QC | 1u << QSLOT_TEMP_QC | 1u << QSLOT_PSAL_QC;
+        if (choice.adjusted)
+            wanted |= 1u << QSLOT_PRES_ADJUSTED_QC | 1u << QSLOT_TEMP_ADJUSTED_QC |
+                      1u << QSLOT_PSAL_ADJUSTED_QC;
+    }
+    return wanted;
+}
+
+QualityResult read_chosen_quality(const ProfileDataset& d, const QualityChoice& choice,
+                                  QualityData& quality) {
+    QualityResult result;
+    result.status = quality.read(d.reader, d.path, d.n_prof, d.n_levels, quality_slots(choice),
+                                 &result.failure);
+    return result;
+}
+
+bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choice) {
+    const LevelQualityArrays& q = quality.arrays().level;
+    const void* slots[QSLOT_COUNT] = {q.data_mode, q.pres_adjusted, q.temp_adjusted, q.psal_adjusted,
+                                      q.pres_qc, q.temp_qc, q.psal_qc, q.pres_adjusted_qc,
+                                      q.temp_adjusted_qc, q.psal_adjusted_qc,
+                                      quality.arrays().position_qc, quality.arrays().juld_qc};
+    const uint32_t wanted = quality_slots(choice);
+    for (int slot = 0; slot < QSLOT_COUNT; ++slot)
+        if ((wanted & 1u << slot) != 0 && slots[slot] == nullptr) return false;
+    return true;
+}
+
+bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
+                          const QualityData& quality, uint32_t first, uint32_t last) {
+    // No values, no arrays to merge into (an empty file's are never taken).
+    if (d.n_prof == 0 || d.n_levels == 0) return true;
+    float* values[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
+    if (!values[0] || !values[1] || !values[2] || !holds_chosen_quality(quality, choice)) return false;
+    const size_t n_levels = d.n_levels;
+    const LevelQualityArrays& q = quality.arrays().level;
+    const char* mode = q.data_mode;
+    const float* adjusted[3] = {q.pres_adjusted, q.temp_adjusted, q.psal_adjusted};
+    const char* adjusted_flags[3] = {q.pres_adjusted_qc, q.temp_adjusted_qc, q.psal_adjusted_qc};
+    // Written in place: velmo-csv writes these flags beside the values.
+    char* flags[3] = {q.pres_qc, q.temp_qc, q.psal_qc};
+    for (size_t p = first; p <= last && p < d.n_prof; ++p) {
+        const size_t base = p * n_levels;
+        // The flags follow the values: adjusted ones where the adjusted values are taken.
+        if (choice.adjusted && is_adjusted_mode(mode[p])) {
+            for (int v = 0; v < 3; ++v) {
+                std::memcpy(values[v] + base, adjusted[v] + base, n_levels * sizeof(float));
+                if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
+            }
+        }
+        if (!choice.drop_bad) continue;
+        for (int v = 0; v < 3; ++v) {
+            for (size_t i = base; i < base + n_levels; ++i) {
+                if (is_bad_flag(flags[v][i])) values[v][i] = MISSING_VALUE;
+            }
+        }
+    }
+    return true;
+}
+
+QualityResult apply_chosen_quality(ProfileDataset& d, const QualityChoice& choice, uint32_t first,
+                                   uint32_t last, QualityData& quality) {
+    QualityResult result = read_chosen_quality(d, choice, quality);
+    if (result.status == 0 && !merge_chosen_quality(d, choice, quality, first, last)) {
+        // Only a dataset whose level arrays were never taken gets here.
+        result.status = 1;
+        note_failure(&result.failure, FailureCause::OutOfMemory);
+    }
+    return result;
+}
+
+QualityResult read_quality_at_load(const ProfileDataset& d, const ViewOptions& options,
+                                   std::shared_ptr<QualityData>& kept) {
+    kept.reset();
+    const QualityChoice choice = view_quality_choice(options);
+    if (!choice.any()) return {};
+    auto quality = std::make_shared<QualityData>();
+    QualityResult result = read_chosen_quality(d, choice, *quality);
+    if (result.status == 0) kept = std::move(quality);
+    return result;
+}
+
+QualityResult merge_quality_for_view(ProfileDataset& d, const ViewOptions& options,
+                                     std::shared_ptr<QualityData>& kept) {
+    const QualityChoice choice = view_quality_choice(options);
+    if (!choice.any()) return {};
+    const uint32_t last = d.n_prof == 0 ? 0 : d.n_prof - 1;
+    QualityResult result;
+    if (kept && merge_chosen_quality(d, choice, *kept, 0, last)) {
+        kept.reset();
+        return result;
+    }
+    QualityData fresh;
+    result = apply_chosen_quality(d, choice, 0, last, fresh);
+    // Kept only until a merge: the arrays hold the chosen values from then on.
+    if (result.status == 0) kept.reset();
+    return result;
+}
