@@ -70,15 +70,19 @@ void paint_main_window(App& app, Surface& surface) {
     surface.line(0, 0, MAIN_WINDOW_WIDTH, 0, BLACK);
     surface.line(0, 0, 0, MAIN_WINDOW_HEIGHT, BLACK);
     draw_pane_texts(surface, app.viewer.texts);
+    paint_plot_area(app.viewer, app.released, surface);
+}
+
+void paint_plot_area(const Viewer& viewer, bool released, Surface& surface) {
     clear_plot_area(surface);
 
     // The curves come from the selection's own copy of its levels, which a read leaves
     // alone; once the arrays are given back, the plot is drawn without curves.
-    const SelectedLevels& selected = app.viewer.selected_levels;
+    const SelectedLevels& selected = viewer.selected_levels;
     ProfileLevels plotted;
-    if (!app.released)
+    if (!released)
         plotted = {selected.pres.data(), selected.temp.data(), selected.psal.data(),
                    selected.pres.size()};
-    draw_plot(surface, build_plot(state.plot_mode, plotted, app.viewer.dataset.axes,
-                                  app.viewer.options.pressure_max));
+    draw_plot(surface, build_plot(viewer.state.plot_mode, plotted, viewer.dataset.axes,
+                                  viewer.options.pressure_max));
 }

@@ -9,16 +9,7 @@
 
 #include "base/modes.h"
 #include "core/view_options.h"
-
-inline constexpr int EXIT_USAGE = 64;  // EX_USAGE
-
-// --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]
-struct PngExport {
-    std::string out;         // a file, or with every profile a folder
-    int32_t profile = 1;     // 0: every profile
-    PlotMode plot = PlotMode::Profiles;
-    int scale = 1;
-};
+#include "ui/png_export.h"  // PngExport and the exit codes
 
 struct CommandLine {
     enum class Action { Run, Help, Version, Usage, ExportPng };

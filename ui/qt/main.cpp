@@ -23,6 +23,15 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Usage:
             std::fprintf(stderr, "velmo: %s\n%s", command.problem.c_str(), usage_text().c_str());
             return EXIT_USAGE;
+        case CommandLine::Action::ExportPng: {
+            // Painted and written here, before any application object: no display, no
+            // platform plugin.
+            const PngExportResult result = export_png(*command.file, command.png, command.view);
+            if (result.exit_code != 0)
+                std::fprintf(stderr, "velmo: %s\n%s", result.message.c_str(),
+                             result.usage ? usage_text().c_str() : "");
+            return result.exit_code;
+        }
         case CommandLine::Action::Run: break;
     }
 

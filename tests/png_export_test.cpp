@@ -1,0 +1,296 @@
+#include "ui/png_export.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "text/encoding.h"
+#include "plot/plot.h"
+#include "tests/nc_fixture.h"
+#include "tests/png_reading.h"
+#include "tests/window_fixture.h"
+#include "ui/font_glyphs.h"
+#include "ui/paint.h"
+#include "ui/raster.h"
+
+extern char** environ;
+
+// Under the leak checker: fontconfig loses a few hundred bytes once per process while it
+// parses the system's configuration; nothing of the export's own is excused.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace {
+
+// The window's paint on a plain pixel buffer, as tests/paint_test.cpp paints it, with the
+// glyphs of the installed fonts.
+class WindowPixels : public Surface {
+public:
+    WindowPixels() : pixels_(800 * 610, pixel_of(BUTTON_FACE)), buffer_{pixels_.data(), 800, 610, 800} {}
+    void line(int x1, int y1, int x2, int y2, Colour colour) override {
+        draw_line(buffer_, x1, y1, x2, y2, colour);
+    }
+    void rectangle(int left, int top, int right, int bottom, Colour outline, Colour fill) override {
+        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
+    }
+    void text(std::string_view text, int left, int top, int right, int bottom, const FontRequest& font,
+              Colour colour, std::optional<Colour> background) override {
+        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
+                  [&](const GlyphCell& glyph) { glyphs_.draw(buffer_, font, glyph, colour); });
+    }
+    Colour at(int x, int y) const { return colour_of(*pixel_at(buffer_, x, y)); }
+
+private:
+    std::vector<uint32_t> pixels_;
+    PixelBuffer buffer_;
+    FontGlyphs glyphs_;
+};
+
+// Pixels of the picture that are not the window's plot box; -1 when the sizes differ.
+int differences(const DecodedPng& picture, const WindowPixels& window, PlotMode mode) {
+    const PlotLayout box = plot_layout(mode);
+    if (picture.width != box.box_right - box.box_left || picture.height != box.box_bottom - box.box_top)
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            differ += picture.at(x, y) != window.at(box.box_left + x, box.box_top + y);
+    return differ;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct WindowCase {
+    const char* name;
+    int32_t profile;
+    PlotMode mode;
+    ViewOptions view;
+    bool quality_flags;  // the file also holds DATA_MODE and the flags
+    ArgoContents contents;
+};
+
+// The picture of a state is the plot box of the window that the same clicks left in that
+// state; at scale 2 each of its pixels is a block of two by two.
+TEST(PngExport, ThePictureIsTheWindowsPlotBoxAndScaleTwoDoublesEachPixel) {
+    ViewOptions good;
+    good.qc_good = true;
+    const std::vector<WindowCase> cases = {
+        {"profiles", 4, PlotMode::Profiles, {}, false, argo_sizes(40, 40)},
+        {"T-S diagram of a profile on a later page", 35, PlotMode::TsDiagram, {}, false, argo_sizes(40, 40)},
+        {"bad values left out", 1, PlotMode::Profiles, good, true, argo_sizes(3, 2)},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture window;
+        if (c.quality_flags) add_quality_flags(window.files);
+        window.app.viewer.options = c.view;
+        ASSERT_TRUE(window.open(c.contents));
+        Viewer& viewer = window.app.viewer;
+        while (viewer.state.list_last < c.profile) list_page_forward(viewer);
+        ASSERT_EQ(select_slot(viewer, c.profile - viewer.state.list_first + 1), BrowseResult::Changed);
+        if (c.mode == PlotMode::TsDiagram) toggle_plot_mode(viewer);
+        WindowPixels shown;
+        paint_main_window(window.app, shown);
+
+        const std::string one = window.files.path("one.png"), two = window.files.path("two.png");
+        PngExportResult result = export_png(window.path, {one, c.profile, c.mode, 1}, c.view);
+        ASSERT_EQ(result.exit_code, 0) << result.message;
+        result = export_png(window.path, {two, c.profile, c.mode, 2}, c.view);
+        ASSERT_EQ(result.exit_code, 0) << result.message;
+        const std::optional<DecodedPng> picture = read_png(one), doubled = read_png(two);
+        ASSERT_TRUE(picture && doubled);
+        EXPECT_EQ(differences(*picture, shown, c.mode), 0);
+
+        ASSERT_EQ(doubled->width, 2 * picture->width);
+        ASSERT_EQ(doubled->height, 2 * picture->height);
+        int differ = 0;
+        for (int y = 0; y < doubled->height; ++y)
+            for (int x = 0; x < doubled->width; ++x) differ += doubled->at(x, y) != picture->at(x / 2, y / 2);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// The bad values differ from the raw ones, so the option reached the picture.
+TEST(PngExport, TheViewOptionsChangeThePicture) {
+    NcFixture files;
+    add_quality_flags(files);
+    const std::string path = write_argo(files, "flags.nc", argo_sizes(3, 2));
+    ViewOptions good;
+    good.qc_good = true;
+    ASSERT_EQ(export_png(path, {files.path("raw.png"), 1, PlotMode::Profiles, 1}, {}).exit_code, 0);
+    ASSERT_EQ(export_png(path, {files.path("good.png"), 1, PlotMode::Profiles, 1}, good).exit_code, 0);
+    const std::optional<DecodedPng> raw = read_png(files.path("raw.png")), kept = read_png(files.path("good.png"));
+    ASSERT_TRUE(raw && kept);
+    EXPECT_NE(raw->pixels, kept->pixels);
+}
+
+TEST(PngExport, EveryProfileGivesOneFileNamedAfterTheInput) {
+    NcFixture files;
+    ArgoContents contents = argo_sizes(12, 10);
+    for (size_t p = 0; p < contents.n_prof; ++p)
+        for (size_t l = 0; l < contents.n_levels; ++l) {
+            contents.pres.push_back(50.0f * l);
+            contents.temp.push_back(25.0f - 1.5f * p - 0.5f * l);
+            contents.psal.push_back(33.0f + 0.2f * p + 0.1f * l);
+        }
+    const std::string path = write_argo(files, "float.v2.nc", contents);
+    const std::string folder = files.path("pictures");  // made by the export
+    const PngExportResult result = export_png(path, {folder, 0, PlotMode::TsDiagram, 1}, {});
+    ASSERT_EQ(result.exit_code, 0) << result.message;
+    std::set<std::string> expected;
+    for (int p = 1; p <= 12; ++p) expected.insert("float.v2-" + std::to_string(p) + ".png");
+    EXPECT_EQ(names_in(folder), expected);
+    for (const int p : {1, 9, 12}) {
+        SCOPED_TRACE(p);
+        const std::string alone = files.path("alone.png");
+        ASSERT_EQ(export_png(path, {alone, p, PlotMode::TsDiagram, 1}, {}).exit_code, 0);
+        EXPECT_TRUE(read_file(folder + "/float.v2-" + std::to_string(p) + ".png") == read_file(alone));
+    }
+    EXPECT_FALSE(read_file(folder + "/float.v2-1.png") == read_file(folder + "/float.v2-12.png"))
+        << "each file holds its own profile";
+
+    EXPECT_EQ(profile_png_name("/data/R2901234_001.nc", 7), "R2901234_001-7.png");
+    EXPECT_EQ(profile_png_name("noext", 10), "noext-10.png");
+    EXPECT_EQ(profile_png_name("dir.d/.hidden", 1), ".hidden-1.png");
+}
+
+TEST(PngExport, FailuresGiveVelmoCsvsCodesAndCauses) {
+    NcFixture files;
+    const std::string path = write_argo(files, "three.nc", argo_sizes(3, 4));
+    const std::string missing = files.path("missing.nc");
+    NcFixture without_temp;
+    add_argo(without_temp, argo_sizes(3, 4));
+    without_temp.drop_var("TEMP");
+    const std::string no_temp = without_temp.write("no_temp.nc");
+    ViewOptions adjusted;
+    adjusted.adjusted = true;
+    const std::string open_failed = cp932_to_utf8(OPEN_FAILED_TEXT);
+    const std::string write_failed = cp932_to_utf8(WRITE_FAILED_TEXT);
+    struct Row {
+        const char* name;
+        std::string file, out;
+        int32_t profile;
+        ViewOptions view;
+        int exit_code;
+        std::string message;
+        bool usage;
+    };
+    const std::vector<Row> rows = {
+        {"missing file", missing, files.path("a.png"), 1, {}, EXIT_LOAD_FAILED,
+         missing + ": " + open_failed + " (no such file)", false},
+        {"levels unreadable", no_temp, files.path("a.png"), 1, {}, EXIT_READ_FAILED,
+         no_temp + ": " + cp932_to_utf8(READ_FAILED_TEXT) + " (TEMP missing)", false},
+        {"profile beyond the file", path, files.path("a.png"), 4, {}, EXIT_USAGE,
+         "no profile 4: the file holds profiles 1 to 3", true},
+        {"output folder missing", path, files.path("none/a.png"), 2, {}, EXIT_WRITE_FAILED,
+         files.path("none/a.png") + ": " + write_failed + " (No such file or directory)", false},
+        {"the data file as output", path, path, 2, {}, EXIT_WRITE_FAILED,
+         path + ": " + cp932_to_utf8(DATA_FILE_TARGET_TEXT), false},
+    };
+    const std::string before = read_file(path);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const PngExportResult result = export_png(r.file, {r.out, r.profile, PlotMode::Profiles, 1}, r.view);
+        EXPECT_EQ(result.exit_code, r.exit_code);
+        EXPECT_EQ(result.message, r.message);
+        EXPECT_EQ(result.usage, r.usage);
+        EXPECT_FALSE(std::filesystem::exists(files.path("a.png")));
+    }
+    EXPECT_EQ(read_file(path), before) << "the data file is untouched";
+
+    // The viewer refuses at loading a file without what the options show.
+    const PngExportResult refused = export_png(path, {files.path("a.png"), 1, PlotMode::Profiles, 1}, adjusted);
+    EXPECT_EQ(refused.exit_code, EXIT_LOAD_FAILED);
+    EXPECT_EQ(refused.message.rfind(path + ": " + cp932_to_utf8(UNREADABLE_FILE_TEXT) + " (", 0), 0u)
+        << refused.message;
+}
+
+#ifdef VELMO_PROGRAM
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// The built program, with no display of any kind in its environment.
+ProgramRun run_velmo(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {VELMO_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
+            variable.starts_with("QT_QPA_PLATFORM="))
+            continue;
+        envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+
+    ProgramRun run;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(n));
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ::close(pipe_fds[0]);
+    return run;
+}
+
+TEST(PngExport, TheProgramNeedsNoDisplay) {
+    NcFixture files;
+    const std::string path = write_argo(files, "ocean.nc", argo_sizes(5, 30));
+    const std::string out = files.path("out.png");
+    const ProgramRun written = run_velmo({"--export-png", out, "--profile", "3", "--plot", "ts", path});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.err, "");
+    const std::string alone = files.path("alone.png");
+    ASSERT_EQ(export_png(path, {alone, 3, PlotMode::TsDiagram, 1}, {}).exit_code, 0);
+    EXPECT_TRUE(read_file(out) == read_file(alone)) << "the program wrote what the export writes";
+
+    const std::string missing = files.path("missing.nc");
+    const ProgramRun failed = run_velmo({"--export-png", out, missing});
+    EXPECT_EQ(failed.status, EXIT_LOAD_FAILED);
+    EXPECT_EQ(failed.err, "velmo: " + missing + ": " + cp932_to_utf8(OPEN_FAILED_TEXT) + " (no such file)\n");
+}
+#else
+TEST(PngExport, TheProgramNeedsNoDisplay) { GTEST_SKIP() << "built without the viewer"; }
+#endif
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "ui/png_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/browse.h"
+#include "core/messages.h"
+#include "core/quality_view.h"
+#include "plot/plot.h"
+#include "text/text_file.h"
+#include "ui/font_glyphs.h"
+#include "ui/main_window.h"
+#include "ui/paint.h"
+#include "ui/png_file.h"
+#include "ui/raster.h"
+
+namespace {
+
+// The window's framebuffer surface at one framebuffer pixel per client pixel, with the
+// glyphs drawn here instead of by the window's toolkit.
+class PixelSurface : public Surface {
+public:
+    PixelSurface(PixelBuffer buffer, FontGlyphs& glyphs) : buffer_(buffer), glyphs_(glyphs) {}
+    void line(int x1, int y1, int x2, int y2, Colour colour) override {
+        draw_line(buffer_, x1, y1, x2, y2, colour);
+    }
+    void rectangle(int left, int top, int right, int bottom, Colour outline,
+                   Colour fill) override {
+        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
+    }
+    void text(std::string_view text, int left, int top, int right, int bottom,
+              const FontRequest& font, Colour colour, std::optional<Colour> background) override {
+        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
+                  [&](const GlyphCell& glyph) { glyphs_.draw(buffer_, font, glyph, colour); });
+    }
+
+private:
+    PixelBuffer buffer_;
+    FontGlyphs& glyphs_;
+};
+
+// The client area the window paints into, cleared to its background as a new one is.
+struct Frame {
+    std::vector<uint32_t> pixels =
+        std::vector<uint32_t>(size_t{MAIN_WINDOW_WIDTH} * MAIN_WINDOW_HEIGHT, pixel_of(BUTTON_FACE));
+    PixelBuffer buffer{pixels.data(), MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, MAIN_WINDOW_WIDTH};
+};
+
+// The plot box of the current plot kind, each pixel repeated `scale` times both ways.
+RgbImage plot_box_image(const Viewer& viewer, FontGlyphs& glyphs, Frame& frame, int scale) {
+    PixelSurface surface(frame.buffer, glyphs);
+    paint_plot_area(viewer, false, surface);
+    const PlotLayout box = plot_layout(viewer.state.plot_mode);
+    RgbImage image;
+    image.width = (box.box_right - box.box_left) * scale;
+    image.height = (box.box_bottom - box.box_top) * scale;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    uint8_t* out = image.rgb.data();
+    for (int y = box.box_top; y < box.box_bottom; ++y) {
+        uint8_t* row = out;
+        const uint32_t* in = frame.buffer.pixels + static_cast<size_t>(y) * frame.buffer.stride;
+        for (int x = box.box_left; x < box.box_right; ++x) {
+            const uint32_t pixel = in[x];  // 0xFFRRGGBB
+            for (int s = 0; s < scale; ++s) {
+                *out++ = static_cast<uint8_t>(pixel >> 16);
+                *out++ = static_cast<uint8_t>(pixel >> 8);
+                *out++ = static_cast<uint8_t>(pixel);
+            }
+        }
+        for (int s = 1; s < scale; ++s, out += image.width * 3)
+            std::memcpy(out, row, static_cast<size_t>(image.width) * 3);
+    }
+    return image;
+}
+
+// The dataset goes back on every way out.
+struct Session {
+    Viewer viewer;
+    ~Session() { release_dataset(viewer.dataset); }
+};
+
+PngExportResult write_failure(const std::string& path, int err) {
+    return {EXIT_WRITE_FAILED, failure_line(path, WRITE_FAILED_TEXT, std::strerror(err))};
+}
+
+// One picture of the viewer's current plot to `path`.
+PngExportResult write_picture(const std::string& file, const std::string& path,
+                              const Viewer& viewer, FontGlyphs& glyphs, Frame& frame, int scale,
+                              bool synced) {
+    // The rename would put the picture in the data file's place.
+    if (same_file(path, file)) return {EXIT_WRITE_FAILED, failure_line(path, DATA_FILE_TARGET_TEXT, "")};
+    const std::string png = encode_png(plot_box_image(viewer, glyphs, frame, scale));
+    if (png.empty()) return write_failure(path, ENOMEM);
+    if (const int err = write_whole_file(path, png, synced)) return write_failure(path, err);
+    return {};
+}
+
+// Pages the list forward as its button does until `profile` shows, then selects its row.
+BrowseResult select_profile_number(Viewer& viewer, int32_t profile) {
+    while (viewer.state.list_last < profile) {
+        const int32_t first = viewer.state.list_first;
+        list_page_forward(viewer);
+        if (viewer.state.list_first == first) break;
+    }
+    return select_slot(viewer, profile - viewer.state.list_first + 1);
+}
+
+// The folder's pictures go to disk together, once, as velmo-csv's folders do.
+int sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
+std::string profile_png_name(const std::string& input, int32_t profile) {
+    const size_t slash = input.find_last_of('/');
+    std::string stem = slash == std::string::npos ? input : input.substr(slash + 1);
+    const size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) stem.resize(dot);
+    return stem + "-" + std::to_string(profile) + ".png";
+}
+
+PngExportResult export_png(const std::string& file, const PngExport& request,
+                           const ViewOptions& view) {
+    auto session = std::make_unique<Session>();
+    Viewer& viewer = session->viewer;
+    viewer.options = view;
+
+    // The viewer's loading: the file, then what its options need beside the levels.
+    std::string summary;
+    ReadFailure failure;
+    LoadResult loaded = load_dataset(viewer.dataset, file, summary, &failure);
+    if (loaded == LoadResult::Loaded) {
+        const QualityResult quality = read_quality_at_load(viewer.dataset, viewer.options, viewer.quality);
+        if (quality.status != 0) {
+            loaded = LoadResult::Unreadable;
+            failure = quality.failure;
+        }
+    }
+    if (loaded != LoadResult::Loaded)
+        return {EXIT_LOAD_FAILED, failure_line(file, load_result_text(loaded).c_str(), cause_of(failure))};
+
+    start_browsing(viewer);
+    const uint32_t count = viewer.dataset.n_prof;
+    const bool every = request.profile == 0;
+    if (!every && (request.profile < 1 || static_cast<uint32_t>(request.profile) > count))
+        return {EXIT_USAGE,
+                "no profile " + std::to_string(request.profile) + ": the file holds profiles 1 to " +
+                    std::to_string(count),
+                true};
+    if (viewer.state.plot_mode != request.plot) toggle_plot_mode(viewer);
+    const int scale = request.scale == 2 ? 2 : 1;
+    FontGlyphs glyphs;
+    auto frame = std::make_unique<Frame>();
+    const auto read_failed = [&] {
+        return PngExportResult{EXIT_READ_FAILED,
+                               failure_line(file, READ_FAILED_TEXT, cause_of(viewer.read_failure))};
+    };
+
+    if (!every) {
+        if (select_profile_number(viewer, request.profile) != BrowseResult::Changed) return read_failed();
+        return write_picture(file, request.out, viewer, glyphs, *frame, scale, true);
+    }
+
+    if (::mkdir(request.out.c_str(), 0777) != 0 && errno != EEXIST) return write_failure(request.out, errno);
+    if (count == 0) return {};
+    const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
+    if (select_slot(viewer, 1) != BrowseResult::Changed) return read_failed();
+    for (uint32_t p = 1;; ++p) {
+        const std::string path = folder + profile_png_name(file, static_cast<int32_t>(p));
+        PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);
+        if (written.exit_code != 0) return written;
+        if (p == count) break;
+        if (next_profile(viewer) != BrowseResult::Changed) return read_failed();
+    }
+    if (const int err = sync_folder(request.out)) return write_failure(request.out, err);
+    return {};
+}

@@ -1,0 +1,40 @@
+#pragma once
+// velmo --export-png: the plot box of one profile, or of each profile, painted as the
+// window paints it and written as PNG files, with no display.
+
+#include <cstdint>
+#include <string>
+
+#include "base/modes.h"
+#include "core/view_options.h"
+
+// velmo-csv's exit codes, for the same causes.
+inline constexpr int EXIT_LOAD_FAILED = 2;
+inline constexpr int EXIT_READ_FAILED = 3;
+inline constexpr int EXIT_WRITE_FAILED = 4;
+inline constexpr int EXIT_USAGE = 64;  // EX_USAGE
+
+// --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]
+struct PngExport {
+    std::string out;         // a file, or with every profile a folder
+    int32_t profile = 1;     // 0: every profile
+    PlotMode plot = PlotMode::Profiles;
+    int scale = 1;           // 2: each pixel becomes two by two
+};
+
+struct PngExportResult {
+    int exit_code = 0;
+    std::string message;  // UTF-8, one line without its line end: "FILE: text (cause)"
+    bool usage = false;   // a profile the file does not hold: the caller adds the usage text
+};
+
+// The name of profile `profile`'s picture in the folder: "<stem>-<N>.png", the stem being
+// the input's file name without its extension.
+std::string profile_png_name(const std::string& input, int32_t profile);
+
+// Loads `file` as the viewer does with `view`, selects the profile and plot kind as its
+// controls would, and writes the plot box: to request.out, or with every profile to
+// request.out/<stem>-<N>.png, the folder made when missing. Each file is written whole or
+// not at all; with every profile, the pictures written before a failure stay.
+PngExportResult export_png(const std::string& file, const PngExport& request,
+                           const ViewOptions& view);
