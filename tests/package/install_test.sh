@@ -10,7 +10,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for wanted in bin/velmo bin/velmo-csv libexec/velmo/velmo-reader share/applications/velmo.desktop \
     share/icons/hicolor/scalable/apps/velmo.svg share/icons/hicolor/256x256/apps/velmo.png \
     share/man/man1/velmo.1.gz share/man/man1/velmo-csv.1.gz \
-    share/doc/velmo/README.md share/doc/velmo/LICENSE share/doc/velmo/docs/velmo.png; do
+    share/doc/velmo/README.md share/doc/velmo/LICENSE share/doc/velmo/docs/velmo.png \
+    share/doc/velmo/docs/deep-profile.png; do
   [ -f "$prefix/$wanted" ] || fail "missing $wanted"
 done
 [ -x "$prefix/bin/velmo" ] && [ -x "$prefix/bin/velmo-csv" ] && [ -x "$prefix/libexec/velmo/velmo-reader" ] ||
@@ -45,4 +46,8 @@ if said=$("$prefix/bin/velmo-csv" list "$prefix/nc4.nc" 2>&1); then fail "read w
 grep -qF "cannot start the reader $prefix/bin/../libexec/velmo/velmo-reader" <<<"$said" ||
   fail "without its reader velmo-csv said: $said"
 mv "$prefix/reader.moved" "$prefix/libexec/velmo/velmo-reader"
+# The viewer's options, installed and without a display: a PNG of a netCDF-4 file.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/velmo" --export-png "$prefix/p.png" \
+  --pressure-max auto --profile 2 "$prefix/nc4.nc" || fail "velmo --export-png from the install"
+[ "$(od -An -tx1 -N8 "$prefix/p.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the exported PNG"
 echo "install_test: $(cd "$prefix" && find . -type f | wc -l) files under $prefix"
