@@ -12,6 +12,8 @@
 
 #include "core/browse.h"
 
+class ReaderPool;
+
 struct BenchInputs {
     std::string max_float;   // 9999 x 1999, float level variables
     std::string max_packed;  // 9999 x 1999, packed 16-bit level variables
@@ -26,6 +28,20 @@ struct BenchInputs {
 const BenchInputs& bench_inputs();
 BenchInputs& mutable_bench_inputs();  // filled once by main, before registration
 
+// The program's readers started ahead of time, as the viewer owns one pool. Every row that
+// models the viewer sets it in its datasets and keeps it at the viewer's counts.
+ReaderPool& bench_readers();
+// The viewer's counts, each reached and then waited for (untimed): while the open dialog
+// is up, and once `path` has loaded (readers for a file read by readers, none otherwise).
+void readers_as_at_open();
+void readers_as_after_load(const std::string& path);
+// Until every reader of the pool waits for its request, set up, as the viewer's readers do
+// by the time the user has picked a file or a row. At most 2 s.
+void wait_until_readers_ready();
+// True when the process is blocked receiving on its socket, which a reader does only once
+// it has loaded its libraries and set the library up.
+bool reader_waits_for_request(pid_t pid);
+
 // Every benchmark measures wall time, the time a user waits; in smoke mode it runs once.
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
                                           benchmark::TimeUnit unit);
@@ -34,11 +50,15 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
 // most levels is selected (the level window at the top). False when the read fails.
 bool select_longest_profile(Viewer& viewer);
 // One side of a paired measurement: `timed` is measured; `before` and `after` run around
-// it untimed (taking and releasing buffers).
+// it untimed (taking and releasing buffers). When `then_timed` is set, `between` runs
+// untimed after `timed` and `then_timed` is measured too (a load, then the first selection
+// once the user has had time to pick a row).
 struct PairedSide {
     std::function<bool()> timed;
     std::function<void()> before = [] {};
     std::function<void()> after = [] {};
+    std::function<void()> between = [] {};
+    std::function<bool()> then_timed = nullptr;
 };
 // Runs the baseline and the figure in turn, alternating which goes first, and reports the
 // median of the per-pair ratios figure / baseline as the counter "paired_ratio". Both
@@ -55,8 +75,8 @@ int selected_valid_levels();
 
 // load_dataset of `path` per iteration, the arrays released untimed.
 void load_dataset_bench(benchmark::State& state, const std::string& path);
-// The same, with `between` run untimed after each load.
-void load_dataset_bench_with(benchmark::State& state, const std::string& path,
+// The same into datasets served by `pool`, with `between` run untimed after each load.
+void load_dataset_bench_with(benchmark::State& state, const std::string& path, ReaderPool* pool,
                              const std::function<void()>& between);
 // The four header variables of `path`, each in one whole-variable call, as loading reads them.
 bool bare_header_read(const std::string& path);
@@ -71,6 +91,11 @@ void register_text_benchmarks(const BenchInputs& inputs);
 void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
 
 // Memory figures measured in child processes of this program (see memory_probe.cpp).
+struct IdleMemory {
+    long total_kib = -1;  // the viewer's private memory and its readers'
+    int readers = 0;      // readers kept ready
+    long readers_kib = 0;
+};
 struct MemoryFigures {
     bool ok = false;
     std::string error;
@@ -84,6 +109,10 @@ struct MemoryFigures {
     // the end of the first selection, and that of a bare read of the seven variables.
     long nc4_peak_kib = 0;
     long nc4_bare_peak_kib = 0;
+    // At rest after loading and one selection, the readers kept ready set up: the private
+    // memory of the viewer and of those readers, max float (classic) and max netCDF-4.
+    IdleMemory idle_classic;
+    IdleMemory idle_nc4;
 };
 MemoryFigures measure_memory(const BenchInputs& inputs);
 // The child's side: loads `path`, selects the first profile, prints what the OS counted.
@@ -93,6 +122,12 @@ int run_memory_probe(const std::string& path);
 long reader_private_kib(const ProfileDataset& dataset);
 // A field of /proc/PID/status (KiB for the sizes), -1 when it is not there.
 long process_status_field(pid_t pid, const std::string& field);
+// Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: resident pages only this
+// process maps. -1 when it cannot be read.
+long process_private_kib(pid_t pid);
+// The viewer at rest on `path`: loaded with the viewer's ready readers, one selection
+// made, its readers set up again; prints the private memory of it and of its readers.
+int run_idle_memory_probe(const std::string& path);
 // What a reader waiting for its request maps of its libraries (its RssFile).
 long reader_library_kib();
 void touch_level_pages(const ProfileDataset& dataset);

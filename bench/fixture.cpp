@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -5,6 +7,8 @@
 
 #include "argo/level_reader.h"
 #include "bench/bench.h"
+#include "core/reader_client.h"
+#include "core/reader_pool.h"
 
 namespace {
 BenchInputs g_inputs;
@@ -17,6 +21,27 @@ const BenchInputs& bench_inputs() {
     return g_inputs;
 }
 
+ReaderPool& bench_readers() {
+    static ReaderPool pool;
+    return pool;
+}
+
+void wait_until_readers_ready() {
+    const int64_t until = monotonic_ms() + 2000;
+    for (pid_t pid : bench_readers().pids())
+        while (!reader_waits_for_request(pid) && monotonic_ms() < until) ::usleep(500);
+}
+
+void readers_as_at_open() {
+    bench_readers().keep_ready(VIEWER_READERS_AT_START);
+    wait_until_readers_ready();
+}
+
+void readers_as_after_load(const std::string& path) {
+    bench_readers().keep_ready(route_for(path) == Route::Reader ? VIEWER_READERS_FOR_SELECTION : 0);
+    wait_until_readers_ready();
+}
+
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
                                           benchmark::TimeUnit unit) {
     b->UseRealTime()->Unit(unit);
@@ -27,11 +52,20 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,
 void run_paired(benchmark::State& state, const PairedSide& baseline, const PairedSide& figure) {
     std::vector<double> ratios;
     bool figure_first = false;
-    auto measure = [](const PairedSide& side, double& seconds) {
-        side.before();
+    auto timed = [](const std::function<bool()>& step, double& seconds) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = side.timed();
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool ok = step();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    };
+    auto measure = [&timed](const PairedSide& side, double& seconds) {
+        side.before();
+        seconds = 0;
+        bool ok = timed(side.timed, seconds);
+        if (ok && side.then_timed) {
+            side.between();
+            ok = timed(side.then_timed, seconds);
+        }
         side.after();
         return ok;
     };

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "core/reader_spawn.h"
+#include "core/reader_pool.h"
 
 namespace {
 
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         return run_reader_memory_probe(argv[2], false);
     if (argc == 3 && std::strcmp(argv[1], "--memory-probe-bare") == 0)
         return run_reader_memory_probe(argv[2], true);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-probe-idle") == 0) return run_idle_memory_probe(argv[2]);
 
     // glibc moves its mmap and trim thresholds as large blocks come and go, so whether the
     // 512 KiB open-file table that libnetcdf callocs at the first nc_open (and frees at the
@@ -109,11 +110,11 @@ int main(int argc, char** argv) {
     register_text_benchmarks(inputs);
     register_paint_benchmarks(inputs);
 
-    // As in the viewer, readers wait ready before a file is opened.
-    keep_readers_ready(VIEWER_READERS_READY);
+    // Each row that loads through readers keeps the program's readers at the viewer's
+    // counts itself; none is left for the memory probes.
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    keep_readers_ready(0);
+    bench_readers().keep_ready(0);
     if (listing) return 0;
     const Results results = reporter.finish();
     MemoryFigures figures;

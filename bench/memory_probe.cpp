@@ -2,19 +2,24 @@
 // in a fresh child process of this program so that peaks of different files never mix.
 // Level arrays that reader processes wrote are touched first, so that they count, and the
 // readers' own memory is added (bounded from above by their largest peak, less the library
-// pages that an idle reader maps).
+// pages that an idle reader maps). The viewer at rest is measured by the pages only it or
+// one of its readers maps (Private_* in smaps_rollup).
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench.h"
 #include "core/reader_client.h"
+#include "core/reader_pool.h"
 #include "core/reader_spawn.h"
 
 namespace {
@@ -35,36 +40,30 @@ Status read_status() {
     return status;
 }
 
-struct ProbeResult {
-    bool ok = false;
-    long loaded_rss = 0, selected_rss = 0, hwm = 0;
-};
-
-// Runs `velmo_bench --memory-probe path` and reads the line it prints.
-ProbeResult probe(const std::string& path, std::string& error) {
-    ProbeResult result;
+// Runs `velmo_bench MODE path` and returns what it printed; false with `error` when it
+// failed.
+bool run_probe(const char* mode, const std::string& path, std::string& output, std::string& error) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         error = "error: pipe failed";
-        return result;
+        return false;
     }
     pid_t pid = ::fork();
     if (pid < 0) {
         error = "error: fork failed";
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        return result;
+        return false;
     }
     if (pid == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        const char* argv[] = {"velmo_bench", "--memory-probe", path.c_str(), nullptr};
+        const char* argv[] = {"velmo_bench", mode, path.c_str(), nullptr};
         ::execv("/proc/self/exe", const_cast<char* const*>(argv));
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
-    std::string output;
     char buffer[256];
     ssize_t n;
     while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
@@ -74,8 +73,20 @@ ProbeResult probe(const std::string& path, std::string& error) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "error: the memory probe of " + path + " failed: " + output;
-        return result;
+        return false;
     }
+    return true;
+}
+
+struct ProbeResult {
+    bool ok = false;
+    long loaded_rss = 0, selected_rss = 0, hwm = 0;
+};
+
+ProbeResult probe(const std::string& path, std::string& error) {
+    ProbeResult result;
+    std::string output;
+    if (!run_probe("--memory-probe", path, output, error)) return result;
     if (std::sscanf(output.c_str(), "loaded_rss_kib=%ld selected_rss_kib=%ld hwm_kib=%ld",
                     &result.loaded_rss, &result.selected_rss, &result.hwm) != 3) {
         error = "error: unexpected memory probe output: " + output;
@@ -83,6 +94,17 @@ ProbeResult probe(const std::string& path, std::string& error) {
     }
     result.ok = true;
     return result;
+}
+
+bool idle_probe(const std::string& path, IdleMemory& idle, std::string& error) {
+    std::string output;
+    if (!run_probe("--memory-probe-idle", path, output, error)) return false;
+    if (std::sscanf(output.c_str(), "private_kib=%ld readers=%d readers_private_kib=%ld", &idle.total_kib,
+                    &idle.readers, &idle.readers_kib) != 3) {
+        error = "error: unexpected memory probe output: " + output;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,12 +118,35 @@ long process_status_field(pid_t pid, const std::string& field) {
     return -1;
 }
 
+long process_private_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    long kib = -1;
+    while (std::getline(in, line)) {
+        for (const char* key : {"Private_Clean:", "Private_Dirty:"})
+            if (line.rfind(key, 0) == 0) kib = std::max(0L, kib) + std::stol(line.substr(std::strlen(key)));
+    }
+    return kib;
+}
+
+bool reader_waits_for_request(pid_t pid) {
+    // The first field is the number of the call it is blocked in, or "running".
+    std::ifstream syscall_in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string call;
+    if (syscall_in >> call) return call == std::to_string(SYS_recvmsg);
+    // Where the kernel does not show the call, where it sleeps tells the same.
+    std::ifstream wchan_in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string wchan;
+    if (!(wchan_in >> wchan) || wchan == "0") return true;  // nothing to go by: not waited for
+    return wchan.rfind("unix_stream", 0) == 0;
+}
+
 long reader_library_kib() {
     SpawnedReader reader;
-    if (!spawn_reader(ReaderTestFault::None, reader)) return 0;
+    if (!spawn_reader(reader)) return 0;
     long kib = 0;
     for (const int64_t until = monotonic_ms() + 2000; monotonic_ms() < until; ::usleep(1000)) {
-        if (process_status_field(reader.pid, "Seccomp") == 2) {
+        if (reader_waits_for_request(reader.pid)) {
             kib = std::max(0L, process_status_field(reader.pid, "RssFile"));
             break;
         }
@@ -155,6 +200,39 @@ int run_memory_probe(const std::string& path) {
     return 0;
 }
 
+int run_idle_memory_probe(const std::string& path) {
+    Viewer viewer;
+    viewer.dataset.reader.pool = &bench_readers();
+    readers_as_at_open();
+    std::string summary;
+    if (load_dataset(viewer.dataset, path, summary) != LoadResult::Loaded) {
+        std::printf("load_dataset failed\n");
+        return 1;
+    }
+    readers_as_after_load(path);
+    start_browsing(viewer);
+    if (select_slot(viewer, 1) != BrowseResult::Changed) {
+        std::printf("the first selection failed\n");
+        return 1;
+    }
+    // The readers that replaced those of the selection set themselves up while the user
+    // looks at the profile; the pages the selection's readers wrote count once touched.
+    wait_until_readers_ready();
+    touch_level_pages(viewer.dataset);
+    const std::vector<pid_t> readers = bench_readers().pids();
+    long readers_kib = 0;
+    for (pid_t pid : readers) readers_kib += std::max(0L, process_private_kib(pid));
+    const long own_kib = process_private_kib(::getpid());
+    if (own_kib < 0) {
+        std::printf("/proc/self/smaps_rollup cannot be read\n");
+        return 1;
+    }
+    std::printf("private_kib=%ld readers=%zu readers_private_kib=%ld\n", own_kib + readers_kib, readers.size(),
+                readers_kib);
+    release_dataset(viewer.dataset);
+    return 0;
+}
+
 MemoryFigures measure_memory(const BenchInputs& inputs) {
     MemoryFigures figures;
     ProbeResult tiny = probe(inputs.tiny, figures.error);
@@ -169,6 +247,8 @@ MemoryFigures measure_memory(const BenchInputs& inputs) {
     figures.loaded_rss_kib = full.loaded_rss;
     figures.selected_rss_kib = full.selected_rss;
     figures.packed_hwm_kib = packed.hwm;
+    if (!idle_probe(inputs.max_float, figures.idle_classic, figures.error)) return figures;
+    if (!inputs.max_nc4.empty() && !idle_probe(inputs.max_nc4, figures.idle_nc4, figures.error)) return figures;
     figures.ok = true;
     return figures;
 }

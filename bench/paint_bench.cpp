@@ -23,7 +23,8 @@ public:
     std::optional<std::string> open_file_dialog(const FileDialogSettings&) override {
         return path_;
     }
-    int message_box(bool, std::string_view, std::string_view, BoxIcon, BoxButtons) override {
+    int message_box(bool, std::string_view, std::string_view, BoxIcon, BoxButtons,
+                    std::string_view) override {
         return ANSWER_OK;
     }
 

@@ -292,13 +292,14 @@ bool bare_four_pass_read(const std::string& path) {
 }
 
 void load_dataset_bench(benchmark::State& state, const std::string& path) {
-    load_dataset_bench_with(state, path, [] {});
+    load_dataset_bench_with(state, path, nullptr, [] {});
 }
 
-void load_dataset_bench_with(benchmark::State& state, const std::string& path,
+void load_dataset_bench_with(benchmark::State& state, const std::string& path, ReaderPool* pool,
                              const std::function<void()>& between) {
     for (auto _ : state) {
         ProfileDataset dataset;
+        dataset.reader.pool = pool;
         std::string summary;
         const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
         state.PauseTiming();

@@ -15,7 +15,7 @@
 #include "bench/bench.h"
 #include "argo/level_reader.h"
 #include "core/dataset.h"
-#include "core/reader_spawn.h"
+#include "core/reader_pool.h"
 
 using benchmark::RegisterBenchmark;
 
@@ -44,47 +44,58 @@ bool bare_seven_read(const std::string& path, Floats& out) {
     return nc_close(ncid) == NC_NOERR && ok;
 }
 
-// Until every reader kept ready has set itself up and closed its sandbox (Seccomp: 2), as
-// they have in the viewer by the time the user has picked a file or a row. At most 2 s.
-void wait_until_readers_ready() {
-    const int64_t until = monotonic_ms() + 2000;
-    for (pid_t pid : ready_reader_pids())
-        while (process_status_field(pid, "Seccomp") == 0 && monotonic_ms() < until) ::usleep(500);
+// The viewer's dataset, served by the program's readers.
+std::shared_ptr<ProfileDataset> viewer_dataset() {
+    auto dataset = std::make_shared<ProfileDataset>();
+    dataset->reader.pool = &bench_readers();
+    return dataset;
 }
 
-bool load_and_select(ProfileDataset& dataset, const std::string& path) {
+bool load(ProfileDataset& dataset, const std::string& path) {
     std::string summary;
-    return load_dataset(dataset, path, summary) == LoadResult::Loaded && read_dataset_levels(dataset) == 0;
+    return load_dataset(dataset, path, summary) == LoadResult::Loaded;
+}
+
+// The load and the first selection as the viewer meets them: the reader of the open dialog
+// ready for the load, then those the viewer keeps after it, set up in the moment the user
+// takes to pick a row (untimed).
+PairedSide load_then_select(const std::string& path) {
+    auto dataset = viewer_dataset();
+    PairedSide side{[path, dataset] { return load(*dataset, path); }, readers_as_at_open,
+                    [dataset] { release_dataset(*dataset); }};
+    side.between = [path] { readers_as_after_load(path); };
+    side.then_timed = [dataset] { return read_dataset_levels(*dataset) == 0; };
+    return side;
 }
 
 void paired_load(benchmark::State& state, const std::string& path) {
-    auto dataset = std::make_shared<ProfileDataset>();
+    auto dataset = viewer_dataset();
     PairedSide baseline{[path] { return bare_header_read(path); }};
-    PairedSide figure{[path, dataset] {
-                          std::string summary;
-                          return load_dataset(*dataset, path, summary) == LoadResult::Loaded;
-                      },
-                      wait_until_readers_ready, [dataset] { release_dataset(*dataset); }};
-    run_paired(state, baseline, figure);
-}
-
-void paired_load_select(benchmark::State& state, const std::string& path) {
-    auto dataset = std::make_shared<ProfileDataset>();
-    auto floats = std::make_shared<Floats>();
-    PairedSide baseline{[path, floats] { return bare_seven_read(path, *floats); }, [] {},
-                        [floats] { *floats = Floats{}; }};
-    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, wait_until_readers_ready,
+    PairedSide figure{[path, dataset] { return load(*dataset, path); }, readers_as_at_open,
                       [dataset] { release_dataset(*dataset); }};
     run_paired(state, baseline, figure);
 }
 
+void paired_load_select(benchmark::State& state, const std::string& path) {
+    auto floats = std::make_shared<Floats>();
+    PairedSide baseline{[path, floats] { return bare_seven_read(path, *floats); }, [] {},
+                        [floats] { *floats = Floats{}; }};
+    run_paired(state, baseline, load_then_select(path));
+}
+
 void load_select(benchmark::State& state, const std::string& path) {
+    readers_as_at_open();
     for (auto _ : state) {
         ProfileDataset dataset;
-        const bool ok = load_and_select(dataset, path);
+        dataset.reader.pool = &bench_readers();
+        bool ok = load(dataset, path);
+        state.PauseTiming();
+        readers_as_after_load(path);
+        state.ResumeTiming();
+        ok = ok && read_dataset_levels(dataset) == 0;
         state.PauseTiming();
         release_dataset(dataset);
-        wait_until_readers_ready();
+        readers_as_at_open();
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("load or first selection failed");
@@ -106,16 +117,16 @@ void seven_read(benchmark::State& state, const std::string& path) {
     }
 }
 
-// load_dataset as the viewer meets it, with readers kept ready.
+// load_dataset as the viewer meets it: the reader started with the open dialog is ready.
 void ready_load(benchmark::State& state, const std::string& path) {
-    load_dataset_bench_with(state, path, wait_until_readers_ready);
+    readers_as_at_open();
+    load_dataset_bench_with(state, path, &bench_readers(), readers_as_at_open);
 }
 
 // load_dataset as velmo-csv and `velmo FILE` meet it: no reader has been started ahead.
 void cold_load(benchmark::State& state, const std::string& path) {
-    keep_readers_ready(0);
-    load_dataset_bench(state, path);
-    keep_readers_ready(VIEWER_READERS_READY);
+    bench_readers().keep_ready(0);
+    load_dataset_bench_with(state, path, &bench_readers(), [] {});
 }
 
 void four_pass_read(benchmark::State& state, const std::string& path) {
@@ -210,13 +221,10 @@ bool serial_level_read(const std::string& path, bool packed, Floats& out) {
 }
 
 void paired_first_selection(benchmark::State& state, const std::string& path, bool packed) {
-    auto dataset = std::make_shared<ProfileDataset>();
     auto floats = std::make_shared<Floats>();
     PairedSide baseline{[path, packed, floats] { return serial_level_read(path, packed, *floats); }, [] {},
                         [floats] { *floats = Floats{}; }};
-    PairedSide figure{[path, dataset] { return load_and_select(*dataset, path); }, wait_until_readers_ready,
-                      [dataset] { release_dataset(*dataset); }};
-    run_paired(state, baseline, figure);
+    run_paired(state, baseline, load_then_select(path));
 }
 
 }  // namespace
@@ -249,7 +257,11 @@ int run_reader_memory_probe(const std::string& path, bool bare) {
         if (!bare_seven_read(path, floats)) return 1;
     } else {
         ProfileDataset dataset;
-        if (!load_and_select(dataset, path)) return 1;
+        dataset.reader.pool = &bench_readers();
+        readers_as_at_open();
+        if (!load(dataset, path)) return 1;
+        readers_as_after_load(path);
+        if (read_dataset_levels(dataset) != 0) return 1;
         touch_level_pages(dataset);
         readers_kib = reader_private_kib(dataset);
     }

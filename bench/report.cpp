@@ -192,6 +192,23 @@ void print_memory(const MemoryFigures& m, bool smoke) {
                   "<= 1.05 x (3 arrays + 16-bit buffer) + base",
                   verdict(above <= 1.05 * limit, smoke));
     }
+    if (m.idle_classic.total_kib >= 0) {
+        // A classic file is read in the viewer and by readers started for its read alone,
+        // so none is kept idle once it is open.
+        const IdleMemory& classic = m.idle_classic;
+        const IdleMemory& nc4 = m.idle_nc4;
+        std::string baseline, ratio;
+        if (nc4.total_kib > 0) {
+            baseline = "max netCDF-4 open " + format_mib(nc4.total_kib);
+            ratio = format_ratio(static_cast<double>(classic.total_kib) / static_cast<double>(nc4.total_kib));
+        }
+        std::string notes = std::to_string(classic.readers) + " readers idle, " + format_mib(classic.readers_kib);
+        if (nc4.total_kib > 0)
+            notes += "; netCDF-4: " + std::to_string(nc4.readers) + " readers idle, " + format_mib(nc4.readers_kib);
+        print_row("private RSS at rest, viewer + idle readers, max float open, one selection made",
+                  format_mib(classic.total_kib), baseline, ratio, "no reader idle",
+                  verdict(classic.readers == 0, smoke), notes);
+    }
     if (m.nc4_bare_peak_kib > 0) {
         const double ratio = static_cast<double>(m.nc4_peak_kib) / static_cast<double>(m.nc4_bare_peak_kib);
         print_row("peak RSS, viewer + reader process, load + first selection, max netCDF-4",
