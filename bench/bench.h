@@ -89,6 +89,7 @@ void register_reader_benchmarks(const BenchInputs& inputs);  // the netCDF-4 fil
 void register_read_benchmarks(const BenchInputs& inputs);
 void register_text_benchmarks(const BenchInputs& inputs);
 void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
+void register_export_benchmarks(const BenchInputs& inputs);  // velmo --export-png
 
 // Memory figures measured in child processes of this program (see memory_probe.cpp).
 struct IdleMemory {

@@ -138,6 +138,8 @@ const Row TIME_ROWS[] = {
     {"build_plot, T-S diagram", "build_plot/ts", nullptr, Target::None, 0},
     {"paint_main_window, offscreen framebuffer, profile selected", "paint_main_window", nullptr,
      Target::Seconds, 8e-3},
+    {"velmo --export-png --profile all, max float, per profile (ratio to the paint)",
+     "export_png_all/per_profile", "paint_main_window", Target::Seconds, 5e-3},
     {"plain write + fsync of the CSV list (baseline)", "plain_write_fsync/list_csv", nullptr,
      Target::None, 0},
     {"write_text_file, 9999-row CSV list", "write_text_file/list_csv", "plain_write_fsync/list_csv",
