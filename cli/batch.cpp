@@ -62,6 +62,20 @@ bool read_full(int fd, void* data, size_t size) {
     return true;
 }
 
+// The folder and each missing folder above it, as mkdir -p; 0 or the errno.
+int make_folders(const std::string& folder) {
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0777) != 0) {
+            const int err = errno;
+            struct stat st;
+            if (err != EEXIST || ::stat(part.c_str(), &st) != 0) return err;
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        }
+        if (end == std::string::npos) return 0;
+    }
+}
+
 std::string stem_of(const std::string& input) {
     const size_t slash = input.find_last_of('/');
     std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
@@ -85,14 +99,14 @@ Outcome export_one(const BatchJob& job, const std::string& output, uint32_t inde
         message = failure_line(output, DATA_FILE_TARGET_TEXT, "");
     } else if (!out.open(output)) {
         result.exit_code = EXIT_WRITE_FAILED;
-        message = failure_line(output, WRITE_FAILED_TEXT, out.error());
+        message = failure_line(file + ": " + output, WRITE_FAILED_TEXT, out.error());
     } else if (ExportFailure failed = export_file(file, request, out); failed.exit_code != 0) {
         out.abandon();
         result.exit_code = failed.exit_code;
         message = failed.message;
     } else if (!out.finish()) {
         result.exit_code = EXIT_WRITE_FAILED;
-        message = failure_line(output, WRITE_FAILED_TEXT, out.error());
+        message = failure_line(file + ": " + output, WRITE_FAILED_TEXT, out.error());
     }
     std::strncpy(result.message, message.c_str(), sizeof result.message - 1);
     return result;
@@ -343,9 +357,9 @@ int run_batch(const BatchJob& job) {
         return report.failures() == 0 ? 0 : EXIT_SOME_FAILED;
     }
 
-    if (::mkdir(job.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (int err = make_folders(job.out_dir); err != 0) {
         std::fprintf(stderr, "velmo-csv: %s\n",
-                     failure_line(job.out_dir, WRITE_FAILED_TEXT, std::strerror(errno)).c_str());
+                     failure_line(job.out_dir, WRITE_FAILED_TEXT, std::strerror(err)).c_str());
         return EXIT_WRITE_FAILED;
     }
     // Two inputs of the same name in different folders would overwrite each other's
@@ -361,8 +375,8 @@ int run_batch(const BatchJob& job) {
             pending.push_back(i);
             continue;
         }
-        report.failed(job.files[i] + ": not written (its output " + outputs.back() +
-                      " is that of " + job.files[seen->second] + ")");
+        report.failed(job.files[i] + ": not written to " + outputs.back() + " (" +
+                      job.files[seen->second] + " has the same name and is written there)");
         report.done(sizes[i]);
     }
     ::signal(SIGPIPE, SIG_IGN);  // a dead worker's pipe must not end the whole run

@@ -116,7 +116,9 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
         return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
     QualityData quality;
     char* flags[3] = {};
-    if (first <= last && (request.adjusted || request.qc != QcMode::None)) {
+    // Read even for a file of no profiles, so that one without the variables asked for
+    // fails as the list with --qc does.
+    if ((first <= last || request.all) && (request.adjusted || request.qc != QcMode::None)) {
         ExportFailure failed = apply_quality(path, request, d, first - 1, last - 1, quality, flags);
         if (failed.exit_code != 0) return failed;
     }

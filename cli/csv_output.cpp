@@ -19,12 +19,19 @@ bool CsvOutput::open(const std::string& path) {
 }
 
 void CsvOutput::flush() {
-    if (!failed_ && open_) {
+    // Each KEPT_LINE_FEED leaves as a bare line feed, every "\n" as CR LF.
+    std::string_view rest = pending_;
+    while (!failed_ && open_) {
+        const size_t kept = rest.find(KEPT_LINE_FEED);
+        const std::string_view lines = rest.substr(0, kept);
         if (standard_output_) {
-            if (write_crlf(1, pending_) != 0) failed_ = true, errno_ = errno;
+            if (write_crlf(1, lines) != 0 || (kept != std::string_view::npos && write_as_is(1, "\n") != 0))
+                failed_ = true, errno_ = errno;
         } else {
-            failed_ = !file_.write(pending_);
+            failed_ = !file_.write(lines) || (kept != std::string_view::npos && !file_.write_as_is("\n"));
         }
+        if (kept == std::string_view::npos) break;
+        rest.remove_prefix(kept + 1);
     }
     pending_.clear();
 }
@@ -58,7 +65,7 @@ std::string csv_field(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
+        quoted.push_back(c == '\n' ? CsvOutput::KEPT_LINE_FEED : c);
     }
     quoted.push_back('"');
     return quoted;

@@ -10,6 +10,9 @@
 
 class CsvOutput {
 public:
+    // Stands for a line feed inside a field, written as it is and not as CR LF. No file
+    // name and no value holds a NUL.
+    static constexpr char KEPT_LINE_FEED = '\0';
     CsvOutput() = default;
     ~CsvOutput();  // an output neither finished nor abandoned is abandoned
     CsvOutput(const CsvOutput&) = delete;
@@ -53,5 +56,5 @@ private:
 bool overwrites_input(const std::string& output, const std::string& file);
 
 // A field for a CSV line: the text itself, or quoted with its quotes doubled when it
-// holds a comma, a quote or a line break.
+// holds a comma, a quote or a line break; a line feed in it becomes KEPT_LINE_FEED.
 std::string csv_field(std::string_view text);

@@ -45,12 +45,17 @@ constexpr const char* HELP =
     "  velmo-csv list|levels FILE... --out-dir DIR [-j N]\n"
     "      each FILE into DIR/<stem>.csv (list) or DIR/<stem>-levels.csv (levels, every\n"
     "      profile in the 'all' form), where <stem> is the file name without its\n"
-    "      extension; DIR is made when missing. Files are taken by N worker processes\n"
-    "      in parallel (default: the processors this command may use). Two inputs of\n"
-    "      the same name are refused rather than written over one another.\n"
+    "      extension; DIR and the folders above it are made when missing. Files are\n"
+    "      taken by N worker processes in parallel (default: the processors this\n"
+    "      command may use). Two inputs of the same name are refused rather than\n"
+    "      written over one another.\n"
     "  velmo-csv list|levels FILE... --with-file [-o OUT]\n"
     "      all files into one OUT, in the order given, each line first naming its file\n"
-    "      (quoted when the name holds a comma or a quote); levels in the 'all' form.\n"
+    "      (quoted when the name holds a comma, a quote or a line break, its bytes\n"
+    "      kept); levels in the 'all' form.\n"
+    "  'levels FILE all ...' is taken as in the one-file form: 'all' after the first\n"
+    "  FILE is the selection (write ./all for a file of that name); N or FIRST-LAST\n"
+    "  there is refused.\n"
     "  With many files a failed file is named with its reason and the others go on; a\n"
     "  summary ends the run, and on a terminal a progress line shows files done and\n"
     "  failed, MB/s and the time left.\n"
@@ -84,7 +89,8 @@ constexpr const char* HELP =
     "owner and links: the new text is gathered in memory and written over it once\n"
     "whole, after its space is reserved, so a full disk changes nothing. A device or\n"
     "FIFO takes the text as it comes. A file velmo-csv made is removed again when\n"
-    "writing fails. Errors go to standard error as 'velmo-csv: FILE: message (cause)'.\n"
+    "writing fails. Errors go to standard error as 'velmo-csv: FILE: message (cause)';\n"
+    "a failed write as 'velmo-csv: FILE: OUT: message (cause)', naming its input.\n"
     "\n"
     "Exit status: 0 written; 2 the file cannot be loaded; 3 its level data (or the\n"
     "adjusted values or flags asked for) cannot be read; 4 the output cannot be\n"
@@ -197,8 +203,10 @@ int run_single(const std::string& file, const ExportRequest& request, const std:
         return EXIT_WRITE_FAILED;
     }
     CsvOutput out;
+    // A failed write names the input too: "FILE: OUT: text (cause)".
     if (!out.open(out_path)) {
-        std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, WRITE_FAILED_TEXT, out.error()).c_str());
+        std::fprintf(stderr, "velmo-csv: %s\n",
+                     failure_line(file + ": " + out_path, WRITE_FAILED_TEXT, out.error()).c_str());
         return EXIT_WRITE_FAILED;
     }
     ExportFailure failed = export_file(file, request, out);
@@ -209,7 +217,8 @@ int run_single(const std::string& file, const ExportRequest& request, const std:
         return failed.exit_code;
     }
     if (!out.finish()) {
-        std::fprintf(stderr, "velmo-csv: %s\n", failure_line(out_path, WRITE_FAILED_TEXT, out.error()).c_str());
+        std::fprintf(stderr, "velmo-csv: %s\n",
+                     failure_line(file + ": " + out_path, WRITE_FAILED_TEXT, out.error()).c_str());
         return EXIT_WRITE_FAILED;
     }
     return 0;
@@ -248,6 +257,15 @@ int main(int argc, char** argv) {
     if (a.has_out_dir || a.with_file) {
         if (p.empty()) return usage_error(std::string(command) + " needs at least one FILE");
         if (a.has_out_dir && a.has_output) return usage_error("--out-dir and -o exclude each other");
+        // 'levels FILE all --out-dir D' as in the single form: the batch forms write every
+        // profile, so 'all' after the first FILE is the selection, not a file (./all is one).
+        if (a.request.levels && p.size() >= 2) {
+            ExportRequest selection;
+            if (p[1] == "all") p.erase(p.begin() + 1);
+            else if (parse_selection(p[1], selection))
+                return usage_error("--out-dir and --with-file write every profile: give 'all' or no selection");
+        }
+        if (p.empty()) return usage_error(std::string(command) + " needs at least one FILE");
         BatchJob job;
         job.files = p;
         job.request = a.request;
@@ -265,8 +283,12 @@ int main(int argc, char** argv) {
         return usage_error(a.request.levels ? "levels takes FILE, N (or FIRST-LAST, or all) and an optional OUT"
                                             : "list takes FILE and an optional OUT");
     }
-    if (a.request.levels && !parse_selection(p[1], a.request))
-        return usage_error("N must be a profile number (digits only), FIRST-LAST or all");
+    if (a.request.levels && !parse_selection(p[1], a.request)) {
+        const bool digits = p[1].find_first_of("0123456789") != std::string::npos &&
+                            p[1].find_first_not_of("0123456789-") == std::string::npos;
+        return usage_error(digits ? "N, FIRST and LAST are profile numbers from 1 to 4294967295"
+                                  : "N must be a profile number (digits only), FIRST-LAST or all");
+    }
     std::string out_path = a.has_output ? a.output : p.size() > inputs ? p[inputs] : "-";
     return run_single(p[0], a.request, out_path);
 }

@@ -223,6 +223,10 @@ TEST_F(VelmoCsv, FailuresGiveTheirExitCodeAndMessage) {
         {{"levels", good, "3"}, 64, nullptr},
         // Wrong usage is found before any file is read.
         {{"levels", missing, "4294967297"}, 64, nullptr},
+        {{"levels", missing, "4294967297"}, 64, "N, FIRST and LAST are profile numbers from 1 to 4294967295"},
+        // The many-file forms write every profile: a profile number is no file name.
+        {{"levels", missing, "2", "--out-dir", (folder_ / "od").string()}, 64, nullptr},
+        {{"levels", missing, "1-2", "--with-file"}, 64, nullptr},
         {{"levels", missing, "99999999999999999999999"}, 64, nullptr},
         {{"levels", missing, "-1"}, 64, nullptr},
         {{"levels", missing, "+1"}, 64, nullptr},
@@ -515,11 +519,30 @@ TEST_F(VelmoCsv, ManyFilesGoOnPastABadOne) {
         for (const std::string& line : crlf_lines(run({"list", good}).out)) expected.push_back(good + "," + line);
     }
     EXPECT_EQ(crlf_lines(joined.out), expected);
-    const std::string comma = f.path("a,b.nc");
-    fs::copy_file(good1, comma);
-    Outcome quoted = run({"levels", comma, "--with-file"});
-    ASSERT_EQ(quoted.exit_code, 0) << quoted.err;
-    EXPECT_EQ(crlf_lines(quoted.out).front(), "\"" + comma + "\",1,   5.0,28.125,34.250");
+    // A name that needs quoting is quoted; its own bytes stay, a line feed too.
+    struct Named {
+        std::string name, field;
+    } names[] = {
+        {"a,b.nc", "\"" + f.path("a,b.nc") + "\""},
+        {"say \"hi\".nc", "\"" + f.folder() + "/say \"\"hi\"\".nc\""},
+        {"line\nfeed.nc", "\"" + f.path("line\nfeed.nc") + "\""},
+        {"cr\rlf.nc", "\"" + f.path("cr\rlf.nc") + "\""},
+    };
+    for (const Named& n : names) {
+        const std::string named = f.path(n.name);
+        fs::copy_file(good1, named);
+        for (const char* command : {"levels", "list"}) {
+            Outcome quoted = run({command, named, "--with-file"});
+            ASSERT_EQ(quoted.exit_code, 0) << quoted.err;
+            const std::string first_line = std::string(command) == "levels" ? "1,   5.0,28.125,34.250"
+                                                                            : crlf_lines(run({"list", good1}).out).front();
+            EXPECT_EQ(quoted.out.substr(0, quoted.out.find("\r\n") + 2), n.field + "," + first_line + "\r\n")
+                << command << " " << n.name;
+            const fs::path to_file = folder_ / "named.csv";
+            ASSERT_EQ(run({command, named, "--with-file", "-o", to_file.string()}).exit_code, 0);
+            EXPECT_EQ(read_bytes(to_file), quoted.out) << command << " " << n.name << " into a file";
+        }
+    }
 }
 
 TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
@@ -562,6 +585,15 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
     NcFixture q;
     const std::string no_adjusted = write_quality_fixture(q, false);
     const std::string text = f.plain_file("text.nc", "hello\n");
+    // No profiles, and none of the quality variables.
+    const std::string empty = variant("empty.nc", [](NcFixture& g) { add_argo(g, ArgoContents{.n_prof = 0}); });
+    const std::string empty4 = variant("empty4.nc", [](NcFixture& g) { add_argo(g, ArgoContents{.n_prof = 0}); },
+                                       NcFormat::Netcdf4);
+    NcFixture other;
+    const std::string twin = write_levels_fixture(other, "whole.nc", false);
+    const fs::path taken = folder_ / "taken";
+    fs::create_directories(taken / "whole.csv");  // the output's name is a folder
+    const std::string twin_message = "not written to " + (folder_ / "twins" / "whole.csv").string();
 
     struct Case {
         std::vector<std::string> args;
@@ -588,6 +620,23 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
         {{"levels", whole, "1", "--adjusted"}, whole, 3, READ_FAILED_TEXT, "DATA_MODE missing"},
         {{"levels", no_adjusted, "all", "--qc"}, no_adjusted, 0, nullptr, ""},
         {{"list", whole, "--qc"}, whole, 3, READ_FAILED_TEXT, "POSITION_QC missing"},
+        {{"list", empty, "--qc"}, empty, 3, READ_FAILED_TEXT, "POSITION_QC missing"},
+        {{"levels", empty, "all", "--adjusted"}, empty, 3, READ_FAILED_TEXT, "DATA_MODE missing"},
+        {{"levels", empty, "all", "--qc"}, empty, 3, READ_FAILED_TEXT, "PRES_QC missing"},
+        {{"levels", empty4, "all", "--qc=good"}, empty4, 3, READ_FAILED_TEXT, "PRES_QC missing"},
+        {{"levels", empty, "all"}, empty, 0, nullptr, ""},
+        // A failed write names the input it came from, then the output.
+        {{"list", whole, (folder_ / "missing" / "x.csv").string()}, whole + ": " + (folder_ / "missing" / "x.csv").string(),
+         4, WRITE_FAILED_TEXT, "No such file or directory"},
+        {{"list", whole, "--out-dir", taken.string()}, whole + ": " + (taken / "whole.csv").string(), 5,
+         WRITE_FAILED_TEXT, "Is a directory"},
+        {{"list", whole, twin, "--out-dir", (folder_ / "twins").string()}, twin, 5,
+         twin_message.c_str(),
+         whole + " has the same name and is written there"},
+        // DIR is made with the folders above it; 'all' is the selection, not a file.
+        {{"levels", whole, "--out-dir", (folder_ / "made" / "lev").string()}, whole, 0, nullptr, ""},
+        {{"levels", whole, "all", "--out-dir", (folder_ / "all_form").string()}, whole, 0, nullptr, ""},
+        {{"levels", whole, "all", "--with-file"}, whole, 0, nullptr, ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -600,8 +649,12 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
         EXPECT_EQ(r.err.compare(0, start.size(), start), 0) << shown << "\n" << r.err;
         EXPECT_TRUE(says(r, c.message)) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(" (" + c.cause + ")\n"), std::string::npos) << shown << "\n" << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line:\n" << r.err;
+        // Many files end with their summary line.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.exit_code == 5 ? 2 : 1) << "one line:\n" << r.err;
     }
+    EXPECT_EQ(read_bytes(folder_ / "made" / "lev" / "whole-levels.csv"), run({"levels", whole, "all"}).out);
+    EXPECT_EQ(read_bytes(folder_ / "all_form" / "whole-levels.csv"), run({"levels", whole, "all"}).out);
+    EXPECT_FALSE(fs::exists(folder_ / "all_form" / "all-levels.csv"));
 
     // A file the user may not read, as an unprivileged user when the tests run as root.
     const fs::path locked = folder_ / "locked.nc";

@@ -38,7 +38,12 @@ int write_all(int fd, const char* data, size_t size) {
 }
 
 // `written` grows by the bytes that reached the descriptor.
-int write_converted(int fd, std::string_view text, off_t& written) {
+int write_converted(int fd, std::string_view text, off_t& written, bool convert = true) {
+    if (!convert) {
+        if (int err = write_all(fd, text.data(), text.size())) return err;
+        written += static_cast<off_t>(text.size());
+        return 0;
+    }
     char buffer[65536];
     size_t used = 0;
     auto flush = [&] {
@@ -284,7 +289,7 @@ bool TextFileWriter::take_back_temporary() {
     return true;
 }
 
-bool TextFileWriter::gather(std::string_view text) {
+bool TextFileWriter::gather(std::string_view text, bool convert) {
     constexpr size_t PIECE = 1 << 20;
     try {
         if (in_place_text_.empty() || in_place_text_.back().size() >= PIECE)
@@ -292,7 +297,8 @@ bool TextFileWriter::gather(std::string_view text) {
         std::string& to = in_place_text_.back();
         const size_t before = to.size();
         size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        for (size_t end; convert && (end = text.find('\n', start)) != std::string_view::npos;
+             start = end + 1) {
             to.append(text, start, end - start);
             to.append("\r\n", 2);
         }
@@ -309,17 +315,23 @@ void TextFileWriter::drop_gathered() {
     in_place_size_ = 0;
 }
 
-bool TextFileWriter::write(std::string_view text) {
+bool TextFileWriter::write(std::string_view text) { return put(text, true); }
+
+bool TextFileWriter::write_as_is(std::string_view text) { return put(text, false); }
+
+bool TextFileWriter::put(std::string_view text, bool convert) {
     if (failed_) return false;
     switch (route_) {
     case Route::None:
         return fail(EBADF);
-    case Route::Stream:
-        if (int err = write_converted(target_, text)) return fail(err);
+    case Route::Stream: {
+        off_t ignored = 0;
+        if (int err = write_converted(target_, text, ignored, convert)) return fail(err);
         return true;
+    }
     case Route::Replace: {
         const off_t before = written_;
-        if (int err = write_converted(temp_, text, written_)) {
+        if (int err = write_converted(temp_, text, written_, convert)) {
             if (!in_place_may_work(err)) return fail(err);
             written_ = before;  // the temporary is taken back up to this piece
             if (!take_back_temporary()) return false;
@@ -331,7 +343,7 @@ bool TextFileWriter::write(std::string_view text) {
         break;
     }
     // The old contents may only be overwritten once the whole text is known.
-    return gather(text);
+    return gather(text, convert);
 }
 
 bool TextFileWriter::finish_replace() {
@@ -424,6 +436,11 @@ void TextFileWriter::close_all() {
 }
 
 int write_crlf(int fd, std::string_view text) { return write_converted(fd, text) == 0 ? 0 : 1; }
+
+int write_as_is(int fd, std::string_view text) {
+    off_t ignored = 0;
+    return write_converted(fd, text, ignored, false) == 0 ? 0 : 1;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first, second;

@@ -24,6 +24,8 @@ public:
     void set_synced(bool synced) { synced_ = synced; }
     // Every "\n" becomes "\r\n". False once anything has failed.
     bool write(std::string_view text);
+    // The bytes unchanged: a line feed inside a quoted CSV field stays one.
+    bool write_as_is(std::string_view text);
     // Puts the whole text in place: true when all of it is there.
     bool finish();
     // An existing file keeps its contents, and a file begin() made is removed; what a
@@ -37,7 +39,8 @@ private:
     bool open_temporary();
     void drop_temporary();
     bool take_back_temporary();
-    bool gather(std::string_view text);
+    bool put(std::string_view text, bool convert);
+    bool gather(std::string_view text, bool convert);
     void drop_gathered();
     bool finish_replace();
     bool finish_in_place();
@@ -73,6 +76,8 @@ int write_text_file(const std::string& path, std::string_view text);
 
 // The same bytes, for a stream such as standard output: 0 or 1.
 int write_crlf(int fd, std::string_view text);
+// The bytes unchanged: 0 or 1.
+int write_as_is(int fd, std::string_view text);
 
 // Whether both paths name one existing file (the same device and inode, links followed).
 bool same_file(const std::string& a, const std::string& b);
