@@ -38,7 +38,12 @@ void readers_as_at_open() {
 }
 
 void readers_as_after_load(const std::string& path) {
-    bench_readers().keep_ready(route_for(path) == Route::Reader ? VIEWER_READERS_FOR_SELECTION : 0);
+    ProfileDataset dataset;
+    dataset.path = path;
+    std::string summary;
+    const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
+    bench_readers().keep_ready(loaded ? level_read_readers(dataset) : 0);
+    release_dataset(dataset);
     wait_until_readers_ready();
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/pressure_scale.h"
+#include "core/reader_pool.h"
 #include "core/quality_view.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
@@ -153,7 +154,13 @@ BrowseResult select_slot(Viewer& viewer, int slot) {
     // The first selection reads every profile's levels. Nothing changes before the read
     // has succeeded: a repaint meanwhile shows the window as before the click.
     if (s.selected <= 0) {
-        if (read_levels(viewer) != 0) return BrowseResult::Failed;
+        // The last read a reader makes: those it takes are not replaced, and none waits
+        // for the rest of the session unless the read must be tried again.
+        ReaderPool* readers = viewer.dataset.reader.pool;
+        if (readers != nullptr) readers->stop_refilling();
+        const int read = read_levels(viewer);
+        if (readers != nullptr) readers->keep_ready(read == 0 ? 0 : level_read_readers(viewer.dataset));
+        if (read != 0) return BrowseResult::Failed;
         resolve_pressure_max(viewer.options, viewer.dataset);
     }
     return select_profile(viewer, s.list_first + slot - 1);

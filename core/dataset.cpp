@@ -238,6 +238,25 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
     return load_in_reader(dataset, path, summary, failure);
 }
 
+namespace {
+
+int level_readers(const ProfileDataset& d, Route route) {
+    const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
+    const bool classic = route == Route::InProcess;
+    if (d.reader.side_by_side == SideBySide::Always) return 3;
+    if (d.reader.side_by_side != SideBySide::Never &&
+        level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES))
+        return 3;
+    return classic ? 0 : 1;
+}
+
+}  // namespace
+
+int level_read_readers(const ProfileDataset& dataset) {
+    const Route route = route_for(dataset.path);
+    return route == Route::Refused ? 0 : level_readers(dataset, route);
+}
+
 int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     ReadFailure unused;
     ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
@@ -248,13 +267,9 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     // The file may have been replaced since it was loaded, by any kind of file.
     const Route route = route_for(d.path, &failure);
     if (route == Route::Refused) return 1;
-    const bool classic = route == Route::InProcess;
-    const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
-    if (level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES) &&
-        d.reader.side_by_side != SideBySide::Never)
-        return read_levels_side_by_side(d, failure);
-    if (d.reader.side_by_side == SideBySide::Always) return read_levels_side_by_side(d, failure);
-    if (classic) {
+    const int readers = level_readers(d, route);
+    if (readers == 3) return read_levels_side_by_side(d, failure);
+    if (readers == 0) {
         return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get(),
                                &failure);
     }

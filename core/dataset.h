@@ -36,3 +36,7 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 // 0 on success, 1 on failure.
 int read_dataset_levels(ProfileDataset& dataset, ReadFailure* failure = nullptr);
 void release_dataset(ProfileDataset& dataset);
+
+// How many reader processes the level read of the loaded file takes, as the file is now:
+// 0 for a serial read in this process, 1 for a serial read in a reader, 3 side by side.
+int level_read_readers(const ProfileDataset& dataset);

@@ -44,6 +44,11 @@ void ReaderPool::refill() {
     fill();
 }
 
+void ReaderPool::stop_refilling() {
+    std::lock_guard<std::mutex> hold(lock_);
+    wanted_ = 0;
+}
+
 std::vector<pid_t> ReaderPool::pids() {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<pid_t> pids;

@@ -28,6 +28,8 @@ public:
     // Starts readers for those taken. Called once an operation's readers have ended, so that
     // the new ones load their libraries while the user looks at the result, not beside a read.
     void refill();
+    // Those waiting stay and serve the next requests, but none taken is replaced.
+    void stop_refilling();
     std::vector<pid_t> pids();
 
 private:
@@ -39,7 +41,6 @@ private:
     SpawnedReader readers_[MOST_READY];
 };
 
-// The viewer's: one while the open dialog is up, then, for a file read by readers, the
-// three of the first selection's read side by side.
+// The viewer's while the open dialog is up; once a file is loaded, those its first
+// selection's read takes (level_read_readers of core/dataset.h).
 inline constexpr int VIEWER_READERS_AT_START = 1;
-inline constexpr int VIEWER_READERS_FOR_SELECTION = 3;

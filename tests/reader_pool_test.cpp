@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/browse.h"
 #include "core/dataset.h"
 #include "core/reader_client.h"
 #include "tests/nc_fixture.h"
@@ -116,6 +117,33 @@ TEST(ReaderPool, DeadReadersAndStandInsAreNeverServedFromThePool) {
     EXPECT_EQ(pool.pids(), still_ready);
     pool.keep_ready(0);
     EXPECT_TRUE(running_readers().empty());
+}
+
+// The viewer keeps readers only for the reads still to come: those of the first
+// selection (none for a small classic file, one or three otherwise), and none after it.
+TEST(ReaderPool, NoReaderWaitsOnceTheFirstSelectionHasRead) {
+    NcFixture f;
+    const ArgoContents contents = two_profiles();
+    struct Row {
+        const char* what;
+        NcFormat format;
+        int before;
+    } rows[] = {{"classic", NcFormat::Classic, 0}, {"netCDF-4", NcFormat::Netcdf4, 1}};
+    for (const Row& row : rows) {
+        const std::string path = write_argo(f, std::string(row.what) + ".nc", contents, row.format);
+        ReaderPool pool;
+        Viewer viewer;
+        viewer.dataset.reader.pool = &pool;
+        std::string summary;
+        ASSERT_EQ(load_dataset(viewer.dataset, path, summary), LoadResult::Loaded) << row.what;
+        EXPECT_EQ(level_read_readers(viewer.dataset), row.before) << row.what;
+        pool.keep_ready(level_read_readers(viewer.dataset));
+        start_browsing(viewer);
+        ASSERT_EQ(select_slot(viewer, 1), BrowseResult::Changed) << row.what;
+        EXPECT_TRUE(pool.pids().empty()) << row.what;
+        EXPECT_TRUE(running_readers().empty()) << row.what;
+        release_dataset(viewer.dataset);
+    }
 }
 
 }  // namespace

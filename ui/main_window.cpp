@@ -6,7 +6,6 @@
 
 #include "core/messages.h"
 #include "core/quality_view.h"
-#include "core/reader_client.h"
 #include "core/reader_pool.h"
 #include "ui/app.h"
 #include "ui/menu.h"
@@ -87,10 +86,9 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
         return end_window(app);
     }
 
-    // A file read in this process needs no reader again; one read by readers gets those
-    // of its first selection.
-    if (readers != nullptr)
-        readers->keep_ready(route_for(*path) == Route::Reader ? VIEWER_READERS_FOR_SELECTION : 0);
+    // Readers for the first selection's read: none for a file read in this process, one or
+    // three (side by side) otherwise.
+    if (readers != nullptr) readers->keep_ready(level_read_readers(app.viewer.dataset));
     start_browsing(app.viewer);
     app.controls =
         create_controls(services, app.viewer.dataset.n_prof, app.viewer.dataset.n_levels);
