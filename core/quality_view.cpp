@@ -6,6 +6,7 @@
 
 #include "argo/level_reader.h"
 #include "argo/quality_reader.h"
+#include "core/quality_data.h"
 
 QualityChoice view_quality_choice(const ViewOptions& options) {
     return {.adjusted = options.adjusted, .flags = options.qc_good, .drop_bad = options.qc_good};

@@ -8,8 +8,9 @@
 
 #include "argo/read_failure.h"
 #include "core/dataset.h"
-#include "core/quality_data.h"
 #include "core/view_options.h"
+
+class QualityData;  // core/quality_data.h
 
 struct QualityChoice {
     bool adjusted = false;  // DATA_MODE A or D takes the *_ADJUSTED values and their flags
