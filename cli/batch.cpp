@@ -339,9 +339,12 @@ int run_batch(const BatchJob& job) {
                          failure_line(job.output, WRITE_FAILED_TEXT, out.error()).c_str());
             return EXIT_WRITE_FAILED;
         }
+        // One header at the top, not one per file.
+        if (job.request.header) out.append(header_line(job.request, job.with_file));
         for (size_t i = 0; i < job.files.size(); ++i) {
             report.show();
             ExportRequest request = job.request;
+            request.header = false;
             if (job.with_file) request.file_column = csv_field(job.files[i]);
             ExportFailure failed = export_file(job.files[i], request, out);
             if (failed.exit_code != 0) report.failed(failed.message);

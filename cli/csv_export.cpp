@@ -48,6 +48,31 @@ void append_flags(std::string& to, char a, char b, char c) {
     to.append(fields, sizeof fields);
 }
 
+// `text` with each field of a fill value left empty: field k of line l when
+// is_fill(l, k). Lines of up to `fields` fields.
+template <class IsFill>
+std::string blank_fills(const std::string& text, size_t fields, IsFill is_fill) {
+    std::string blanked;
+    blanked.reserve(text.size());
+    size_t start = 0, line = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t field_start = start;
+        for (size_t k = 0; k < fields && field_start <= end; ++k) {
+            size_t field_end = text.find(',', field_start);
+            if (field_end == std::string::npos || field_end > end) field_end = end;
+            if (k > 0) blanked.push_back(',');
+            if (!is_fill(line, k)) blanked.append(text, field_start, field_end - field_start);
+            field_start = field_end + 1;
+        }
+        blanked.push_back('\n');
+        ++line;
+        start = end + 1;
+    }
+    return blanked;
+}
+
 ExportFailure export_list(const std::string& path, const ExportRequest& request,
                           ProfileDataset& d, CsvOutput& out) {
     const uint32_t n = d.n_prof;
@@ -65,7 +90,15 @@ ExportFailure export_list(const std::string& path, const ExportRequest& request,
             if (is_bad_flag(position_qc[p])) d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
         }
     }
-    const std::string text = profile_list_csv(d);
+    std::string text = profile_list_csv(d);
+    if (request.fill_empty) {
+        // Only latitude and longitude (fields 3 and 4) have a fill form.
+        text = blank_fills(text, 5, [&](size_t p, size_t k) {
+            return (k == 3 && d.profiles.latitude[p] == MISSING_VALUE) ||
+                   (k == 4 && d.profiles.longitude[p] == MISSING_VALUE);
+        });
+    }
+    if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string prefix = request.file_column.empty() ? "" : request.file_column + ",";
     if (prefix.empty() && request.qc == QcMode::None) {
         out.append(text);
@@ -123,18 +156,25 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
         if (failed.exit_code != 0) return failed;
     }
 
+    if (request.header) out.append(header_line(request, !request.file_column.empty()));
     std::string text, prefix;
     const std::string file_prefix = request.file_column.empty() ? "" : request.file_column + ",";
     const bool plain = file_prefix.empty() && !request.numbered && request.qc == QcMode::None;
     for (uint32_t p = first; p <= last && p != 0; ++p) {
         text = profile_levels_csv(d, static_cast<int>(p));
+        const size_t base = static_cast<size_t>(p - 1) * d.n_levels;
+        if (request.fill_empty) {
+            const float* columns[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
+            text = blank_fills(text, 3, [&](size_t level, size_t k) {
+                return columns[k][base + level] == MISSING_VALUE;
+            });
+        }
         if (plain) {
             out.append(text);
             continue;
         }
         prefix = file_prefix;
         if (request.numbered) prefix += std::to_string(p) + ",";
-        const size_t base = static_cast<size_t>(p - 1) * d.n_levels;
         append_lines(out, text, prefix, [&](size_t level, std::string& to) {
             if (flags[0])
                 append_flags(to, flags[0][base + level], flags[1][base + level], flags[2][base + level]);
@@ -145,6 +185,19 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
 }
 
 }  // namespace
+
+std::string header_line(const ExportRequest& request, bool file_column) {
+    std::string line = file_column ? "file," : "";
+    if (!request.levels) {
+        line += "profile,platform,date,latitude,longitude";
+        if (request.qc != QcMode::None) line += ",position_qc,juld_qc";
+    } else {
+        if (request.numbered) line += "profile,";
+        line += "pres,temp,psal";
+        if (request.qc != QcMode::None) line += ",pres_qc,temp_qc,psal_qc";
+    }
+    return line + "\n";
+}
 
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out) {
     LoadedDataset loaded;

@@ -27,6 +27,8 @@ struct ExportRequest {
     bool adjusted = false;
     QcMode qc = QcMode::None;
     std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
+    bool header = false;      // a first line naming the columns
+    bool fill_empty = false;  // an empty field in place of a fill value (99999)
     int reader_timeout_seconds = 0;  // 0: the reader process's own limit
 };
 
@@ -36,7 +38,11 @@ struct ExportFailure {
     bool usage = false;   // a wrong profile number: the caller adds the usage text
 };
 
-// Writes the file's lines to `out`. Nothing is written when reading fails. 0, or the
+// The line naming the columns that `request` writes, "\n" at its end; `file_column`
+// for a first "file" column.
+std::string header_line(const ExportRequest& request, bool file_column);
+
+// Writes the file's lines to `out`, after the header line when request.header. Nothing is written when reading fails. 0, or the
 // exit code of the failure with its message.
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out);
 

@@ -26,7 +26,7 @@ constexpr const char* USAGE =
 constexpr const char* HELP =
     "velmo-csv writes the CSV files of the Velmo viewer from Argo multi-profile netCDF\n"
     "files, byte for byte as the viewer saves them (ASCII, CR LF line ends, no heading\n"
-    "row).\n"
+    "row unless --header).\n"
     "\n"
     "One file:\n"
     "  velmo-csv list FILE [OUT]\n"
@@ -70,6 +70,16 @@ constexpr const char* HELP =
     "                 position_qc,juld_qc for the list. A blank flag is written ' '.\n"
     "  --qc=good      as --qc, and values flagged 3 or 4 are written as fills (99999);\n"
     "                 in the list, a position flagged 3 or 4.\n"
+    "  --header       a first line naming the columns written, for example\n"
+    "                 profile,pres,temp,psal,pres_qc,temp_qc,psal_qc; the list's are\n"
+    "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc),\n"
+    "                 'levels FILE N' has no profile column, --with-file adds file\n"
+    "                 first. Each --out-dir file has its own, one output of many files\n"
+    "                 one at the top.\n"
+    "  --fill=empty   an empty field where a fill value (99999) is written, in the\n"
+    "                 value columns only, so that data tools read it as missing:\n"
+    "                   velmo-csv levels FILE all --header --fill=empty out.csv\n"
+    "                   python3 -c \"import pandas; print(pandas.read_csv('out.csv'))\"\n"
     "  --with-file    a first column naming the input file\n"
     "  --out-dir DIR  one output per input in DIR\n"
     "  -j, --jobs N   worker processes for --out-dir\n"
@@ -174,6 +184,10 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
             a.request.qc = QcMode::Flags;
         } else if (arg == "--qc=good") {
             a.request.qc = QcMode::Good;
+        } else if (arg == "--header") {
+            a.request.header = true;
+        } else if (arg == "--fill=empty") {
+            a.request.fill_empty = true;
         } else if (arg == "--with-file") {
             a.with_file = true;
         } else if (value("--out-dir", a.out_dir)) {

@@ -23,6 +23,7 @@ if [ "${1:-}" = --test ]; then
     util-linux
     clang-14 libclang-rt-14-dev
     python3-netcdf4
+    python3-pandas
   )
 fi
 if [ "${1:-}" = --bench ]; then

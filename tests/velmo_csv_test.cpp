@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -436,6 +437,91 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
         EXPECT_EQ(r4.exit_code, 0) << shown << " (netCDF-4)\n" << r4.err;
         EXPECT_EQ(r4.out, r.out) << shown << " (netCDF-4)";
     }
+}
+
+// --header names the columns of each form in its first line, and --fill=empty leaves a
+// value field empty where the default writes the fill; flags stay as they are.
+TEST_F(VelmoCsv, HeaderLineAndEmptyFills) {
+    NcFixture f, g;
+    const std::string path = write_quality_fixture(f);
+    const std::string other = write_small_file(g);
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::vector<std::string> args;
+        Lines expected;
+    } cases[] = {
+        {{"levels", path, "all", "--adjusted", "--header", "--fill=empty"},
+         {"profile,pres,temp,psal", "1,   5.0,20.000,34.000", "1,  10.0,21.000,35.000",
+          "2,   5.5,22.500,34.150", "2,  10.5,,35.150", "3,   6.0,24.500,", "3,  11.0,25.500,35.250"}},
+        {{"levels", path, "2", "--adjusted", "--qc", "--header", "--fill=empty"},
+         {"pres,temp,psal,pres_qc,temp_qc,psal_qc", "   5.5,22.500,34.150,1,1,1", "  10.5,,35.150,1,4, "}},
+        {{"levels", "--header", path, "3-3", "--qc=good"},
+         {"profile,pres,temp,psal,pres_qc,temp_qc,psal_qc", "3,   5.0,24.000,34.200,1,1,1",
+          "3,  10.0,25.000,35.200,1,1,1"}},
+        {{"levels", other, "2", "--fill=empty"}, {"  10.5,25.125,34.500", "1500.0,-1.750,34.875", ",,"}},
+        {{"list", path, "--qc=good", "--header", "--fill=empty"},
+         {"profile,platform,date,latitude,longitude,position_qc,juld_qc",
+          "0001,6900001,2004/10/04,-30.000,+150.000,1,1", "0002,6900002,2004/10/14,,,4, ",
+          "0003,6900003,2004/10/24,-29.000,+150.500,8,1"}},
+        {{"list", other, "--header"},
+         {"profile,platform,date,latitude,longitude", "0001,2901234,2004/10/04, +5.250,+137.125",
+          "0002,5904567,2004/10/14,-33.500,  -5.750"}},
+        // Many files into one output: one header at the top.
+        {{"list", other, other, "--with-file", "--header"},
+         {"file,profile,platform,date,latitude,longitude", other + ",0001,2901234,2004/10/04, +5.250,+137.125",
+          other + ",0002,5904567,2004/10/14,-33.500,  -5.750", other + ",0001,2901234,2004/10/04, +5.250,+137.125",
+          other + ",0002,5904567,2004/10/14,-33.500,  -5.750"}},
+        {{"levels", path, other, "--with-file", "--header", "--fill=empty", "--qc", "-o", "-"},
+         {"file,profile,pres,temp,psal,pres_qc,temp_qc,psal_qc", path + ",1,   5.0,20.000,34.000,1,1,1",
+          path + ",1,  10.0,21.000,35.000,1,4,1", path + ",2,   5.0,22.000,34.100,1,1,3",
+          path + ",2,  10.0,23.000,35.100,1,1,1", path + ",3,   5.0,24.000,34.200,1,1,1",
+          path + ",3,  10.0,25.000,35.200,1,1,1"}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        Outcome r = run(c.args);
+        // The small file has no flags: with --qc it fails and the others go on.
+        const bool some_failed = std::find(c.args.begin(), c.args.end(), other) != c.args.end() &&
+                                 std::find(c.args.begin(), c.args.end(), "--qc") != c.args.end();
+        EXPECT_EQ(r.exit_code, some_failed ? 5 : 0) << shown << "\n" << r.err;
+        EXPECT_EQ(crlf_lines(r.out), c.expected) << shown;
+    }
+
+    // Each file of --out-dir starts with its own header.
+    const fs::path dir = folder_ / "with_headers";
+    Outcome r = run({"levels", path, other, "--out-dir", dir.string(), "--header", "--fill=empty"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Lines quality_lines = crlf_lines(read_bytes(dir / "quality-levels.csv"));
+    const Lines small_lines = crlf_lines(read_bytes(dir / "small-levels.csv"));
+    ASSERT_EQ(quality_lines.size(), 7u);
+    ASSERT_EQ(small_lines.size(), 7u);
+    EXPECT_EQ(quality_lines[0], "profile,pres,temp,psal");
+    EXPECT_EQ(small_lines[0], "profile,pres,temp,psal");
+    EXPECT_EQ(small_lines[6], "2,,,");
+}
+
+// The header and empty fills are what pandas needs to read the levels as numbers with
+// the fills as NaN, in the one line the help and README show.
+TEST_F(VelmoCsv, PandasReadsTheLevelsWithHeaderAndEmptyFills) {
+    if (std::system("/usr/bin/python3 -c 'import pandas' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import pandas (python3-pandas, scripts/setup.sh --test)";
+    NcFixture f;
+    const std::string path = write_quality_fixture(f);
+    const fs::path out = folder_ / "out.csv";
+    Outcome r = run({"levels", path, "all", "--adjusted", "--header", "--fill=empty", out.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string check =
+        "import sys, pandas; d = pandas.read_csv(sys.argv[1])\n"
+        "assert list(d.columns) == [\"profile\", \"pres\", \"temp\", \"psal\"], list(d.columns)\n"
+        "assert str(d[\"profile\"].dtype) == \"int64\", d.dtypes\n"
+        "for c in (\"pres\", \"temp\", \"psal\"): assert str(d[c].dtype) == \"float64\", d.dtypes\n"
+        "assert len(d) == 6, len(d)\n"
+        "assert pandas.isna(d[\"temp\"][3]) and pandas.isna(d[\"psal\"][4]), d\n"
+        "assert d[\"temp\"].isna().sum() == 1 and d[\"psal\"].isna().sum() == 1, d\n"
+        "assert not d[\"pres\"].isna().any() and d[\"pres\"][3] == 10.5, d\n";
+    const std::string command = "/usr/bin/python3 -c '" + check + "' '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
 }
 
 TEST_F(VelmoCsv, AdjustedValuesOfRealDelayedModeFiles) {
