@@ -7,12 +7,7 @@
 #include <string>
 
 #include "cli/csv_output.h"
-
-constexpr int EXIT_LOAD_FAILED = 2;
-constexpr int EXIT_READ_FAILED = 3;
-constexpr int EXIT_WRITE_FAILED = 4;
-constexpr int EXIT_SOME_FAILED = 5;
-constexpr int EXIT_USAGE = 64;  // EX_USAGE
+#include "core/exit_codes.h"
 
 enum class QcMode { None, Flags, Good };
 

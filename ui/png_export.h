@@ -6,13 +6,8 @@
 #include <string>
 
 #include "base/modes.h"
+#include "core/exit_codes.h"
 #include "core/view_options.h"
-
-// velmo-csv's exit codes, for the same causes.
-inline constexpr int EXIT_LOAD_FAILED = 2;
-inline constexpr int EXIT_READ_FAILED = 3;
-inline constexpr int EXIT_WRITE_FAILED = 4;
-inline constexpr int EXIT_USAGE = 64;  // EX_USAGE
 
 // --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]
 struct PngExport {
