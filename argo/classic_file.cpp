@@ -1,6 +1,10 @@
 #include "argo/classic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,22 +43,22 @@ uint64_t type_size(uint32_t type, int version) {
 uint64_t padded(uint64_t n) { return n > UINT64_MAX - 3 ? UINT64_MAX : (n + 3) / 4 * 4; }
 
 // Reads the header front to back; every count is checked against the bytes left in the
-// file before anything is read for it, so nothing here grows with a damaged count.
+// file before anything is read for it, so nothing here grows with a damaged count. The
+// bytes come through a buffer by pread, so a skip costs no system call.
 class Header {
 public:
-    // `f` stands at byte `pos` of a file of `size` bytes.
-    Header(std::FILE* f, uint64_t size, uint64_t pos) : f_(f), size_(size), pos_(pos) {}
+    // Reading from byte `pos` of a file of `size` bytes.
+    Header(int fd, uint64_t size, uint64_t pos) : fd_(fd), size_(size), pos_(pos) {}
 
     bool big_endian(unsigned width, uint64_t& value) {
         unsigned char b[8];
-        if (!fits(width) || std::fread(b, 1, width, f_) != width) return false;
-        pos_ += width;
+        if (!fits(width) || !take(b, width)) return false;
         value = 0;
         for (unsigned i = 0; i < width; ++i) value = value << 8 | b[i];
         return true;
     }
     bool skip(uint64_t n) {
-        if (!fits(n) || std::fseek(f_, static_cast<long>(n), SEEK_CUR) != 0) return false;
+        if (!fits(n)) return false;
         pos_ += n;
         return true;
     }
@@ -64,9 +68,31 @@ public:
     }
 
 private:
-    std::FILE* f_;
+    bool take(unsigned char* out, unsigned n) {
+        while (n > 0) {
+            if (pos_ < start_ || pos_ >= start_ + held_) {
+                ssize_t got;
+                do got = ::pread(fd_, buffer_, sizeof buffer_, static_cast<off_t>(pos_));
+                while (got < 0 && errno == EINTR);
+                if (got <= 0) return false;
+                start_ = pos_;
+                held_ = static_cast<uint64_t>(got);
+            }
+            const uint64_t here = std::min<uint64_t>(n, start_ + held_ - pos_);
+            std::memcpy(out, buffer_ + (pos_ - start_), here);
+            out += here;
+            pos_ += here;
+            n -= static_cast<unsigned>(here);
+        }
+        return true;
+    }
+
+    int fd_;
     uint64_t size_;
     uint64_t pos_;
+    unsigned char buffer_[32768];
+    uint64_t start_ = 0;  // the file offset of buffer_[0]
+    uint64_t held_ = 0;
 };
 
 struct Variable {
@@ -197,19 +223,22 @@ private:
 
 }  // namespace
 
+bool classic_descriptor_is_whole(int fd, uint64_t size, bool& classic, ReadFailure* failure) {
+    unsigned char magic[4];
+    classic = size >= 4 && ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "CDF", 3) == 0 &&
+              (magic[3] == 1 || magic[3] == 2 || magic[3] == 5);
+    if (!classic) return true;
+    Header header(fd, size, 4);
+    return ClassicHeader(header, magic[3]).whole(size, failure);
+}
+
 bool classic_file_is_whole(const char* path, ReadFailure* failure) {
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return true;
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    unsigned char magic[4];
-    bool whole = true;
-    if (std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "CDF", 3) == 0 &&
-        (magic[3] == 1 || magic[3] == 2 || magic[3] == 5)) {
-        Header header(f, size, 4);
-        whole = ClassicHeader(header, magic[3]).whole(size, failure);
-    }
-    std::fclose(f);
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool classic = false;
+    const bool whole = classic_descriptor_is_whole(fd, static_cast<uint64_t>(st.st_size), classic, failure);
+    ::close(fd);
     return whole;
 }

@@ -6,6 +6,8 @@
 // header before it checks them against the file, so a damaged count makes it take
 // gigabytes. Files of other formats (netCDF-4) are left to the library.
 
+#include <cstdint>
+
 #include "argo/read_failure.h"
 
 // False when the file is classic and its header does not fit its length, or the data its
@@ -13,3 +15,6 @@
 // cannot be read here (opening it then fails in the library).
 // `failure` gets the reason: cut short at byte N of M, or a damaged header.
 bool classic_file_is_whole(const char* path, ReadFailure* failure = nullptr);
+// The same on an open descriptor of a regular file of `size` bytes; `classic` tells
+// whether it has a classic signature.
+bool classic_descriptor_is_whole(int fd, uint64_t size, bool& classic, ReadFailure* failure = nullptr);

@@ -82,7 +82,12 @@ int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32
     if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR)
         return note_open_failure(failure, path, status), 1;
     OpenFile file(ncid);
+    if (read_headers_from(ncid, n_prof, year, month, day, platform, latitude, longitude, failure) != 0) return 1;
+    return file.close_noting(failure);
+}
 
+int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, int32_t* day,
+                      int32_t* platform, float* latitude, float* longitude, ReadFailure* failure) {
     size_t file_prof = 0;
     if (dimension_length(ncid, "N_PROF", file_prof, failure) != 0) return 1;
     // The arrays were sized for n_prof; a file replaced since then is refused.
@@ -117,8 +122,5 @@ int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32
 
     if (read_platform_numbers(ncid, platform_var, n_prof, platform, failure) != 0) return 1;
     if (read_profile_floats(ncid, latitude_var, n_prof, latitude, failure) != 0) return 1;
-    if (read_profile_floats(ncid, longitude_var, n_prof, longitude, failure) != 0) return 1;
-    if (int status = file.close(); status != NC_NOERR)
-        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
-    return 0;
+    return read_profile_floats(ncid, longitude_var, n_prof, longitude, failure);
 }

@@ -16,6 +16,10 @@ int32_t parse_platform_number(const char* field);
 int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32_t* month,
                          int32_t* day, int32_t* platform, float* latitude, float* longitude,
                          ReadFailure* failure = nullptr);
+// The same on an open file, left open.
+int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, int32_t* day,
+                      int32_t* platform, float* latitude, float* longitude,
+                      ReadFailure* failure = nullptr);
 
 // Building blocks shared with the level reader, on an open file: 0 on success.
 // PLATFORM_NUMBER as text (n_prof x 8 characters), or as numbers when the text read fails.

@@ -1,8 +1,8 @@
 #include "argo/level_reader.h"
 
-#include "argo/classic_file.h"
 #include "argo/header_reader.h"
 #include "argo/nc_file.h"
+#include "argo/probe.h"
 
 #include <netcdf.h>
 
@@ -128,6 +128,15 @@ int read_packed_variable(int ncid, int varid, size_t count, float* out, ReadFail
     return 0;
 }
 
+// The dimension still has the length the arrays were made for.
+int check_length(int ncid, const char* name, uint32_t expected, ReadFailure* failure) {
+    size_t now = 0;
+    if (dimension_length(ncid, name, now, failure) != 0) return 1;
+    if (now == expected) return 0;
+    note_failure(failure, FailureCause::DimensionChanged, name, static_cast<int64_t>(now), expected);
+    return 1;
+}
+
 }  // namespace
 
 int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
@@ -155,19 +164,11 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float*
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
                      unsigned which, float* pres, float* temp, float* psal, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
-    if (!classic_file_is_whole(path, failure)) return 1;
     int ncid = -1;
-    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR)
-        return note_open_failure(failure, path, status), 1;
+    if (open_checked(path, ncid, failure) != 0) return 1;
     OpenFile file(ncid);
 
-    auto changed = [&](const char* name, size_t now, uint32_t loaded) {
-        note_failure(failure, FailureCause::DimensionChanged, name, static_cast<int64_t>(now), loaded);
-        return 1;
-    };
-    size_t file_prof = 0;
-    if (dimension_length(ncid, "N_PROF", file_prof, failure) != 0) return 1;
-    if (file_prof != n_prof) return changed("N_PROF", file_prof, n_prof);
+    if (check_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
 
     // The header variables are read again, as a check that the file is still whole,
     // and discarded.
@@ -190,9 +191,14 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
         }
     }
 
-    size_t file_levels = 0;
-    if (dimension_length(ncid, "N_LEVELS", file_levels, failure) != 0) return 1;
-    if (file_levels != n_levels) return changed("N_LEVELS", file_levels, n_levels);
+    if (read_levels_from(ncid, n_prof, n_levels, which, pres, temp, psal, failure) != 0) return 1;
+    return file.close_noting(failure);
+}
+
+int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, unsigned which, float* pres,
+                     float* temp, float* psal, ReadFailure* failure) {
+    if (check_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
+    if (check_length(ncid, "N_LEVELS", n_levels, failure) != 0) return 1;
 
     int pres_var = 0, temp_var = 0, psal_var = 0;
     if (variable_id(ncid, "PRES", pres_var, failure) != 0 ||
@@ -207,7 +213,5 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
         read_asked(READ_PSAL, psal_var, psal)) {
         return 1;
     }
-    if (int status = file.close(); status != NC_NOERR)
-        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
     return 0;
 }

@@ -26,3 +26,8 @@ inline constexpr unsigned READ_PRES = 1, READ_TEMP = 2, READ_PSAL = 4;
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
                      unsigned which, float* pres, float* temp, float* psal,
                      ReadFailure* failure = nullptr);
+
+// The variables in `which` read from an open file, left open, after the same checks of
+// N_PROF, N_LEVELS and the three variables.
+int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, unsigned which, float* pres,
+                     float* temp, float* psal, ReadFailure* failure = nullptr);

@@ -22,6 +22,13 @@ public:
         open_ = false;
         return nc_close(ncid_);
     }
+    // close(), a failure noted as the library's: 0 or 1.
+    int close_noting(ReadFailure* failure) {
+        const int status = close();
+        if (status == NC_NOERR) return 0;
+        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
+        return 1;
+    }
 
 private:
     int ncid_;

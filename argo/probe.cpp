@@ -17,15 +17,22 @@ uint32_t saturated(size_t length) {
 
 }  // namespace
 
-int probe_file(const std::string& path, ReadFailure* failure) {
-    // A cut or damaged classic file is refused before the library reads zeros for its
-    // missing data or sizes buffers from its damaged counts.
-    if (!classic_file_is_whole(path.c_str(), failure)) return 1;
-    int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
+int open_unchecked(const char* path, int& ncid, ReadFailure* failure) {
+    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR) {
+        note_open_failure(failure, path, status);
         return 1;
     }
+    return 0;
+}
+
+int open_checked(const char* path, int& ncid, ReadFailure* failure) {
+    // A cut or damaged classic file is refused before the library reads zeros for its
+    // missing data or sizes buffers from its damaged counts.
+    if (!classic_file_is_whole(path, failure)) return 1;
+    return open_unchecked(path, ncid, failure);
+}
+
+int close_file(int ncid, ReadFailure* failure) {
     if (int status = nc_close(ncid); status != NC_NOERR) {
         note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
         return 1;
@@ -33,19 +40,28 @@ int probe_file(const std::string& path, ReadFailure* failure) {
     return 0;
 }
 
+int read_sizes(int ncid, uint32_t& n_prof, uint32_t& n_levels, ReadFailure* failure) {
+    size_t profiles = 0, levels = 0;
+    if (dimension_length(ncid, "N_PROF", profiles, failure) != 0) return 1;
+    n_prof = saturated(profiles);
+    if (dimension_length(ncid, "N_LEVELS", levels, failure) != 0) return 1;
+    n_levels = saturated(levels);
+    return 0;
+}
+
+int probe_file(const std::string& path, ReadFailure* failure) {
+    int ncid = -1;
+    if (open_checked(path.c_str(), ncid, failure) != 0) return 1;
+    return close_file(ncid, failure);
+}
+
 int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure) {
     int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
-        return 1;
-    }
+    if (open_unchecked(path.c_str(), ncid, failure) != 0) return 1;
     OpenFile file(ncid);
     size_t length = 0;
     if (dimension_length(ncid, "N_PROF", length, failure) != 0) return 1;
-    if (int status = file.close(); status != NC_NOERR) {
-        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
-        return 1;
-    }
+    if (file.close_noting(failure) != 0) return 1;
     n_prof = saturated(length);
     return 0;
 }
@@ -53,20 +69,8 @@ int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* f
 int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
                     ReadFailure* failure) {
     int ncid = -1;
-    if (int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path.c_str(), status);
-        return 1;
-    }
+    if (open_unchecked(path.c_str(), ncid, failure) != 0) return 1;
     OpenFile file(ncid);
-    size_t profiles = 0, levels = 0;
-    if (dimension_length(ncid, "N_PROF", profiles, failure) != 0) return 1;
-    n_prof = saturated(profiles);
-    if (dimension_length(ncid, "N_LEVELS", levels, failure) != 0) return 1;
-    n_levels = saturated(levels);
-    if (int status = file.close(); status != NC_NOERR) {
-        note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status);
-        return 1;
-    }
-    return 0;
+    if (read_sizes(ncid, n_prof, n_levels, failure) != 0) return 1;
+    return file.close_noting(failure);
 }
-

@@ -13,3 +13,13 @@ int probe_file(const std::string& path, ReadFailure* failure = nullptr);
 int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure = nullptr);
 int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
                     ReadFailure* failure = nullptr);
+
+// The same on one open file, for a read that opens it once.
+// Opens the file read-only once a classic file has passed its check.
+int open_checked(const char* path, int& ncid, ReadFailure* failure = nullptr);
+// nc_open alone, for a file whose check was just made.
+int open_unchecked(const char* path, int& ncid, ReadFailure* failure = nullptr);
+// The lengths of N_PROF and then N_LEVELS.
+int read_sizes(int ncid, uint32_t& n_prof, uint32_t& n_levels, ReadFailure* failure = nullptr);
+// nc_close, its failure noted.
+int close_file(int ncid, ReadFailure* failure = nullptr);

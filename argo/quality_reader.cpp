@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "argo/classic_file.h"
 #include "argo/level_reader.h"
 #include "argo/nc_file.h"
+#include "argo/probe.h"
 
 namespace {
 
@@ -96,13 +96,46 @@ int read_adjusted(int ncid, const char* name, uint32_t n_prof, uint32_t n_levels
     return 0;
 }
 
-int open_checked(const char* path, int& ncid, ReadFailure* failure) {
-    // As the level reader: a cut file would give zeros for its missing flags.
-    if (!classic_file_is_whole(path, failure)) return 1;
-    if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR) {
-        note_open_failure(failure, path, status);
-        return 1;
-    }
+// A numeric variable of n_prof values, as ints or doubles.
+template <class T, int (*get)(int, int, T*)>
+int read_per_profile(int ncid, const char* name, uint32_t n_prof, T* out, ReadFailure* failure) {
+    int varid = -1;
+    if (variable_id(ncid, name, varid, failure) != 0) return 1;
+    nc_type type = NC_NAT;
+    if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
+        return library_failure(failure, ncid, varid, status);
+    if (type == NC_CHAR || type == NC_STRING) return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
+    if (check_dimensions(ncid, varid, {"N_PROF"}, {n_prof}, failure) != 0) return 1;
+    if (n_prof == 0) return 0;
+    if (int status = get(ncid, varid, out); status != NC_NOERR) return library_failure(failure, ncid, varid, status);
+    return 0;
+}
+
+// The variable's _FillValue as T, or `otherwise` without one.
+template <class T, int (*get)(int, int, const char*, T*)>
+T fill_of(int ncid, const char* name, T otherwise) {
+    int varid = -1;
+    size_t length = 0;
+    T fill = otherwise;
+    if (nc_inq_varid(ncid, name, &varid) != NC_NOERR || nc_inq_attlen(ncid, varid, "_FillValue", &length) != NC_NOERR ||
+        length != 1 || get(ncid, varid, "_FillValue", &fill) != NC_NOERR)
+        return otherwise;
+    return fill;
+}
+
+int read_cycle_numbers(int ncid, uint32_t n_prof, int32_t* out, ReadFailure* failure) {
+    if (read_per_profile<int, nc_get_var_int>(ncid, "CYCLE_NUMBER", n_prof, out, failure) != 0) return 1;
+    const int fill = fill_of<int, nc_get_att_int>(ncid, "CYCLE_NUMBER", NC_FILL_INT);
+    for (uint32_t p = 0; p < n_prof; ++p)
+        if (out[p] == fill) out[p] = MISSING_CYCLE;
+    return 0;
+}
+
+int read_julds(int ncid, uint32_t n_prof, double* out, ReadFailure* failure) {
+    if (read_per_profile<double, nc_get_var_double>(ncid, "JULD", n_prof, out, failure) != 0) return 1;
+    const double fill = fill_of<double, nc_get_att_double>(ncid, "JULD", NC_FILL_DOUBLE);
+    for (uint32_t p = 0; p < n_prof; ++p)
+        if (out[p] == fill || !std::isfinite(out[p])) out[p] = std::nan("");
     return 0;
 }
 
@@ -113,13 +146,11 @@ void as_flag_bytes(char* flags, size_t count) {
         if (flags[i] < '0' || flags[i] > '9') flags[i] = ' ';
 }
 
-int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
-                       const LevelQualityArrays& out, ReadFailure* failure) {
-    int ncid = -1;
-    if (open_checked(path, ncid, failure) != 0) return 1;
-    OpenFile file(ncid);
-    const size_t count = static_cast<size_t>(n_prof) * n_levels;
+namespace {
 
+int read_level_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& out,
+                            ReadFailure* failure) {
+    const size_t count = static_cast<size_t>(n_prof) * n_levels;
     if (out.data_mode != nullptr &&
         read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, out.data_mode, false,
                    failure) != 0) {
@@ -148,34 +179,53 @@ int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
                                              {n_prof, n_levels}, count, f.flags, true, failure) != 0)
             return 1;
     }
-    if (int status = file.close(); status != NC_NOERR)
-        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
     return 0;
+}
+
+int read_profile_quality_from(int ncid, uint32_t n_prof, const QualityArrays& out, ReadFailure* failure) {
+    if (out.position_qc != nullptr &&
+        read_chars(ncid, "POSITION_QC", {"N_PROF"}, {n_prof}, n_prof, out.position_qc, true, failure) != 0)
+        return 1;
+    if (out.juld_qc != nullptr &&
+        read_chars(ncid, "JULD_QC", {"N_PROF"}, {n_prof}, n_prof, out.juld_qc, true, failure) != 0)
+        return 1;
+    if (out.cycle_number != nullptr && read_cycle_numbers(ncid, n_prof, out.cycle_number, failure) != 0) return 1;
+    if (out.direction != nullptr &&
+        read_chars(ncid, "DIRECTION", {"N_PROF"}, {n_prof}, n_prof, out.direction, false, failure) != 0)
+        return 1;
+    if (out.juld != nullptr && read_julds(ncid, n_prof, out.juld, failure) != 0) return 1;
+    return 0;
+}
+
+}  // namespace
+
+int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
+                       const LevelQualityArrays& out, ReadFailure* failure) {
+    QualityArrays wanted;
+    wanted.level = out;
+    return read_quality(path, n_prof, n_levels, wanted, failure);
 }
 
 int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, char* juld_qc,
                          ReadFailure* failure) {
+    QualityArrays wanted;
+    wanted.position_qc = position_qc;
+    wanted.juld_qc = juld_qc;
+    return read_quality(path, n_prof, 0, wanted, failure);
+}
+
+int read_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const QualityArrays& out,
+                      ReadFailure* failure) {
+    if (read_level_quality_from(ncid, n_prof, n_levels, out.level, failure) != 0) return 1;
+    return read_profile_quality_from(ncid, n_prof, out, failure);
+}
+
+int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const QualityArrays& out,
+                 ReadFailure* failure) {
+    // As the level reader: a cut file would give zeros for its missing flags.
     int ncid = -1;
     if (open_checked(path, ncid, failure) != 0) return 1;
     OpenFile file(ncid);
-    if (position_qc != nullptr &&
-        read_chars(ncid, "POSITION_QC", {"N_PROF"}, {n_prof}, n_prof, position_qc, true, failure) != 0)
-        return 1;
-    if (juld_qc != nullptr &&
-        read_chars(ncid, "JULD_QC", {"N_PROF"}, {n_prof}, n_prof, juld_qc, true, failure) != 0)
-        return 1;
-    if (int status = file.close(); status != NC_NOERR)
-        return note_failure(failure, FailureCause::LibraryError, nullptr, 0, 0, status), 1;
-    return 0;
-}
-
-int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& q,
-                 char* position_qc, char* juld_qc, ReadFailure* failure) {
-    const bool level_wanted = q.data_mode || q.pres_adjusted || q.temp_adjusted || q.psal_adjusted ||
-                              q.pres_qc || q.temp_qc || q.psal_qc || q.pres_adjusted_qc ||
-                              q.temp_adjusted_qc || q.psal_adjusted_qc;
-    if (level_wanted && read_level_quality(path, n_prof, n_levels, q, failure) != 0) return 1;
-    if ((position_qc || juld_qc) && read_profile_quality(path, n_prof, position_qc, juld_qc, failure) != 0)
-        return 1;
-    return 0;
+    if (read_quality_from(ncid, n_prof, n_levels, out, failure) != 0) return 1;
+    return file.close_noting(failure);
 }

@@ -33,6 +33,17 @@ struct LevelQualityArrays {
     char* psal_adjusted_qc = nullptr;
 };
 
+// The per-profile variables beside them, n_prof each; null where not wanted.
+struct QualityArrays {
+    LevelQualityArrays level;
+    char* position_qc = nullptr;
+    char* juld_qc = nullptr;
+    int32_t* cycle_number = nullptr;  // a fill as MISSING_CYCLE
+    char* direction = nullptr;        // 'A' ascending, 'D' descending, as stored
+    double* juld = nullptr;           // days since 1950-01-01 00:00 UTC; a fill as NaN
+};
+inline constexpr int32_t MISSING_CYCLE = 99999;
+
 // Fills every non-null array of `out`. Fails with 1 when a wanted variable is missing,
 // has another type or shape, or N_PROF / N_LEVELS differ from the sizes given. 0 on success.
 // Each byte that is no digit made ' ', as every flag the readers return.
@@ -45,9 +56,13 @@ int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
 int read_profile_quality(const char* path, uint32_t n_prof, char* position_qc, char* juld_qc,
                          ReadFailure* failure = nullptr);
 
-// Both of the above for one file, each only when one of its arrays is wanted (non-null).
-int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& level,
-                 char* position_qc, char* juld_qc, ReadFailure* failure = nullptr);
+// Every wanted (non-null) array of `out` from one open of the file: the level arrays as
+// read_level_quality, then the per-profile ones.
+int read_quality(const char* path, uint32_t n_prof, uint32_t n_levels, const QualityArrays& out,
+                 ReadFailure* failure = nullptr);
+// The same on an open file, left open.
+int read_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const QualityArrays& out,
+                      ReadFailure* failure = nullptr);
 
 inline bool is_adjusted_mode(char data_mode) { return data_mode == 'A' || data_mode == 'D'; }
 // Argo's "bad" and "probably bad" flags, the values users are told to drop.

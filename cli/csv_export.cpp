@@ -1,18 +1,18 @@
 #include "cli/csv_export.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "argo/calendar.h"
 #include "argo/level_reader.h"
-#include "argo/nc_file.h"
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
-#include "core/browse.h"
 #include "core/dataset.h"
+#include "core/export_read.h"
 #include "core/quality_data.h"
 #include "core/quality_view.h"
 #include "core/messages.h"
-#include "text/encoding.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -73,22 +73,74 @@ std::string blank_fills(const std::string& text, size_t fields, IsFill is_fill) 
     return blanked;
 }
 
-ExportFailure export_list(const std::string& path, const ExportRequest& request,
-                          ProfileDataset& d, CsvOutput& out) {
-    const uint32_t n = d.n_prof;
-    QualityData quality;
-    char* position_qc = nullptr;
-    if (request.qc != QcMode::None) {
-        ReadFailure failure;
-        if (quality.read(d.reader, d.path, n, d.n_levels, 1u << QSLOT_POSITION_QC | 1u << QSLOT_JULD_QC,
-                         &failure) != 0)
-            return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
-        position_qc = quality.arrays().position_qc;
-        // A position flagged bad is written as the fill; a date has no fill form and stays,
-        // its flag beside it.
-        for (uint32_t p = 0; request.qc == QcMode::Good && p < n; ++p) {
-            if (is_bad_flag(position_qc[p])) d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
+QualityChoice quality_choice(const ExportRequest& request) {
+    return {.adjusted = request.adjusted, .flags = request.qc != QcMode::None, .drop_bad = request.qc == QcMode::Good};
+}
+
+// The QualitySlot bits of what the request writes.
+uint32_t quality_needed(const ExportRequest& request) {
+    if (request.levels) return quality_slots(quality_choice(request));
+    uint32_t wanted = request.qc != QcMode::None ? 1u << QSLOT_POSITION_QC | 1u << QSLOT_JULD_QC : 0;
+    for (ListColumn column : request.columns) {
+        switch (column) {
+            case ListColumn::Cycle: wanted |= 1u << QSLOT_CYCLE_NUMBER; break;
+            case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE; break;
+            case ListColumn::Direction: wanted |= 1u << QSLOT_DIRECTION; break;
+            case ListColumn::Time: wanted |= 1u << QSLOT_JULD; break;
         }
+    }
+    return wanted;
+}
+
+// The field of a character column: the letter as stored, empty for a blank or unset one.
+void append_letter(std::string& to, char c) {
+    to.push_back(',');
+    if (c > ' ' && c <= '~' && c != ',' && c != '"') to.push_back(c);
+}
+
+// JULD as ISO 8601 UTC, rounded to the second: 2019-03-04T05:06:07Z. False for a fill or
+// a time outside the years 0 to 9999.
+bool format_time(double juld, char (&out)[24]) {
+    if (!std::isfinite(juld) || std::fabs(juld) > 4e6) return false;
+    const long long seconds = std::llround(juld * 86400.0);
+    long long days = seconds / 86400, of_day = seconds % 86400;
+    if (of_day < 0) of_day += 86400, --days;
+    const CalendarDate date = date_from_juld(static_cast<double>(days));
+    if (date.year < 0 || date.year > 9999 || date.month == 0) return false;
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02lld:%02lld:%02lldZ", static_cast<int>(date.year),
+                  static_cast<int>(date.month), static_cast<int>(date.day), of_day / 3600, of_day / 60 % 60,
+                  of_day % 60);
+    return true;
+}
+
+void append_columns(std::string& to, const ExportRequest& request, const QualityArrays& q, size_t p) {
+    const char* fill = request.fill_empty ? "" : "99999";
+    for (ListColumn column : request.columns) {
+        switch (column) {
+            case ListColumn::Cycle:
+                to.push_back(',');
+                to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
+                break;
+            case ListColumn::DataMode: append_letter(to, q.level.data_mode[p]); break;
+            case ListColumn::Direction: append_letter(to, q.direction[p]); break;
+            case ListColumn::Time: {
+                char time[24];
+                to.push_back(',');
+                to += format_time(q.juld[p], time) ? time : fill;
+                break;
+            }
+        }
+    }
+}
+
+ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const QualityData& quality,
+                          CsvOutput& out) {
+    const uint32_t n = d.n_prof;
+    const QualityArrays& q = quality.arrays();
+    // A position flagged bad is written as the fill; a date has no fill form and stays,
+    // its flag beside it.
+    for (uint32_t p = 0; request.qc == QcMode::Good && p < n; ++p) {
+        if (is_bad_flag(q.position_qc[p])) d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
     }
     std::string text = profile_list_csv(d);
     if (request.fill_empty) {
@@ -100,60 +152,35 @@ ExportFailure export_list(const std::string& path, const ExportRequest& request,
     }
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string prefix = request.file_column.empty() ? "" : request.file_column + ",";
-    if (prefix.empty() && request.qc == QcMode::None) {
+    if (prefix.empty() && request.qc == QcMode::None && request.columns.empty()) {
         out.append(text);
     } else {
         append_lines(out, text, prefix, [&](size_t p, std::string& to) {
-            if (request.qc == QcMode::None) return;
-            const char fields[] = {',', position_qc[p], ',', quality.arrays().juld_qc[p]};
-            to.append(fields, sizeof fields);
+            if (request.qc != QcMode::None) {
+                const char fields[] = {',', q.position_qc[p], ',', q.juld_qc[p]};
+                to.append(fields, sizeof fields);
+            }
+            append_columns(to, request, q, p);
         });
     }
     return {};
 }
 
-// The adjusted values and flags that --adjusted and --qc ask for, read into `quality`
-// and merged into the level arrays for the profiles first..last (0-based, inclusive).
-// `flags` are those of `quality`, the adjusted ones copied over them where adjusted
-// values are taken.
-ExportFailure apply_quality(const std::string& path, const ExportRequest& request,
-                            ProfileDataset& d, uint32_t first, uint32_t last, QualityData& quality,
-                            char* (&flags)[3]) {
-    const QualityChoice choice{.adjusted = request.adjusted,
-                               .flags = request.qc != QcMode::None,
-                               .drop_bad = request.qc == QcMode::Good};
-    const QualityResult result = apply_chosen_quality(d, choice, first, last, quality);
-    if (result.status != 0)
-        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(result.failure))};
-    const LevelQualityArrays& q = quality.arrays().level;
-    flags[0] = q.pres_qc;
-    flags[1] = q.temp_qc;
-    flags[2] = q.psal_qc;
-    return {};
-}
-
 ExportFailure export_levels(const std::string& path, const ExportRequest& request,
-                            ProfileDataset& d, CsvOutput& out) {
-    uint32_t first = request.first, last = request.last;
-    if (request.all) {
-        first = 1;
-        last = d.n_prof;
-    } else if (first < 1 || last > d.n_prof || first > last) {
-        const std::string wanted = first == last ? "profile " + std::to_string(first)
-                                                 : "profiles " + std::to_string(first) + "-" +
-                                                       std::to_string(last);
-        return {EXIT_USAGE, "no " + wanted + ": the file holds profiles 1 to " + std::to_string(d.n_prof), true};
-    }
-    ReadFailure failure;
-    if (read_dataset_levels(d, &failure) != 0)
-        return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
-    QualityData quality;
+                            ProfileDataset& d, const QualityData& quality, CsvOutput& out) {
+    const uint32_t first = request.all ? 1 : request.first, last = request.all ? d.n_prof : request.last;
     char* flags[3] = {};
-    // Read even for a file of no profiles, so that one without the variables asked for
-    // fails as the list with --qc does.
-    if ((first <= last || request.all) && (request.adjusted || request.qc != QcMode::None)) {
-        ExportFailure failed = apply_quality(path, request, d, first - 1, last - 1, quality, flags);
-        if (failed.exit_code != 0) return failed;
+    if (request.adjusted || request.qc != QcMode::None) {
+        if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
+            // Only a dataset whose level arrays were never taken gets here.
+            ReadFailure failure;
+            note_failure(&failure, FailureCause::OutOfMemory);
+            return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
+        }
+        const LevelQualityArrays& q = quality.arrays().level;
+        flags[0] = q.pres_qc;
+        flags[1] = q.temp_qc;
+        flags[2] = q.psal_qc;
     }
 
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
@@ -186,11 +213,22 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
 
 }  // namespace
 
+const char* list_column_name(ListColumn column) {
+    switch (column) {
+        case ListColumn::Cycle: return "cycle";
+        case ListColumn::DataMode: return "data_mode";
+        case ListColumn::Direction: return "direction";
+        case ListColumn::Time: return "time";
+    }
+    return "";
+}
+
 std::string header_line(const ExportRequest& request, bool file_column) {
     std::string line = file_column ? "file," : "";
     if (!request.levels) {
         line += "profile,platform,date,latitude,longitude";
         if (request.qc != QcMode::None) line += ",position_qc,juld_qc";
+        for (ListColumn column : request.columns) line += std::string(",") + list_column_name(column);
     } else {
         if (request.numbered) line += "profile,";
         line += "pres,temp,psal";
@@ -202,11 +240,30 @@ std::string header_line(const ExportRequest& request, bool file_column) {
 ExportFailure export_file(const std::string& path, const ExportRequest& request, CsvOutput& out) {
     LoadedDataset loaded;
     loaded.data.reader.time_limit_seconds = request.reader_timeout_seconds;
-    std::string summary;
-    ReadFailure failure;
-    const LoadResult result = load_dataset(loaded.data, path, summary, &failure);
-    if (result != LoadResult::Loaded)
-        return {EXIT_LOAD_FAILED, failure_line(path, load_result_text(result).c_str(), cause_of(failure))};
-    return request.levels ? export_levels(path, request, loaded.data, out)
-                          : export_list(path, request, loaded.data, out);
+    QualityData quality;
+    ExportFailure refused;
+    ExportNeeds needs{.levels = request.levels, .quality = quality_needed(request), .accept = {}};
+    if (request.levels && !request.all) {
+        // A wrong profile number is found once the file's profile count is known.
+        needs.accept = [&](uint32_t n_prof) {
+            const uint32_t first = request.first, last = request.last;
+            if (first >= 1 && last <= n_prof && first <= last) return true;
+            const std::string wanted = first == last ? "profile " + std::to_string(first)
+                                                     : "profiles " + std::to_string(first) + "-" + std::to_string(last);
+            refused = {EXIT_USAGE, "no " + wanted + ": the file holds profiles 1 to " + std::to_string(n_prof), true};
+            return false;
+        };
+    }
+    const ExportResult read = read_for_export(path, needs, loaded.data, quality);
+    switch (read.failed) {
+        case ExportStage::Done: break;
+        case ExportStage::NotAccepted: return refused;
+        case ExportStage::Load:
+            return {EXIT_LOAD_FAILED, failure_line(path, load_result_text(read.load).c_str(), cause_of(read.failure))};
+        case ExportStage::Levels:
+        case ExportStage::Quality:
+            return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(read.failure))};
+    }
+    return request.levels ? export_levels(path, request, loaded.data, quality, out)
+                          : export_list(request, loaded.data, quality, out);
 }

@@ -5,11 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/csv_output.h"
 #include "core/exit_codes.h"
 
 enum class QcMode { None, Flags, Good };
+
+// Per-profile columns that `list --columns` adds from the file: CYCLE_NUMBER, DATA_MODE,
+// DIRECTION, and JULD as ISO 8601 UTC to the second.
+enum class ListColumn { Cycle, DataMode, Direction, Time };
+// Its name in --columns and in the header line.
+const char* list_column_name(ListColumn column);
 
 struct ExportRequest {
     bool levels = false;  // levels instead of the profile list
@@ -24,6 +31,7 @@ struct ExportRequest {
     std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
     bool header = false;      // a first line naming the columns
     bool fill_empty = false;  // an empty field in place of a fill value (99999)
+    std::vector<ListColumn> columns;  // list: after the others, in this order
     int reader_timeout_seconds = 0;  // 0: the reader process's own limit
 };
 

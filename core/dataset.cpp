@@ -18,8 +18,6 @@
 #include "core/shared_memory.h"
 #include "text/encoding.h"
 
-namespace {
-
 // The nine arrays, taken and not touched: blocks of one shared mapping, or without one
 // each a block of private memory, as a whole classic file read in this process has them.
 bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared) {
@@ -42,7 +40,7 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
         return true;
     }
     const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
-    if (!shared->map(layout.size)) return false;
+    if (shared->base() == nullptr && !shared->map(layout.size)) return false;
     auto slot = [&](int s) { return shared->base() + layout.offset[s]; };
     auto ints = [&](int s) { return DataArray<int32_t>(shared, reinterpret_cast<int32_t*>(slot(s))); };
     auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(slot(s))); };
@@ -57,6 +55,8 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
     d.levels.psal = floats(SLOT_PSAL);
     return true;
 }
+
+namespace {
 
 // Level arrays that a reader process can write: those of the shared mapping, or, for a
 // file loaded in this process and since replaced by one that is not a whole classic
@@ -74,26 +74,6 @@ std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     l.temp = floats(SLOT_TEMP);
     l.psal = floats(SLOT_PSAL);
     return shared;
-}
-
-void set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
-    d.path = path;
-    d.n_prof = n_prof;
-    d.n_levels = n_levels;
-    d.axes = AxisRanges{};
-}
-
-// The limits of the viewer, checked once the sizes are known.
-LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
-    if (n_prof > MAX_PROFILES) {
-        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
-        return LoadResult::TooManyProfiles;
-    }
-    if (n_levels > MAX_LEVELS) {
-        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
-        return LoadResult::TooManyLevels;
-    }
-    return LoadResult::Loaded;
 }
 
 LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary,
@@ -214,6 +194,25 @@ int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
 }
 
 }  // namespace
+
+void set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+    d.path = path;
+    d.n_prof = n_prof;
+    d.n_levels = n_levels;
+    d.axes = AxisRanges{};
+}
+
+LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
+    if (n_prof > MAX_PROFILES) {
+        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
+        return LoadResult::TooManyProfiles;
+    }
+    if (n_levels > MAX_LEVELS) {
+        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
+        return LoadResult::TooManyLevels;
+    }
+    return LoadResult::Loaded;
+}
 
 std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.

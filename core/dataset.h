@@ -37,6 +37,13 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 int read_dataset_levels(ProfileDataset& dataset, ReadFailure* failure = nullptr);
 void release_dataset(ProfileDataset& dataset);
 
+// Building blocks of velmo-csv's one-open read (core/export_read.h), as the load uses
+// them: the viewer's limits on the sizes; the sizes set; the nine arrays taken, from
+// `shared` (mapped from byte 0 on) or, when null, from private memory.
+LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure);
+void set_sizes(ProfileDataset& dataset, const std::string& path, uint32_t n_prof, uint32_t n_levels);
+bool take_arrays(ProfileDataset& dataset, const std::shared_ptr<SharedMemory>& shared);
+
 // How many reader processes the level read of the loaded file takes, as the file is now:
 // 0 for a serial read in this process, 1 for a serial read in a reader, 3 side by side.
 int level_read_readers(const ProfileDataset& dataset);

@@ -13,6 +13,24 @@ void QualityData::release() {
     arrays_ = QualityArrays{};
 }
 
+const QualityArrays* QualityData::hold_private(uint32_t n_prof, uint32_t n_levels, uint32_t wanted) {
+    release();
+    const QualityLayout layout = quality_layout(n_prof, n_levels, wanted);
+    void* mapped = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    private_base_ = static_cast<char*>(mapped);
+    private_size_ = layout.size;
+    arrays_ = quality_arrays(private_base_, layout, wanted);
+    return &arrays_;
+}
+
+void QualityData::hold_shared(std::shared_ptr<SharedMemory> shared, size_t at, const QualityLayout& layout,
+                              uint32_t wanted) {
+    release();
+    arrays_ = quality_arrays(shared->base() + at, layout, wanted);
+    shared_ = std::move(shared);
+}
+
 int QualityData::read(const ReaderSettings& settings, const std::string& path, uint32_t n_prof,
                       uint32_t n_levels, uint32_t wanted, ReadFailure* failure_out) {
     release();
@@ -39,10 +57,7 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     }
     if (base == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     arrays_ = quality_arrays(base, layout, wanted);
-    if (route == Route::InProcess) {
-        return read_quality(path.c_str(), n_prof, n_levels, arrays_.level, arrays_.position_qc,
-                            arrays_.juld_qc, &failure);
-    }
+    if (route == Route::InProcess) return read_quality(path.c_str(), n_prof, n_levels, arrays_, &failure);
     ReaderRequest request;
     request.operation = ReaderOperation::Quality;
     request.n_prof = n_prof;
@@ -51,12 +66,6 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     path.copy(request.path, path.size());
     if (!run_readers_together(settings, shared_->fd(), &request, 1, failure)) return 1;
     // Flags as the read in this process leaves them, whatever the reader wrote.
-    const size_t values = size_t{n_prof} * n_levels;
-    for (char* flags : {arrays_.level.pres_qc, arrays_.level.temp_qc, arrays_.level.psal_qc,
-                        arrays_.level.pres_adjusted_qc, arrays_.level.temp_adjusted_qc,
-                        arrays_.level.psal_adjusted_qc})
-        if (flags != nullptr) as_flag_bytes(flags, values);
-    for (char* flags : {arrays_.position_qc, arrays_.juld_qc})
-        if (flags != nullptr) as_flag_bytes(flags, n_prof);
+    settle_flags(arrays_, n_prof, n_levels);
     return 0;
 }

@@ -25,6 +25,13 @@ public:
     int read(const ReaderSettings& settings, const std::string& path, uint32_t n_prof,
              uint32_t n_levels, uint32_t wanted, ReadFailure* failure = nullptr);
 
+    // For a read made elsewhere (velmo-csv reads everything in one open): the arrays of
+    // `wanted` in memory of this object's own, null when there is none; or in `shared`,
+    // mapped, from byte `at` on.
+    const QualityArrays* hold_private(uint32_t n_prof, uint32_t n_levels, uint32_t wanted);
+    void hold_shared(std::shared_ptr<SharedMemory> shared, size_t at, const QualityLayout& layout,
+                     uint32_t wanted);
+
     // The arrays read, null where not wanted.
     const QualityArrays& arrays() const { return arrays_; }
 

@@ -39,7 +39,9 @@ bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choic
     const void* slots[QSLOT_COUNT] = {q.data_mode, q.pres_adjusted, q.temp_adjusted, q.psal_adjusted,
                                       q.pres_qc, q.temp_qc, q.psal_qc, q.pres_adjusted_qc,
                                       q.temp_adjusted_qc, q.psal_adjusted_qc,
-                                      quality.arrays().position_qc, quality.arrays().juld_qc};
+                                      quality.arrays().position_qc, quality.arrays().juld_qc,
+                                      quality.arrays().cycle_number, quality.arrays().direction,
+                                      quality.arrays().juld};
     const uint32_t wanted = quality_slots(choice);
     for (int slot = 0; slot < QSLOT_COUNT; ++slot)
         if ((wanted & 1u << slot) != 0 && slots[slot] == nullptr) return false;

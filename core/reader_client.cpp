@@ -64,12 +64,11 @@ bool is_whole_classic_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    unsigned char magic[4] = {};
-    const bool classic = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         ::read(fd, magic, 4) == 4 && std::memcmp(magic, "CDF", 3) == 0 &&
-                         (magic[3] == 1 || magic[3] == 2 || magic[3] == 5);
+    bool classic = false;
+    const bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       classic_descriptor_is_whole(fd, static_cast<uint64_t>(st.st_size), classic);
     ::close(fd);
-    return classic && classic_file_is_whole(path.c_str());
+    return classic && whole;
 }
 
 Route route_for(const std::string& path, ReadFailure* failure) {

@@ -12,6 +12,17 @@ constexpr size_t PAGE = 4096;
 
 size_t whole_pages(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
 
+// One array of a QualitySlot.
+size_t slot_bytes(int slot, uint32_t n_prof, size_t values) {
+    switch (slot) {
+        case QSLOT_DATA_MODE: case QSLOT_POSITION_QC: case QSLOT_JULD_QC: case QSLOT_DIRECTION: return n_prof;
+        case QSLOT_CYCLE_NUMBER: return size_t{n_prof} * sizeof(int32_t);
+        case QSLOT_JULD: return size_t{n_prof} * sizeof(double);
+        case QSLOT_PRES_ADJUSTED: case QSLOT_TEMP_ADJUSTED: case QSLOT_PSAL_ADJUSTED: return values * sizeof(float);
+        default: return values;  // level flags
+    }
+}
+
 }  // namespace
 
 ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels) {
@@ -34,9 +45,7 @@ QualityLayout quality_layout(uint32_t n_prof, uint32_t n_levels, uint32_t wanted
     for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
         layout.offset[slot] = at;
         if ((wanted & (1u << slot)) == 0) continue;
-        const bool per_profile = slot == QSLOT_DATA_MODE || slot == QSLOT_POSITION_QC || slot == QSLOT_JULD_QC;
-        const bool floats = slot >= QSLOT_PRES_ADJUSTED && slot <= QSLOT_PSAL_ADJUSTED;
-        at += whole_pages(per_profile ? n_prof : floats ? values * sizeof(float) : values);
+        at += whole_pages(slot_bytes(slot, n_prof, values));
     }
     layout.size = at > 0 ? at : PAGE;
     return layout;
@@ -58,7 +67,28 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
     a.level.psal_adjusted_qc = chars(QSLOT_PSAL_ADJUSTED_QC);
     a.position_qc = chars(QSLOT_POSITION_QC);
     a.juld_qc = chars(QSLOT_JULD_QC);
+    a.cycle_number = reinterpret_cast<int32_t*>(chars(QSLOT_CYCLE_NUMBER));
+    a.direction = chars(QSLOT_DIRECTION);
+    a.juld = reinterpret_cast<double*>(chars(QSLOT_JULD));
     return a;
+}
+
+void settle_flags(const QualityArrays& a, uint32_t n_prof, uint32_t n_levels) {
+    const size_t values = size_t{n_prof} * n_levels;
+    for (char* flags : {a.level.pres_qc, a.level.temp_qc, a.level.psal_qc, a.level.pres_adjusted_qc,
+                        a.level.temp_adjusted_qc, a.level.psal_adjusted_qc})
+        if (flags != nullptr) as_flag_bytes(flags, values);
+    for (char* flags : {a.position_qc, a.juld_qc})
+        if (flags != nullptr) as_flag_bytes(flags, n_prof);
+}
+
+ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality) {
+    ExportLayout layout;
+    layout.arrays = array_layout(n_prof, n_levels);
+    layout.quality = quality_layout(n_prof, n_levels, quality);
+    layout.quality_at = layout.arrays.size;
+    layout.size = layout.arrays.size + layout.quality.size;
+    return layout;
 }
 
 std::vector<std::string> reader_arguments(const std::string& program, pid_t parent) {

@@ -42,6 +42,10 @@ enum class ReaderOperation : uint32_t {
     Load = 1,    // probe, describe, dimensions; then, when the caller goes on, the headers
     Levels = 2,  // the level read of the variables in `variables`
     Quality = 3, // the quality arrays whose QualitySlot bits are set in `variables`
+    // velmo-csv's read: everything in one open of the file. The probe and the sizes;
+    // then, when the caller goes on, the headers, the levels in `variables` and the
+    // quality arrays in `quality`, laid out by export_layout.
+    Export = 4,
 };
 
 // Bits of ReaderRequest::variables.
@@ -55,6 +59,7 @@ struct ReaderRequest {
     uint32_t n_levels = 0;
     uint32_t variables = LEVEL_ALL;  // Levels: which of the three to read
     uint32_t check_headers = 1;      // Levels: read the header variables again first
+    uint32_t quality = 0;            // Export: the QualitySlot bits
     char path[READER_PATH_SIZE] = {};
 };
 
@@ -84,7 +89,7 @@ struct ReaderReport {
 // fails. A load waits before pass `go_on_before` for the caller's ReaderGoOn.
 struct OperationPlan {
     ReaderOperation operation;
-    ReaderPass passes[4];
+    ReaderPass passes[5];
     int count;
     int go_on_before;  // -1: none
 };
@@ -92,6 +97,8 @@ inline constexpr OperationPlan OPERATION_PLANS[] = {
     {ReaderOperation::Load, {ReaderPass::Probe, ReaderPass::Describe, ReaderPass::Dimensions, ReaderPass::Headers}, 4, 3},
     {ReaderOperation::Levels, {ReaderPass::Levels}, 1, -1},
     {ReaderOperation::Quality, {ReaderPass::Quality}, 1, -1},
+    {ReaderOperation::Export,
+     {ReaderPass::Probe, ReaderPass::Dimensions, ReaderPass::Headers, ReaderPass::Levels, ReaderPass::Quality}, 5, 2},
 };
 // Null for an operation outside the table.
 const OperationPlan* plan_of(ReaderOperation operation);
@@ -123,7 +130,7 @@ ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels);
 enum QualitySlot { QSLOT_DATA_MODE, QSLOT_PRES_ADJUSTED, QSLOT_TEMP_ADJUSTED, QSLOT_PSAL_ADJUSTED,
                    QSLOT_PRES_QC, QSLOT_TEMP_QC, QSLOT_PSAL_QC, QSLOT_PRES_ADJUSTED_QC,
                    QSLOT_TEMP_ADJUSTED_QC, QSLOT_PSAL_ADJUSTED_QC, QSLOT_POSITION_QC, QSLOT_JULD_QC,
-                   QSLOT_COUNT };
+                   QSLOT_CYCLE_NUMBER, QSLOT_DIRECTION, QSLOT_JULD, QSLOT_COUNT };
 inline constexpr uint32_t QUALITY_ALL = (1u << QSLOT_COUNT) - 1;
 
 struct QualityLayout {
@@ -134,9 +141,15 @@ struct QualityLayout {
 QualityLayout quality_layout(uint32_t n_prof, uint32_t n_levels, uint32_t wanted);
 
 // The wanted arrays of a mapping at `base` laid out by quality_layout; null where not wanted.
-struct QualityArrays {
-    LevelQualityArrays level;
-    char* position_qc = nullptr;
-    char* juld_qc = nullptr;
-};
 QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t wanted);
+// Each wanted flag array's bytes as a read in the caller leaves them (as_flag_bytes).
+void settle_flags(const QualityArrays& arrays, uint32_t n_prof, uint32_t n_levels);
+
+// An export's one mapping: the nine arrays, then the quality arrays from `quality_at`.
+struct ExportLayout {
+    ArrayLayout arrays;
+    QualityLayout quality;
+    size_t quality_at = 0;
+    size_t size = 0;
+};
+ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality);

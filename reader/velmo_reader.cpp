@@ -19,6 +19,7 @@
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
 #include "argo/probe.h"
+#include "argo/quality_reader.h"
 #include "reader/protocol.h"
 #include "reader/sandbox.h"
 
@@ -31,6 +32,9 @@ struct Operation {
     uint32_t n_prof = 0;
     uint32_t n_levels = 0;
     ReadFailure failure;
+    int ncid = -1;  // an export's file, open from its probe to its last pass
+    ExportLayout export_layout;
+    char* export_base = nullptr;
 };
 
 // The report of one pass; a failed pass carries the cause it found back to the caller,
@@ -109,22 +113,70 @@ int read_quality_arrays(Operation& op) {
     char* base = map_caller_memory(op.arrays_fd, layout.size);
     if (base == nullptr) return broken(op);
     const QualityArrays a = quality_arrays(base, layout, r.variables);
-    return read_quality(r.path, r.n_prof, r.n_levels, a.level, a.position_qc, a.juld_qc, &op.failure);
+    return read_quality(r.path, r.n_prof, r.n_levels, a, &op.failure);
+}
+
+// An export's passes share one open of the file and one mapping laid out by export_layout.
+int export_open(Operation& op) { return open_checked(op.request.path, op.ncid, &op.failure); }
+int export_sizes(Operation& op) { return read_sizes(op.ncid, op.n_prof, op.n_levels, &op.failure); }
+
+int export_headers(Operation& op) {
+    op.export_layout = export_layout(op.n_prof, op.n_levels, op.request.quality);
+    op.export_base = map_caller_memory(op.arrays_fd, op.export_layout.size);
+    if (op.export_base == nullptr || (op.request.variables & ~LEVEL_ALL) != 0 ||
+        (op.request.quality & ~QUALITY_ALL) != 0)
+        return broken(op);
+    char* base = op.export_base;
+    const ArrayLayout& a = op.export_layout.arrays;
+    return read_headers_from(op.ncid, op.n_prof, array<int32_t>(base, a, SLOT_YEAR), array<int32_t>(base, a, SLOT_MONTH),
+                             array<int32_t>(base, a, SLOT_DAY), array<int32_t>(base, a, SLOT_PLATFORM),
+                             array<float>(base, a, SLOT_LATITUDE), array<float>(base, a, SLOT_LONGITUDE),
+                             &op.failure);
+}
+
+int export_levels(Operation& op) {
+    const uint32_t v = op.request.variables;
+    if (v == 0) return 0;
+    const unsigned which = (v & LEVEL_PRES ? READ_PRES : 0) | (v & LEVEL_TEMP ? READ_TEMP : 0) | (v & LEVEL_PSAL ? READ_PSAL : 0);
+    char* base = op.export_base;
+    const ArrayLayout& a = op.export_layout.arrays;
+    return read_levels_from(op.ncid, op.n_prof, op.n_levels, which, array<float>(base, a, SLOT_PRES),
+                            array<float>(base, a, SLOT_TEMP), array<float>(base, a, SLOT_PSAL), &op.failure);
+}
+
+int export_quality(Operation& op) {
+    const uint32_t wanted = op.request.quality;
+    if (wanted != 0) {
+        const QualityArrays q = quality_arrays(op.export_base + op.export_layout.quality_at, op.export_layout.quality, wanted);
+        if (read_quality_from(op.ncid, op.n_prof, op.n_levels, q, &op.failure) != 0) return 1;
+    }
+    const int ncid = op.ncid;
+    op.ncid = -1;
+    return close_file(ncid, &op.failure);
 }
 
 struct PassRunner {
+    ReaderOperation operation;
     ReaderPass pass;
     int (*run)(Operation&);
 };
 constexpr PassRunner PASSES[] = {
-    {ReaderPass::Probe, probe},          {ReaderPass::Describe, describe},
-    {ReaderPass::Dimensions, measure},   {ReaderPass::Headers, read_headers},
-    {ReaderPass::Levels, read_levels},   {ReaderPass::Quality, read_quality_arrays},
+    {ReaderOperation::Load, ReaderPass::Probe, probe},
+    {ReaderOperation::Load, ReaderPass::Describe, describe},
+    {ReaderOperation::Load, ReaderPass::Dimensions, measure},
+    {ReaderOperation::Load, ReaderPass::Headers, read_headers},
+    {ReaderOperation::Levels, ReaderPass::Levels, read_levels},
+    {ReaderOperation::Quality, ReaderPass::Quality, read_quality_arrays},
+    {ReaderOperation::Export, ReaderPass::Probe, export_open},
+    {ReaderOperation::Export, ReaderPass::Dimensions, export_sizes},
+    {ReaderOperation::Export, ReaderPass::Headers, export_headers},
+    {ReaderOperation::Export, ReaderPass::Levels, export_levels},
+    {ReaderOperation::Export, ReaderPass::Quality, export_quality},
 };
 
 int run_pass(ReaderPass pass, Operation& op) {
     for (const PassRunner& runner : PASSES)
-        if (runner.pass == pass) return runner.run(op);
+        if (runner.operation == op.request.operation && runner.pass == pass) return runner.run(op);
     return broken(op);
 }
 

@@ -40,6 +40,9 @@ std::string write_quality_file(NcFixture& f, const std::string& name, NcFormat f
     f.att("PSAL_ADJUSTED", "add_offset", NC_FLOAT, std::vector<float>{30.0f});
     for (const char* qc : {"PRES_ADJUSTED_QC", "TEMP_ADJUSTED_QC", "PSAL_ADJUSTED_QC"})
         f.var(qc, NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("  1 31"));
+    f.var("CYCLE_NUMBER", NC_INT, {"N_PROF"}, std::vector<int>{1, -1, 3});
+    f.att("CYCLE_NUMBER", "_FillValue", NC_INT, std::vector<int>{-1});
+    f.var("DIRECTION", NC_CHAR, {"N_PROF"}, std::string("AD "));
     return f.write(name, format);
 }
 
@@ -52,7 +55,8 @@ std::vector<std::string> contents(const QualityArrays& a) {
             bytes(l.pres_adjusted, values * 4), bytes(l.temp_adjusted, values * 4), bytes(l.psal_adjusted, values * 4),
             bytes(l.pres_qc, values), bytes(l.temp_qc, values), bytes(l.psal_qc, values),
             bytes(l.pres_adjusted_qc, values), bytes(l.temp_adjusted_qc, values), bytes(l.psal_adjusted_qc, values),
-            bytes(a.position_qc, N_PROF), bytes(a.juld_qc, N_PROF)};
+            bytes(a.position_qc, N_PROF), bytes(a.juld_qc, N_PROF),
+            bytes(a.cycle_number, N_PROF * 4), bytes(a.direction, N_PROF), bytes(a.juld, N_PROF * 8)};
 }
 
 TEST(QualityData, TheReaderProcessGivesWhatThisProcessReads) {
@@ -67,6 +71,10 @@ TEST(QualityData, TheReaderProcessGivesWhatThisProcessReads) {
     EXPECT_EQ(there.arrays().level.psal_adjusted[0], 99999.0f) << "a packed fill";
     EXPECT_FLOAT_EQ(there.arrays().level.psal_adjusted[2], 34.15f);
     EXPECT_EQ(std::string(there.arrays().juld_qc, 3), "1 1");
+    EXPECT_EQ(std::vector<int32_t>(there.arrays().cycle_number, there.arrays().cycle_number + 3),
+              (std::vector<int32_t>{1, MISSING_CYCLE, 3}))
+        << "a fill of the file's own _FillValue";
+    EXPECT_EQ(std::string(there.arrays().direction, 3), "AD ");
 
     // Only what is asked for is there; the rest stays null.
     QualityData some;

@@ -203,6 +203,7 @@ bool TextFileWriter::begin(const std::string& path) {
     if (route_ != Route::None || failed_) return fail(EBUSY);  // one text per writer
     path_ = path;
     if (path.empty()) return fail(ENOENT);
+    if (const int fresh = begin_fresh(path); fresh != 0) return fresh > 0;
     struct stat before;
     const bool absent = ::stat(path.c_str(), &before) != 0 && errno == ENOENT;
     // The open every program would make, so the kernel decides as it would for `echo >`.
@@ -231,6 +232,43 @@ bool TextFileWriter::begin(const std::string& path) {
         abandon();
         return false;
     }
+    return true;
+}
+
+// A name that holds nothing yet, not even a dangling link: the text goes to an unnamed
+// temporary in the folder, which gets the name only once whole. So nothing is made at
+// the name before then, and no placeholder is made and dropped again for each new file.
+// 1 on that route, 0 for the usual open, -1 on failure.
+int TextFileWriter::begin_fresh(const std::string& path) {
+    struct stat named;
+    if (::lstat(path.c_str(), &named) == 0 || errno != ENOENT) return 0;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (name.empty() || name == "." || name == "..") return 0;
+    if (name.size() > NAME_MAX) return fail(ENAMETOOLONG), -1;  // as the open would
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return fail(errno), -1;
+    // Mode 0666 less the umask, as the open would make the file.
+    temp_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (temp_ < 0) {
+        const int err = errno;
+        close_fd(folder_);
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return 0;
+        return fail(err), -1;
+    }
+    name_ = name;
+    route_ = Route::Fresh;
+    return 1;
+}
+
+// Fails, keeping nothing, when the name was taken meanwhile.
+bool TextFileWriter::finish_fresh() {
+    if (synced_ && ::fsync(temp_) != 0) return fail(errno);
+    if (::linkat(AT_FDCWD, fd_link(temp_).c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(errno);
+    close_fd(temp_);
+    if (synced_) sync_folder(folder_);
     return true;
 }
 
@@ -329,6 +367,9 @@ bool TextFileWriter::put(std::string_view text, bool convert) {
         if (int err = write_converted(target_, text, ignored, convert)) return fail(err);
         return true;
     }
+    case Route::Fresh:
+        if (int err = write_converted(temp_, text, written_, convert)) return fail(err);
+        return true;
     case Route::Replace: {
         const off_t before = written_;
         if (int err = write_converted(temp_, text, written_, convert)) {
@@ -388,12 +429,13 @@ bool TextFileWriter::finish_in_place() {
 
 bool TextFileWriter::finish() {
     bool done = !failed_;
-    if (done && route_ == Route::Replace) done = finish_replace();
+    if (done && route_ == Route::Fresh) done = finish_fresh();
+    else if (done && route_ == Route::Replace) done = finish_replace();
     else if (done && route_ == Route::InPlace) done = finish_in_place();
     else if (route_ == Route::None) done = fail(EBADF);
     // Linux releases the descriptor even when close fails; a failed close of a file written
     // through it can mean lost data (NFS reports write errors there).
-    if (done && route_ != Route::Replace) {
+    if (done && route_ != Route::Replace && route_ != Route::Fresh) {
         const int target = target_;
         target_ = -1;
         if (::close(target) != 0) done = fail(errno);

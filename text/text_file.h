@@ -34,8 +34,10 @@ public:
     int error() const { return errno_; }  // of the failure; 0 when none is known
 
 private:
-    enum class Route { None, Stream, Replace, InPlace };
+    enum class Route { None, Stream, Fresh, Replace, InPlace };
     bool fail(int err);
+    int begin_fresh(const std::string& path);
+    bool finish_fresh();
     bool open_temporary();
     void drop_temporary();
     bool take_back_temporary();
@@ -67,8 +69,8 @@ private:
 // Every "\n" becomes "\r\n"; nothing else changes. The save succeeds exactly where opening
 // `path` for writing would: the target is opened as any program opens it (permissions,
 // protected links, a dangling link creates its target, a FIFO without a reader fails).
-// A regular file of the user's own with one name, in a folder the user may write, is
-// replaced whole by a rename, keeping its permission bits and group; any other target is
+// A new file is written unnamed and linked under its name once whole. A regular file of
+// the user's own with one name, in a folder the user may write, is replaced whole by a rename, keeping its permission bits and group; any other target is
 // written in place through the open descriptor, its space reserved first.
 // 0 when the whole text is written, 1 on any failure. On failure no temporary file is left,
 // a file this call created is removed, and a replaced file is unchanged.

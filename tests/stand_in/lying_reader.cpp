@@ -50,6 +50,45 @@ Sizes sizes_asked() {
     return s;
 }
 
+void put_headers(int memfd, const ArrayLayout& layout, uint32_t n_prof) {
+    for (int slot = SLOT_YEAR; slot < SLOT_PRES; ++slot) {
+        std::vector<int32_t> ints(n_prof);
+        std::vector<float> floats(n_prof);
+        for (uint32_t p = 0; p < n_prof; ++p) {
+            ints[p] = liar_header_int(slot, p);
+            floats[p] = liar_header_float(slot, p);
+        }
+        if (slot == SLOT_LATITUDE || slot == SLOT_LONGITUDE)
+            put(memfd, floats, layout.offset[slot]);
+        else
+            put(memfd, ints, layout.offset[slot]);
+    }
+}
+
+void put_levels(int memfd, const ArrayLayout& layout, uint32_t variables, uint32_t n_prof, uint32_t n_levels) {
+    std::vector<float> values(size_t{n_prof} * n_levels);
+    for (int slot = SLOT_PRES; slot <= SLOT_PSAL; ++slot) {
+        if ((variables & (LEVEL_PRES << (slot - SLOT_PRES))) == 0) continue;
+        for (size_t i = 0; i < values.size(); ++i) values[i] = liar_level(slot, i);
+        put(memfd, values, layout.offset[slot]);
+    }
+}
+
+// Each wanted flag array of a mapping laid out by `layout` from `at` filled with the lie.
+void put_flags(int memfd, const QualityLayout& layout, size_t at, uint32_t wanted, uint32_t n_prof, uint32_t n_levels) {
+    for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
+        if ((wanted & (1u << slot)) == 0) continue;
+        const std::string_view* pattern = is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
+                                          : is_level_flag_slot(slot) ? &LIAR_LEVEL_FLAGS
+                                                                     : nullptr;
+        if (pattern == nullptr) continue;
+        const size_t count = is_profile_flag_slot(slot) ? n_prof : size_t{n_prof} * n_levels;
+        std::vector<char> flags(count);
+        for (size_t i = 0; i < count; ++i) flags[i] = (*pattern)[i % pattern->size()];
+        put(memfd, flags, at + layout.offset[slot]);
+    }
+}
+
 // The memfd of a load's arrays comes with the go-on, after the Dimensions report.
 void lie_load(bool resizing) {
     const Sizes s = sizes_asked();
@@ -61,46 +100,38 @@ void lie_load(bool resizing) {
     if (!receive_message(READER_CHANNEL_FD, &go_on, sizeof go_on, &memfd) || go_on.go_on != 1) return;
     const ArrayLayout layout = array_layout(go_on.n_prof, go_on.n_levels);
     if (resizing) resize(memfd, layout.size);
-    for (int slot = SLOT_YEAR; slot < SLOT_PRES; ++slot) {
-        std::vector<int32_t> ints(go_on.n_prof);
-        std::vector<float> floats(go_on.n_prof);
-        for (uint32_t p = 0; p < go_on.n_prof; ++p) {
-            ints[p] = liar_header_int(slot, p);
-            floats[p] = liar_header_float(slot, p);
-        }
-        if (slot == SLOT_LATITUDE || slot == SLOT_LONGITUDE)
-            put(memfd, floats, layout.offset[slot]);
-        else
-            put(memfd, ints, layout.offset[slot]);
-    }
+    put_headers(memfd, layout, go_on.n_prof);
     report(ReaderPass::Headers);
 }
 
 void lie_levels(const ReaderRequest& request, int memfd, bool resizing) {
     const ArrayLayout layout = array_layout(request.n_prof, request.n_levels);
     if (resizing) resize(memfd, layout.size);
-    std::vector<float> values(size_t{request.n_prof} * request.n_levels);
-    for (int slot = SLOT_PRES; slot <= SLOT_PSAL; ++slot) {
-        if ((request.variables & (LEVEL_PRES << (slot - SLOT_PRES))) == 0) continue;
-        for (size_t i = 0; i < values.size(); ++i) values[i] = liar_level(slot, i);
-        put(memfd, values, layout.offset[slot]);
-    }
+    put_levels(memfd, layout, request.variables, request.n_prof, request.n_levels);
     report(ReaderPass::Levels);
 }
 
 void lie_quality(const ReaderRequest& request, int memfd) {
     const QualityLayout layout = quality_layout(request.n_prof, request.n_levels, request.variables);
-    for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
-        if ((request.variables & (1u << slot)) == 0) continue;
-        const std::string_view* pattern = is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
-                                          : is_level_flag_slot(slot) ? &LIAR_LEVEL_FLAGS
-                                                                     : nullptr;
-        if (pattern == nullptr) continue;
-        const size_t count = is_profile_flag_slot(slot) ? request.n_prof : size_t{request.n_prof} * request.n_levels;
-        std::vector<char> flags(count);
-        for (size_t i = 0; i < count; ++i) flags[i] = (*pattern)[i % pattern->size()];
-        put(memfd, flags, layout.offset[slot]);
-    }
+    put_flags(memfd, layout, 0, request.variables, request.n_prof, request.n_levels);
+    report(ReaderPass::Quality);
+}
+
+// An export's one mapping comes with the go-on, after the Dimensions report.
+void lie_export(const ReaderRequest& request, bool resizing) {
+    const Sizes s = sizes_asked();
+    report(ReaderPass::Probe);
+    report(ReaderPass::Dimensions, s.n_prof, s.n_levels);
+    ReaderGoOn go_on;
+    int memfd = -1;
+    if (!receive_message(READER_CHANNEL_FD, &go_on, sizeof go_on, &memfd) || go_on.go_on != 1) return;
+    const ExportLayout layout = export_layout(go_on.n_prof, go_on.n_levels, request.quality);
+    if (resizing) resize(memfd, layout.size);
+    put_headers(memfd, layout.arrays, go_on.n_prof);
+    report(ReaderPass::Headers);
+    put_levels(memfd, layout.arrays, request.variables, go_on.n_prof, go_on.n_levels);
+    report(ReaderPass::Levels);
+    put_flags(memfd, layout.quality, layout.quality_at, request.quality, go_on.n_prof, go_on.n_levels);
     report(ReaderPass::Quality);
 }
 
@@ -124,6 +155,7 @@ int main(int argc, char** argv) {
     case ReaderOperation::Load: lie_load(resizing); break;
     case ReaderOperation::Levels: lie_levels(request, memfd, resizing); break;
     case ReaderOperation::Quality: lie_quality(request, memfd); break;
+    case ReaderOperation::Export: lie_export(request, resizing); break;
     }
     return 0;
 }
