@@ -19,7 +19,8 @@ if [ "${1:-}" = --test ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox weston
     desktop-file-utils dpkg-dev
-    parallel
+    parallel openssh-server
+    slurm-wlm munge
     util-linux
     clang-14 libclang-rt-14-dev
     python3-netcdf4

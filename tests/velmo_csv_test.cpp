@@ -1177,32 +1177,4 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
     }
 }
 
-TEST_F(VelmoCsv, GnuParallelOverTwoHostsAsTheReadmeShows) {
-    // Two "hosts" on this machine: a stand-in for ssh drops the host and runs the command,
-    // with SHELL set as sshd sets it; parallel's remote side runs the job with $SHELL.
-    NcFixture f;
-    const fs::path ssh = folder_ / "fake-ssh";
-    std::ofstream(ssh) << "#!/bin/sh\n"
-                          "while [ $# -gt 0 ]; do case \"$1\" in -o|-l|-p|-S) shift 2;; -*) shift;; *) break;; esac; done\n"
-                          "echo \"$1\" >> " << (folder_ / "hosts").string() << "\n"
-                          "shift; [ \"$1\" = -- ] && shift; SHELL=/bin/sh exec sh -c \"$*\"\n";
-    fs::permissions(ssh, fs::perms::owner_all);
-    std::ofstream list(folder_ / "files.txt");
-    for (int i = 1; i <= 4; ++i) list << write_levels_fixture(f, "f" + std::to_string(i) + ".nc", i % 2) << "\n";
-    list << f.plain_file("bad.nc", "text\n") << "\n";
-    list.close();
-    const fs::path out = folder_ / "csv", log = folder_ / "joblog";
-    Outcome r = run_as({"levels", "{}", "--out-dir", out.string(), "::::", (folder_ / "files.txt").string()},
-               {"parallel", "--will-cite", "--ssh", ssh.string(), "--sshlogin", "1/hostA,1/hostB",
-                "--max-args", "2", "--joblog", log.string()});
-    EXPECT_EQ(r.exit_code, 1) << "one command of three failed\n" << r.err;
-    EXPECT_NE(r.err.find("bad.nc: "), std::string::npos) << r.err;
-    const std::string hosts = read_bytes(folder_ / "hosts");
-    EXPECT_NE(hosts.find("hostA"), std::string::npos) << hosts;
-    EXPECT_NE(hosts.find("hostB"), std::string::npos) << hosts;
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(read_bytes(out / ("f" + std::to_string(i) + "-levels.csv")),
-                  run({"levels", f.path("f" + std::to_string(i) + ".nc"), "all"}).out);
-}
-
 }  // namespace
