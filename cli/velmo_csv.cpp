@@ -2,6 +2,7 @@
 // profile list and the levels of one, some or all profiles, of one file or of many.
 // The help text below documents every form, option and exit status.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -70,9 +71,16 @@ constexpr const char* HELP =
     "                 position_qc,juld_qc for the list. A blank flag is written ' '.\n"
     "  --qc=good      as --qc, and values flagged 3 or 4 are written as fills (99999);\n"
     "                 in the list, a position flagged 3 or 4.\n"
+    "  --columns=NAME,...\n"
+    "                 (list) more columns from the file, after the others, in the\n"
+    "                 order given: cycle (CYCLE_NUMBER), data_mode (DATA_MODE: R, A or D),\n"
+    "                 direction (DIRECTION: A ascending, D descending), time (JULD as ISO\n"
+    "                 8601 UTC to the nearest second, 2019-03-04T05:06:07Z). A fill of\n"
+    "                 cycle or time is written 99999, a blank letter as an empty field.\n"
     "  --header       a first line naming the columns written, for example\n"
     "                 profile,pres,temp,psal,pres_qc,temp_qc,psal_qc; the list's are\n"
-    "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc),\n"
+    "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc)\n"
+    "                 and those of --columns,\n"
     "                 'levels FILE N' has no profile column, --with-file adds file\n"
     "                 first. Each --out-dir file has its own, one output of many files\n"
     "                 one at the top.\n"
@@ -149,6 +157,26 @@ bool parse_timeout(std::string_view text, int& seconds) {
     return true;
 }
 
+// "cycle,data_mode,direction,time", any of them once each, in any order.
+std::string parse_columns(std::string_view text, std::vector<ListColumn>& columns) {
+    constexpr ListColumn ALL[] = {ListColumn::Cycle, ListColumn::DataMode, ListColumn::Direction, ListColumn::Time};
+    const std::string_view known = "cycle, data_mode, direction and time";
+    if (text.empty()) return "--columns needs column names: " + std::string(known);
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view name = text.substr(start, comma - start);
+        const ListColumn* found = nullptr;
+        for (const ListColumn& column : ALL)
+            if (name == list_column_name(column)) found = &column;
+        if (found == nullptr) return "unknown column '" + std::string(name) + "': --columns takes " + std::string(known);
+        for (ListColumn given : columns)
+            if (given == *found) return "column " + std::string(name) + " is given twice";
+        columns.push_back(*found);
+        start = comma + 1;
+    }
+    return "";
+}
+
 struct Arguments {
     std::vector<std::string> positional;
     std::string out_dir, output;
@@ -195,6 +223,9 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
             if (a.out_dir.empty()) return "--out-dir needs a folder";
         } else if (value("-o", a.output) || value("--output", a.output)) {
             a.has_output = true;
+        } else if (value("--columns", text)) {
+            a.request.columns.clear();
+            if (std::string error = parse_columns(text, a.request.columns); !error.empty()) return error;
         } else if (value("--timeout", text)) {
             if (!parse_timeout(text, a.request.reader_timeout_seconds))
                 return "--timeout takes a number of seconds from 1 to 86400";
@@ -266,6 +297,7 @@ int main(int argc, char** argv) {
     a.request.levels = command == "levels";
     if (std::string error = parse_options(argc, argv, a); !error.empty()) return usage_error(error);
     if (a.request.adjusted && !a.request.levels) return usage_error("--adjusted applies to levels");
+    if (!a.request.columns.empty() && a.request.levels) return usage_error("--columns applies to list");
     std::vector<std::string>& p = a.positional;
 
     if (a.has_out_dir || a.with_file) {

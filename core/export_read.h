@@ -16,7 +16,7 @@ struct ExportNeeds {
     bool levels = false;       // PRES, TEMP and PSAL of every profile
     uint32_t quality = 0;      // QualitySlot bits
     // Asked once the sizes are known and within the limits; false stops the read there.
-    std::function<bool(uint32_t n_prof)> accept;
+    std::function<bool(uint32_t n_prof)> accept = nullptr;
 };
 
 enum class ExportStage { Done, Load, Levels, Quality, NotAccepted };

@@ -524,6 +524,91 @@ TEST_F(VelmoCsv, PandasReadsTheLevelsWithHeaderAndEmptyFills) {
     EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
 }
 
+// Three profiles with DATA_MODE "RAD", a fill among the cycle numbers and the times,
+// a blank DIRECTION, and a time 1.6 s past the minute's second.
+std::string write_columns_fixture(NcFixture& f, NcFormat format) {
+    add_argo(f, ArgoContents{.n_prof = 3, .n_levels = 2, .juld = {20000.25, 999999, 25000.5 + 1.6 / 86400}});
+    f.att("JULD", "_FillValue", NC_DOUBLE, std::vector<double>{999999});
+    add_quality_flags(f);
+    f.var("CYCLE_NUMBER", NC_INT, {"N_PROF"}, std::vector<int>{1, 99999, 12});
+    f.att("CYCLE_NUMBER", "_FillValue", NC_INT, std::vector<int>{99999});
+    f.var("DIRECTION", NC_CHAR, {"N_PROF"}, std::string("AD "));
+    return f.write(format == NcFormat::Classic ? "columns.nc" : "columns4.nc", format);
+}
+
+TEST_F(VelmoCsv, ListColumnsFromTheFile) {
+    NcFixture f, g, h;
+    const std::string classic = write_columns_fixture(f, NcFormat::Classic);
+    const std::string netcdf4 = write_columns_fixture(g, NcFormat::Netcdf4);
+    const std::string plain = write_small_file(h);
+    using Lines = std::vector<std::string>;
+    const Lines all = {"profile,platform,date,latitude,longitude,cycle,data_mode,direction,time",
+                       "0001,6900001,2004/10/04,-30.000,+150.000,1,R,A,2004-10-04T06:00:00Z",
+                       "0002,6900002,*/*/*,-29.500,+150.250,99999,A,D,99999",
+                       "0003,6900003,2018/06/13,-29.000,+150.500,12,D,,2018-06-13T12:00:02Z"};
+    for (const std::string& path : {classic, netcdf4}) {
+        Outcome r = run({"list", path, "--columns=cycle,data_mode,direction,time", "--header"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        Lines lines = crlf_lines(r.out);
+        ASSERT_EQ(lines.size(), 4u) << r.out;
+        // The date of a fill is the viewer's own text, whatever it is.
+        const Lines plain_list = crlf_lines(run({"list", path}).out);
+        EXPECT_EQ(lines[2].substr(0, lines[2].find(",-29.500")), plain_list[1].substr(0, plain_list[1].find(",-29.500")));
+        lines[2] = all[2];
+        EXPECT_EQ(lines, all) << path;
+
+        Outcome some = run({"list", path, "--qc", "--columns=time,cycle", "--fill=empty"});
+        ASSERT_EQ(some.exit_code, 0) << some.err;
+        const Lines some_lines = crlf_lines(some.out);
+        ASSERT_EQ(some_lines.size(), 3u);
+        EXPECT_EQ(some_lines[0], "0001,6900001,2004/10/04,-30.000,+150.000,1,1,2004-10-04T06:00:00Z,1");
+        EXPECT_EQ(some_lines[1].substr(some_lines[1].find(",+150.250")), ",+150.250,4, ,,") << "fills left empty";
+    }
+
+    struct Refused {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    } refused[] = {
+        {{"list", classic, "--columns=cycle,depth"}, 64, "unknown column 'depth'"},
+        {{"list", classic, "--columns=time,time"}, 64, "column time is given twice"},
+        {{"list", classic, "--columns="}, 64, "--columns needs column names"},
+        {{"levels", classic, "1", "--columns=cycle"}, 64, "--columns applies to list"},
+        {{"list", plain, "--columns=cycle"}, 3, "CYCLE_NUMBER"},
+    };
+    for (const Refused& c : refused) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// pandas reads the list as it is, with the columns typed and the fills as NaN.
+TEST_F(VelmoCsv, PandasReadsTheListWithItsColumns) {
+    if (std::system("/usr/bin/python3 -c 'import pandas' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import pandas (python3-pandas, scripts/setup.sh --test)";
+    NcFixture f;
+    const std::string path = write_columns_fixture(f, NcFormat::Classic);
+    const fs::path out = folder_ / "list.csv";
+    Outcome r = run({"list", path, "--qc", "--columns=cycle,data_mode,direction,time", "--header", "--fill=empty",
+                     out.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string check =
+        "import sys, pandas; d = pandas.read_csv(sys.argv[1])\n"
+        "assert len(d) == 3, d\n"
+        "for c in (\"profile\", \"platform\", \"position_qc\"): assert str(d[c].dtype) == \"int64\", d.dtypes\n"
+        "for c in (\"latitude\", \"longitude\", \"cycle\"): assert str(d[c].dtype) == \"float64\", d.dtypes\n"
+        "assert pandas.isna(d[\"cycle\"][1]) and d[\"cycle\"][2] == 12, d\n"
+        "assert d[\"latitude\"][1] == -29.5, d\n"
+        "assert list(d[\"data_mode\"]) == [\"R\", \"A\", \"D\"], d\n"
+        "assert pandas.isna(d[\"direction\"][2]), d\n"
+        "t = pandas.to_datetime(d[\"time\"], utc=True)\n"
+        "assert pandas.isna(t[1]) and str(t[2]) == \"2018-06-13 12:00:02+00:00\", t\n";
+    const std::string command = "/usr/bin/python3 -c '" + check + "' '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
+}
+
 TEST_F(VelmoCsv, AdjustedValuesOfRealDelayedModeFiles) {
     if (!have("D4900785_048.nc") || !have_data()) GTEST_SKIP() << "real files absent from " << VELMO_SHARED_DATA;
     // D4900785_048: one profile in mode D; 6900388: modes D, then A from profile 211.
