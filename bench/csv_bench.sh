@@ -2,8 +2,9 @@
 # The velmo-csv rows of the benchmark table, as Markdown rows on standard output:
 #   1. `levels FILE all` on the largest float file against bare_csv_dump (a bare read of
 #      the seven variables and plain snprintf of the same lines);
-#   2. 1,000 small generated files with -j set to the cores against one netCDF4-python
-#      process looping over the same files (and -j 1 for reference);
+#   2. 1,000 small generated files, and 1,000 copies of a real single-cycle file with
+#      every Argo variable, with -j set to the cores and -j 1 against one netCDF4-python
+#      process looping over the same files;
 #   3. whole processes on the largest float and netCDF-4 files: velmo-csv against
 #      netCDF4-python reading the three level variables.
 # Each pair of runs alternates which side goes first; medians of times and of per-pair
@@ -66,28 +67,54 @@ if [ ! -f "$small/.done" ]; then
     done
     touch "$small/.done"
 fi
-inputs=("$small"/*.nc)
-out_j=$temp/out_j out_1=$temp/out_1 out_py=$temp/out_py
-mkdir -p "$out_j" "$out_1" "$out_py"
-run_cores() { "$csv" levels "${inputs[@]}" --out-dir "$out_j" -j "$cores"; }
-run_one() { "$csv" levels "${inputs[@]}" --out-dir "$out_1" -j 1; }
-run_python() { "$python" "$loop" "$out_py" "${inputs[@]}"; }
-run_cores 2>/dev/null && run_python
-first=$(basename "${inputs[0]}" .nc)-levels.csv
-cmp -s "$out_j/$first" "$out_py/$first" || { echo "csv_bench: velmo-csv and netCDF4-python wrote different bytes" >&2; exit 1; }
-reps=$batch_reps  # short runs: more pairs against the machine's noise
-# Each run writes into an empty folder, as a new batch does (replacing 1,000 existing
-# files costs both sides more, and differently with the file system's rename handling).
-fresh_outputs() { rm -rf "$out_j" "$out_1" "$out_py" && mkdir -p "$out_j" "$out_1" "$out_py"; }
-before_each=fresh_outputs
-read -r t_cores t_py ratio_cores < <(paired run_cores run_python)
-read -r t_one t_py2 ratio_one < <(paired run_one run_python)
-rate() { awk -v n="$files" -v s="$1" 'BEGIN {printf "%.0f files/s", n/s}'; }
-speed() { awk -v r="$1" 'BEGIN {printf "%.2f x its files/s", 1/r}'; }
-echo "| netCDF4-python, one process looping over $files files of 1 x 75 (baseline) | $(fmt_time "$t_py") |  |  |  |  | $(rate "$t_py") |"
-echo "| velmo-csv levels $files files --out-dir, -j $cores | $(fmt_time "$t_cores") | $(fmt_time "$t_py") | $(ratio_of "$t_cores" "$t_py") (paired $ratio_cores) | >= 3 x baseline files/s | $(verdict "$ratio_cores" 0.3333) | $(rate "$t_cores"), $(speed "$ratio_cores") |"
-echo "| velmo-csv levels $files files --out-dir, -j 1 | $(fmt_time "$t_one") | $(fmt_time "$t_py2") | $(ratio_of "$t_one" "$t_py2") (paired $ratio_one) |  |  | $(rate "$t_one"), $(speed "$ratio_one") |"
-rm -rf "$out_j" "$out_1" "$out_py"
+# The same against one netCDF4-python process, for a set of files described by $1.
+many_files_rows() {
+    local what=$1
+    shift
+    local inputs=("$@")
+    out_j=$temp/out_j out_1=$temp/out_1 out_py=$temp/out_py
+    mkdir -p "$out_j" "$out_1" "$out_py"
+    run_cores() { "$csv" levels "${inputs[@]}" --out-dir "$out_j" -j "$cores"; }
+    run_one() { "$csv" levels "${inputs[@]}" --out-dir "$out_1" -j 1; }
+    run_python() { "$python" "$loop" "$out_py" "${inputs[@]}"; }
+    run_cores 2>/dev/null && run_python
+    local first
+    first=$(basename "${inputs[0]}" .nc)-levels.csv
+    cmp -s "$out_j/$first" "$out_py/$first" || { echo "csv_bench: velmo-csv and netCDF4-python wrote different bytes" >&2; exit 1; }
+    local saved_reps=$reps
+    reps=$batch_reps  # short runs: more pairs against the machine's noise
+    # Each run writes into an empty folder, as a new batch does (replacing 1,000 existing
+    # files costs both sides more, and differently with the file system's rename handling).
+    fresh_outputs() { rm -rf "$out_j" "$out_1" "$out_py" && mkdir -p "$out_j" "$out_1" "$out_py"; }
+    before_each=fresh_outputs
+    read -r t_cores t_py ratio_cores < <(paired run_cores run_python)
+    read -r t_one t_py2 ratio_one < <(paired run_one run_python)
+    before_each=true reps=$saved_reps
+    local n=${#inputs[@]}
+    rate() { awk -v n="$n" -v s="$1" 'BEGIN {printf "%.0f files/s", n/s}'; }
+    speed() { awk -v r="$1" 'BEGIN {printf "%.2f x its files/s", 1/r}'; }
+    echo "| netCDF4-python, one process looping over $n $what (baseline) | $(fmt_time "$t_py") |  |  |  |  | $(rate "$t_py") |"
+    echo "| velmo-csv levels $n $what --out-dir, -j $cores | $(fmt_time "$t_cores") | $(fmt_time "$t_py") | $(ratio_of "$t_cores" "$t_py") (paired $ratio_cores) | >= 4.6 x baseline files/s | $(verdict "$ratio_cores" 0.2174) | $(rate "$t_cores"), $(speed "$ratio_cores") |"
+    echo "| velmo-csv levels $n $what --out-dir, -j 1 | $(fmt_time "$t_one") | $(fmt_time "$t_py2") | $(ratio_of "$t_one" "$t_py2") (paired $ratio_one) | >= 3 x baseline files/s | $(verdict "$ratio_one" 0.3333) | $(rate "$t_one"), $(speed "$ratio_one") |"
+    rm -rf "$out_j" "$out_1" "$out_py"
+}
+many_files_rows "files of 1 x 75" "$small"/*.nc
+
+# Real-shaped: copies of a real single-cycle file with every Argo variable (some 300),
+# when the shared real files are beside the checkout.
+real_file=${VELMO_REAL_FILE:-$(dirname "$0")/../../shared/data/D4900785_048.nc}
+if [ -f "$real_file" ]; then
+    real=$cache/real_$files
+    if [ ! -f "$real/.done" ]; then
+        echo "csv_bench: making $files copies of $real_file in $real" >&2
+        mkdir -p "$real"
+        for ((i = 1; i <= files; i++)); do cp "$real_file" "$real/$(printf 'D49%05d_048' "$i").nc"; done
+        touch "$real/.done"
+    fi
+    many_files_rows "copies of a real file (all Argo variables)" "$real"/*.nc
+else
+    echo "csv_bench: no $real_file: the real-shaped row is left out" >&2
+fi
 
 # 3. Whole processes on the largest files: velmo-csv writing the levels of one profile
 # (load, first selection, the CSV) against netCDF4-python reading the same three variables.
