@@ -60,13 +60,14 @@ namespace {
 
 // Level arrays that a reader process can write: those of the shared mapping, or, for a
 // file loaded in this process and since replaced by one that is not a whole classic
-// file, new ones in a mapping of their own. Their content is undefined until a read
+// file (or arrays in a mapping laid out otherwise), new ones in a mapping of their own. Their content is undefined until a read
 // succeeds, so nothing is copied.
 std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     LevelArrays& l = d.levels;
-    if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block())
-        return l.pres.block();
     const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
+    if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block() &&
+        l.pres.block()->size() == layout.size)
+        return l.pres.block();
     std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
     if (!shared || !shared->map(layout.size)) return nullptr;
     auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(shared->base() + layout.offset[s])); };
@@ -254,6 +255,10 @@ int level_readers(const ProfileDataset& d, Route route) {
 int level_read_readers(const ProfileDataset& dataset) {
     const Route route = route_for(dataset.path);
     return route == Route::Refused ? 0 : level_readers(dataset, route);
+}
+
+int level_read_readers(const ProfileDataset& dataset, bool in_process) {
+    return level_readers(dataset, in_process ? Route::InProcess : Route::Reader);
 }
 
 int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {

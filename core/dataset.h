@@ -47,3 +47,5 @@ bool take_arrays(ProfileDataset& dataset, const std::shared_ptr<SharedMemory>& s
 // How many reader processes the level read of the loaded file takes, as the file is now:
 // 0 for a serial read in this process, 1 for a serial read in a reader, 3 side by side.
 int level_read_readers(const ProfileDataset& dataset);
+// The same for a file known to be read in this process (a whole classic file) or not.
+int level_read_readers(const ProfileDataset& dataset, bool in_process);

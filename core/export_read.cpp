@@ -34,9 +34,17 @@ ExportResult check_sizes(const ExportNeeds& needs, uint32_t n_prof, uint32_t n_l
     return {};
 }
 
+// Level arrays large enough for the viewer's three readers side by side are read by them
+// after the one-open read, and the quality arrays after those, in the order of the
+// viewer's passes: the readers' opens cost less than a serial read of that much.
+bool reads_levels_side_by_side(const ExportNeeds& needs, const ProfileDataset& d, bool in_process) {
+    return needs.levels && level_read_readers(d, in_process) == 3;
+}
+
 // A whole classic file, just checked by route_for: opened once, without the check again.
+// With `split`, only the sizes and the headers.
 ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, ProfileDataset& d,
-                             QualityData& quality) {
+                             QualityData& quality, bool& split) {
     ReadFailure failure;
     int ncid = -1;
     if (open_unchecked(path.c_str(), ncid, &failure) != 0) return load_failed(LoadResult::OpenFailed, failure);
@@ -47,6 +55,8 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
         return sizes;
 
     set_sizes(d, path, n_prof, n_levels);
+    split = reads_levels_side_by_side(needs, d, true);
+    const ExportNeeds now = split ? ExportNeeds{} : needs;
     if (!take_arrays(d, nullptr)) {
         note_failure(&failure, FailureCause::OutOfMemory);
         return load_failed(LoadResult::Unreadable, failure);
@@ -56,11 +66,11 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
                           t.longitude.get(), &failure) != 0)
         return load_failed(LoadResult::Unreadable, failure);
     LevelArrays& l = d.levels;
-    if (needs.levels && read_levels_from(ncid, n_prof, n_levels, READ_PRES | READ_TEMP | READ_PSAL, l.pres.get(),
+    if (now.levels && read_levels_from(ncid, n_prof, n_levels, READ_PRES | READ_TEMP | READ_PSAL, l.pres.get(),
                                          l.temp.get(), l.psal.get(), &failure) != 0)
         return failed_at(ExportStage::Levels, failure);
-    if (needs.quality != 0) {
-        const QualityArrays* arrays = quality.hold_private(n_prof, n_levels, needs.quality);
+    if (now.quality != 0) {
+        const QualityArrays* arrays = quality.hold_private(n_prof, n_levels, now.quality);
         if (arrays == nullptr) {
             note_failure(&failure, FailureCause::OutOfMemory);
             return failed_at(ExportStage::Quality, failure);
@@ -69,19 +79,17 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
             return failed_at(ExportStage::Quality, failure);
     }
     if (file.close_noting(&failure) != 0) {
-        const ExportStage stage = last_stage(needs);
+        const ExportStage stage = last_stage(now);
         return stage == ExportStage::Load ? load_failed(LoadResult::Unreadable, failure) : failed_at(stage, failure);
     }
     return {};
 }
 
 ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, ProfileDataset& d,
-                            QualityData& quality) {
+                            QualityData& quality, bool& split) {
     ReadFailure failure;
     ReaderRequest request;
     request.operation = ReaderOperation::Export;
-    request.variables = needs.levels ? LEVEL_ALL : 0;
-    request.quality = needs.quality;
     if (path.size() >= READER_PATH_SIZE) {
         note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
         return load_failed(LoadResult::OpenFailed, failure);
@@ -108,22 +116,33 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
     if (ExportResult sizes = check_sizes(needs, n_prof, n_levels, failure); sizes.failed != ExportStage::Done)
         return sizes;
 
-    const ExportLayout layout = export_layout(n_prof, n_levels, needs.quality);
+    set_sizes(d, path, n_prof, n_levels);
+    split = reads_levels_side_by_side(needs, d, false);
+    const ExportNeeds now = split ? ExportNeeds{} : needs;
+    const ExportLayout layout = export_layout(n_prof, n_levels, now.quality);
     std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-export");
     if (!shared || !shared->map(layout.size)) {
         note_failure(&failure, FailureCause::OutOfMemory);
         return load_failed(LoadResult::Unreadable, failure);
     }
-    set_sizes(d, path, n_prof, n_levels);
     take_arrays(d, shared);
-    if (needs.quality != 0) quality.hold_shared(shared, layout.quality_at, layout.quality, needs.quality);
-    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
+    if (now.quality != 0) quality.hold_shared(shared, layout.quality_at, layout.quality, now.quality);
+    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? LEVEL_ALL : 0, now.quality};
     if (!reader.send(go_on, shared->fd(), failure)) return load_failed(LoadResult::OpenFailed, failure);
     if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Levels, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Quality, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     // Flags as the read in this process leaves them, whatever the reader wrote.
-    if (needs.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
+    if (now.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
+    return {};
+}
+
+// The levels by three readers side by side, then the quality arrays.
+ExportResult read_the_rest(const ExportNeeds& needs, ProfileDataset& d, QualityData& quality) {
+    ReadFailure failure;
+    if (read_dataset_levels(d, &failure) != 0) return failed_at(ExportStage::Levels, failure);
+    if (needs.quality != 0 && quality.read(d.reader, d.path, d.n_prof, d.n_levels, needs.quality, &failure) != 0)
+        return failed_at(ExportStage::Quality, failure);
     return {};
 }
 
@@ -132,10 +151,11 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
 ExportResult read_for_export(const std::string& path, const ExportNeeds& needs, ProfileDataset& dataset,
                              QualityData& quality) {
     ReadFailure failure;
-    switch (route_for(path, &failure)) {
-        case Route::Refused: return load_failed(LoadResult::OpenFailed, failure);
-        case Route::InProcess: return read_in_process(path, needs, dataset, quality);
-        case Route::Reader: break;
-    }
-    return read_in_reader(path, needs, dataset, quality);
+    const Route route = route_for(path, &failure);
+    if (route == Route::Refused) return load_failed(LoadResult::OpenFailed, failure);
+    bool split = false;
+    const ExportResult read = route == Route::InProcess ? read_in_process(path, needs, dataset, quality, split)
+                                                        : read_in_reader(path, needs, dataset, quality, split);
+    if (read.failed != ExportStage::Done || !split) return read;
+    return read_the_rest(needs, dataset, quality);
 }

@@ -2,7 +2,8 @@
 // velmo-csv's read of one file: the sizes, the header table, the levels and the quality
 // arrays from one open of the file, with the checks and causes of the viewer's passes
 // but without their repeated opens. Routed as the viewer's reads: a whole classic file in
-// this process, any other in one reader process.
+// this process, any other in one reader process. Only level arrays as large as the
+// viewer reads with three readers side by side are read that way, after the rest.
 
 #include <cstdint>
 #include <functional>

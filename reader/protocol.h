@@ -43,8 +43,8 @@ enum class ReaderOperation : uint32_t {
     Levels = 2,  // the level read of the variables in `variables`
     Quality = 3, // the quality arrays whose QualitySlot bits are set in `variables`
     // velmo-csv's read: everything in one open of the file. The probe and the sizes;
-    // then, when the caller goes on, the headers, the levels in `variables` and the
-    // quality arrays in `quality`, laid out by export_layout.
+    // then, when the caller goes on, the headers, and the levels and quality arrays that
+    // the go-on asks for, laid out by export_layout.
     Export = 4,
 };
 
@@ -59,7 +59,6 @@ struct ReaderRequest {
     uint32_t n_levels = 0;
     uint32_t variables = LEVEL_ALL;  // Levels: which of the three to read
     uint32_t check_headers = 1;      // Levels: read the header variables again first
-    uint32_t quality = 0;            // Export: the QualitySlot bits
     char path[READER_PATH_SIZE] = {};
 };
 
@@ -70,6 +69,10 @@ struct ReaderGoOn {
     uint32_t go_on = 0;
     uint32_t n_prof = 0;  // the sizes the arrays were made for
     uint32_t n_levels = 0;
+    // Export, chosen once the sizes are known: the level variables (LEVEL_*) and the
+    // QualitySlot bits to read.
+    uint32_t variables = 0;
+    uint32_t quality = 0;
 };
 
 // Stopped may come in place of any report: the reader's sandbox stopped it, or it could

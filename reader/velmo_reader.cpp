@@ -33,6 +33,8 @@ struct Operation {
     uint32_t n_levels = 0;
     ReadFailure failure;
     int ncid = -1;  // an export's file, open from its probe to its last pass
+    uint32_t export_variables = 0;  // what the go-on asks for
+    uint32_t export_quality = 0;
     ExportLayout export_layout;
     char* export_base = nullptr;
 };
@@ -121,11 +123,10 @@ int export_open(Operation& op) { return open_checked(op.request.path, op.ncid, &
 int export_sizes(Operation& op) { return read_sizes(op.ncid, op.n_prof, op.n_levels, &op.failure); }
 
 int export_headers(Operation& op) {
-    op.export_layout = export_layout(op.n_prof, op.n_levels, op.request.quality);
+    if ((op.export_variables & ~LEVEL_ALL) != 0 || (op.export_quality & ~QUALITY_ALL) != 0) return broken(op);
+    op.export_layout = export_layout(op.n_prof, op.n_levels, op.export_quality);
     op.export_base = map_caller_memory(op.arrays_fd, op.export_layout.size);
-    if (op.export_base == nullptr || (op.request.variables & ~LEVEL_ALL) != 0 ||
-        (op.request.quality & ~QUALITY_ALL) != 0)
-        return broken(op);
+    if (op.export_base == nullptr) return broken(op);
     char* base = op.export_base;
     const ArrayLayout& a = op.export_layout.arrays;
     return read_headers_from(op.ncid, op.n_prof, array<int32_t>(base, a, SLOT_YEAR), array<int32_t>(base, a, SLOT_MONTH),
@@ -135,7 +136,7 @@ int export_headers(Operation& op) {
 }
 
 int export_levels(Operation& op) {
-    const uint32_t v = op.request.variables;
+    const uint32_t v = op.export_variables;
     if (v == 0) return 0;
     const unsigned which = (v & LEVEL_PRES ? READ_PRES : 0) | (v & LEVEL_TEMP ? READ_TEMP : 0) | (v & LEVEL_PSAL ? READ_PSAL : 0);
     char* base = op.export_base;
@@ -145,7 +146,7 @@ int export_levels(Operation& op) {
 }
 
 int export_quality(Operation& op) {
-    const uint32_t wanted = op.request.quality;
+    const uint32_t wanted = op.export_quality;
     if (wanted != 0) {
         const QualityArrays q = quality_arrays(op.export_base + op.export_layout.quality_at, op.export_layout.quality, wanted);
         if (read_quality_from(op.ncid, op.n_prof, op.n_levels, q, &op.failure) != 0) return 1;
@@ -187,6 +188,8 @@ bool receive_go_on(Operation& op) {
     if (go_on.magic != READER_MAGIC || go_on.go_on != 1) return false;
     op.n_prof = go_on.n_prof;
     op.n_levels = go_on.n_levels;
+    op.export_variables = go_on.variables;
+    op.export_quality = go_on.quality;
     return true;
 }
 

@@ -110,8 +110,11 @@ TEST(ExportRead, GivesTheArraysOfTheViewersPassesInEitherRoute) {
     QualityData passes_quality;
     ASSERT_EQ(passes_quality.read({}, classic, N_PROF, N_LEVELS, wanted), 0);
     const size_t values = size_t{N_PROF} * N_LEVELS;
-    for (const std::string& path : {classic, netcdf4}) {
+    // Large level arrays are read by three readers side by side; Always makes these so.
+    for (const auto& [path, side_by_side] : {std::pair{classic, SideBySide::Never}, {netcdf4, SideBySide::Never},
+                                             {classic, SideBySide::Always}, {netcdf4, SideBySide::Always}}) {
         Read r;
+        r.dataset.reader.side_by_side = side_by_side;
         r.result = read_for_export(path, {.levels = true, .quality = wanted}, r.dataset, r.quality);
         ASSERT_EQ(r.result.failed, ExportStage::Done) << describe_failure(r.result.failure);
         ASSERT_EQ(r.dataset.n_prof, N_PROF);

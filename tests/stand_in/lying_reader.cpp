@@ -118,20 +118,20 @@ void lie_quality(const ReaderRequest& request, int memfd) {
 }
 
 // An export's one mapping comes with the go-on, after the Dimensions report.
-void lie_export(const ReaderRequest& request, bool resizing) {
+void lie_export(bool resizing) {
     const Sizes s = sizes_asked();
     report(ReaderPass::Probe);
     report(ReaderPass::Dimensions, s.n_prof, s.n_levels);
     ReaderGoOn go_on;
     int memfd = -1;
     if (!receive_message(READER_CHANNEL_FD, &go_on, sizeof go_on, &memfd) || go_on.go_on != 1) return;
-    const ExportLayout layout = export_layout(go_on.n_prof, go_on.n_levels, request.quality);
+    const ExportLayout layout = export_layout(go_on.n_prof, go_on.n_levels, go_on.quality);
     if (resizing) resize(memfd, layout.size);
     put_headers(memfd, layout.arrays, go_on.n_prof);
     report(ReaderPass::Headers);
-    put_levels(memfd, layout.arrays, request.variables, go_on.n_prof, go_on.n_levels);
+    put_levels(memfd, layout.arrays, go_on.variables, go_on.n_prof, go_on.n_levels);
     report(ReaderPass::Levels);
-    put_flags(memfd, layout.quality, layout.quality_at, request.quality, go_on.n_prof, go_on.n_levels);
+    put_flags(memfd, layout.quality, layout.quality_at, go_on.quality, go_on.n_prof, go_on.n_levels);
     report(ReaderPass::Quality);
 }
 
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     case ReaderOperation::Load: lie_load(resizing); break;
     case ReaderOperation::Levels: lie_levels(request, memfd, resizing); break;
     case ReaderOperation::Quality: lie_quality(request, memfd); break;
-    case ReaderOperation::Export: lie_export(request, resizing); break;
+    case ReaderOperation::Export: lie_export(resizing); break;
     }
     return 0;
 }
