@@ -17,6 +17,7 @@
 #include "core/reader_client.h"
 #include "core/shared_memory.h"
 #include "text/encoding.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -217,8 +218,8 @@ int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
 
 std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.
-    return std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
-           std::to_string(n_prof) + " " + "です" + "\n";
+    return std::string(FILE_NAME_LABEL) + " " + utf8_to_cp932(path) + "\n" + PROFILE_COUNT_LABEL + " " +
+           std::to_string(n_prof) + " " + NUMBER_SENTENCE_END + "\n";
 }
 
 int describe_file(const std::string& path, std::string& summary, ReadFailure* failure) {

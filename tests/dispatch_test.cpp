@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_text.h"
 #include "tests/window_fixture.h"
 #include "text/list_text.h"
 
@@ -96,7 +97,7 @@ const std::vector<CommandRow> COMMAND_ROWS = {
     {"list_mode_menu", 105, at_top, [](BrowseState& s) { s.list_mode = ListMode::Date; }, true, {}},
     {"plot_mode_button", 1035, profile_33, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
     {"plot_mode_menu", 106, at_top, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
-    {"about", 109, profile_33, nothing, true, {"ヴァージョン情報"}},
+    {"about", 109, profile_33, nothing, true, {as_cp932("ヴァージョン情報")}},
     {"save_profile_menu_unselected", 103, list_in_middle, nothing, true, {}},
     {"save_profile_button_unselected", 1033, list_in_middle, nothing, true, {}},
     {"unused_31", 31, list_in_middle, nothing, true, {}},
@@ -104,12 +105,12 @@ const std::vector<CommandRow> COMMAND_ROWS = {
     {"unused_2000", 2000, list_in_middle, nothing, true, {}},
     {"unused_negative", -1, list_in_middle, nothing, true, {}},
     // The save flows and the quit, with their first box cancelled.
-    {"save_list_menu_declined", 102, profile_33, nothing, false, {"Velmo: プロファイル一覧の保存"}},
-    {"save_list_button_declined", 1032, at_top, nothing, false, {"Velmo: プロファイル一覧の保存"}},
-    {"save_profile_menu_declined", 103, profile_33, nothing, false, {"Velmo: プロファイルの保存"}},
-    {"save_profile_button_declined", 1033, profile_33, nothing, false, {"Velmo: プロファイルの保存"}},
-    {"quit_button_declined", 0, profile_33, nothing, false, {"Velmo: アプリケーションの終了"}},
-    {"quit_menu_declined", 104, list_in_middle, nothing, false, {"Velmo: アプリケーションの終了"}},
+    {"save_list_menu_declined", 102, profile_33, nothing, false, {as_cp932("Velmo: プロファイル一覧の保存")}},
+    {"save_list_button_declined", 1032, at_top, nothing, false, {as_cp932("Velmo: プロファイル一覧の保存")}},
+    {"save_profile_menu_declined", 103, profile_33, nothing, false, {as_cp932("Velmo: プロファイルの保存")}},
+    {"save_profile_button_declined", 1033, profile_33, nothing, false, {as_cp932("Velmo: プロファイルの保存")}},
+    {"quit_button_declined", 0, profile_33, nothing, false, {as_cp932("Velmo: アプリケーションの終了")}},
+    {"quit_menu_declined", 104, list_in_middle, nothing, false, {as_cp932("Velmo: アプリケーションの終了")}},
 };
 
 void PrintTo(const CommandRow& row, std::ostream* os) { *os << row.name; }
@@ -145,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, testing::ValuesIn(COMMAND_ROWS)
 
 TEST_F(DispatchTest, TheVersionBoxComesBeforeTheRepaint) {
     dispatch_command(app, 109);
-    EXPECT_EQ(services.boxes, (std::vector<BoxRecord>{{true, "Velmo 簡易版 2008/12/25", "ヴァージョン情報",
-                                                        BoxIcon::None, BoxButtons::Ok}}));
+    EXPECT_EQ(services.boxes,
+              (std::vector<BoxRecord>{{true, as_cp932("Velmo 簡易版 2008/12/25"),
+                                       as_cp932("ヴァージョン情報"), BoxIcon::None, BoxButtons::Ok}}));
     EXPECT_EQ(services.log, (std::vector<std::string>{"focus", "box", "repaint"}));
 }
 
@@ -166,7 +168,7 @@ TEST(DispatchFailures, AnEmptyRowSlotShowsItsBoxAndRepaints) {
     dispatch_command(window.app, 8);
     EXPECT_EQ(window.app.viewer.state, before);
     EXPECT_EQ(window.services.boxes,
-              (std::vector<BoxRecord>{{true, "そのようなデータはありません", "Velmo: エラー",
+              (std::vector<BoxRecord>{{true, as_cp932("そのようなデータはありません"), as_cp932("Velmo: エラー"),
                                        BoxIcon::Error, BoxButtons::Ok}}));
     EXPECT_EQ(window.services.log, (std::vector<std::string>{"focus", "box", "repaint"}));
 }
@@ -180,7 +182,7 @@ TEST(DispatchFailures, AFailedFirstReadShowsItsBoxWithoutRepaint) {
     EXPECT_EQ(window.app.viewer.state.selected, 0);
     EXPECT_EQ(window.app.viewer.texts, texts);
     EXPECT_EQ(window.services.boxes,
-              (std::vector<BoxRecord>{{true, "データの読み出しに失敗しました", "Velmo: エラー",
+              (std::vector<BoxRecord>{{true, as_cp932("データの読み出しに失敗しました"), as_cp932("Velmo: エラー"),
                                        BoxIcon::Error, BoxButtons::Ok}}));
     EXPECT_EQ(window.services.log, (std::vector<std::string>{"focus", "box"}));
 }
@@ -268,9 +270,9 @@ const std::vector<QuitTrigger> QUIT_TRIGGERS = {
 
 const BoxRecord QUIT_BOX{
     true,
-    "本当にメインウィンドウを閉じてアプリケーションを終了しますか?\n"
-    "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください\n",
-    "Velmo: アプリケーションの終了", BoxIcon::Question, BoxButtons::OkCancel};
+    as_cp932("本当にメインウィンドウを閉じてアプリケーションを終了しますか?\n"
+             "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください\n"),
+    as_cp932("Velmo: アプリケーションの終了"), BoxIcon::Question, BoxButtons::OkCancel};
 
 void PrintTo(const QuitTrigger& trigger, std::ostream* os) { *os << trigger.name; }
 

@@ -159,11 +159,11 @@ TEST(ListText, CsvOfTheWholeFileAndPagesOfNoModeAreEmpty) {
 
 TEST(ListHeading, PromptAndTheHeadingOfEachMode) {
     EXPECT_EQ(list_heading_text(ListMode::Wmo),
-              "プロファイルを選んでください\n     WMO番号 緯度    経度    ");
+              as_cp932("プロファイルを選んでください\n     WMO番号 緯度    経度    "));
     EXPECT_EQ(list_heading_text(ListMode::Date),
-              "プロファイルを選んでください\n    年月日   緯度    経度    ");
+              as_cp932("プロファイルを選んでください\n    年月日   緯度    経度    "));
     // The heading covers the 29 columns of a row exactly.
-    const size_t prompt = std::string("プロファイルを選んでください\n").size();
+    const size_t prompt = as_cp932("プロファイルを選んでください\n").size();
     EXPECT_EQ(list_heading_text(ListMode::Wmo).size() - prompt, 29u);
     EXPECT_EQ(list_heading_text(ListMode::Date).size() - prompt, 29u);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "text/texts.h"
 #include "tests/reader_stand_ins.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/browse.h"
-
 #include "core/messages.h"
+#include "text/texts.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/menu.h"
@@ -108,16 +108,11 @@ std::optional<BrowseResult> browse_key(App& app, int key, bool ctrl_down) {
 }  // namespace
 
 void show_about(App& app) {
-    app.services.message_box(true, "Velmo 簡易版 2008/12/25", "ヴァージョン情報", BoxIcon::None,
-                             BoxButtons::Ok);
+    app.services.message_box(true, ABOUT_TEXT, ABOUT_CAPTION, BoxIcon::None, BoxButtons::Ok);
 }
 
 void confirm_quit(App& app) {
-    const std::string text = std::string("本当にメインウィンドウを閉じてアプリケーションを終了しますか?") +
-                             "\n" +
-                             "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください" +
-                             "\n";
-    if (app.services.message_box(true, text, "Velmo: アプリケーションの終了", BoxIcon::Question,
+    if (app.services.message_box(true, QUIT_QUESTION, QUIT_CAPTION, BoxIcon::Question,
                                  BoxButtons::OkCancel) != ANSWER_OK)
         return;
     release_dataset(app.viewer.dataset);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/texts.h"
 #include "ui/qt/qt_text.h"
 
 namespace {
@@ -318,10 +319,10 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
         if (outcome) return *outcome;
     }
     // Modal: while it shows, the main window takes no input.
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("Velmo: 読み込み中"),
-                    QString::fromUtf8("読み込んでいます…"), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::NoIcon, qt_text(WAIT_BOX_CAPTION), qt_text(WAIT_BOX_TEXT),
+                    QMessageBox::NoButton,
                     window_ && window_->isVisible() ? window_.data() : nullptr);
-    QPushButton* cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(qt_text(CANCEL_BUTTON_CAPTION), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
     box.setWindowModality(Qt::ApplicationModal);
     QObject::connect(&box, &QMessageBox::buttonClicked, &loop, [&] { end(WaitOutcome::Cancelled); });
