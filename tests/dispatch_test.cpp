@@ -189,44 +189,41 @@ TEST(DispatchFailures, AFailedFirstReadShowsItsBoxWithoutRepaint) {
 
 struct KeyRow {
     const char* name;
-    int key;
+    Key key;
     KeyModifiers held;
     StartAt setup;
     Change change;
     bool repaint;
 };
 
-constexpr int KEY_A = 0x41;
 constexpr KeyModifiers NONE{}, CTRL{.ctrl = true}, ALT{.alt = true},
     CTRL_ALT{.ctrl = true, .alt = true};
 
 const std::vector<KeyRow> KEY_ROWS = {
-    {"q_without_ctrl", KEY_Q, NONE, profile_33, nothing, false},
-    {"left", KEY_LEFT, NONE, profile_33, select(32), true},
-    {"ctrl_left", KEY_LEFT, CTRL, profile_33, select(32), true},
-    {"left_at_profile_1", KEY_LEFT, NONE, profile_1, nothing, false},
-    {"left_unselected", KEY_LEFT, NONE, list_in_middle, nothing, false},
-    {"right", KEY_RIGHT, NONE, profile_33, select(34), true},
-    {"ctrl_right", KEY_RIGHT, CTRL, profile_33, select(34), true},
-    {"right_at_last_profile", KEY_RIGHT, NONE, profile_75, nothing, false},
-    {"right_unselected", KEY_RIGHT, NONE, list_in_middle, nothing, false},
-    {"ctrl_up", KEY_UP, CTRL, profile_33, list_window(30), true},
-    {"ctrl_down", KEY_DOWN, CTRL, profile_33, list_window(32), true},
-    {"ctrl_up_unselected", KEY_UP, CTRL, list_in_middle, list_window(30), true},
-    {"ctrl_up_at_top", KEY_UP, CTRL, at_top, nothing, true},
-    {"up", KEY_UP, NONE, profile_33, level_window(30), true},
-    {"down", KEY_DOWN, NONE, profile_33, level_window(32), true},
-    {"up_unselected", KEY_UP, NONE, list_in_middle, nothing, false},
-    {"down_unselected", KEY_DOWN, NONE, list_in_middle, nothing, false},
-    {"other_key", KEY_A, NONE, profile_33, nothing, false},
-    {"ctrl_other_key", KEY_A, CTRL, profile_33, nothing, false},
+    {"q_without_ctrl", Key::Q, NONE, profile_33, nothing, false},
+    {"left", Key::Left, NONE, profile_33, select(32), true},
+    {"ctrl_left", Key::Left, CTRL, profile_33, select(32), true},
+    {"left_at_profile_1", Key::Left, NONE, profile_1, nothing, false},
+    {"left_unselected", Key::Left, NONE, list_in_middle, nothing, false},
+    {"right", Key::Right, NONE, profile_33, select(34), true},
+    {"ctrl_right", Key::Right, CTRL, profile_33, select(34), true},
+    {"right_at_last_profile", Key::Right, NONE, profile_75, nothing, false},
+    {"right_unselected", Key::Right, NONE, list_in_middle, nothing, false},
+    {"ctrl_up", Key::Up, CTRL, profile_33, list_window(30), true},
+    {"ctrl_down", Key::Down, CTRL, profile_33, list_window(32), true},
+    {"ctrl_up_unselected", Key::Up, CTRL, list_in_middle, list_window(30), true},
+    {"ctrl_up_at_top", Key::Up, CTRL, at_top, nothing, true},
+    {"up", Key::Up, NONE, profile_33, level_window(30), true},
+    {"down", Key::Down, NONE, profile_33, level_window(32), true},
+    {"up_unselected", Key::Up, NONE, list_in_middle, nothing, false},
+    {"down_unselected", Key::Down, NONE, list_in_middle, nothing, false},
     // A key with Alt held is the window system's, with or without Ctrl.
-    {"alt_left", KEY_LEFT, ALT, profile_33, nothing, false},
-    {"alt_right", KEY_RIGHT, ALT, profile_33, nothing, false},
-    {"alt_up", KEY_UP, ALT, profile_33, nothing, false},
-    {"alt_down", KEY_DOWN, ALT, profile_33, nothing, false},
-    {"ctrl_alt_up", KEY_UP, CTRL_ALT, profile_33, nothing, false},
-    {"ctrl_alt_q", KEY_Q, CTRL_ALT, profile_33, nothing, false},
+    {"alt_left", Key::Left, ALT, profile_33, nothing, false},
+    {"alt_right", Key::Right, ALT, profile_33, nothing, false},
+    {"alt_up", Key::Up, ALT, profile_33, nothing, false},
+    {"alt_down", Key::Down, ALT, profile_33, nothing, false},
+    {"ctrl_alt_up", Key::Up, CTRL_ALT, profile_33, nothing, false},
+    {"ctrl_alt_q", Key::Q, CTRL_ALT, profile_33, nothing, false},
 };
 
 void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
@@ -251,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(KEY_ROWS),
 
 TEST_F(DispatchTest, AHeldKeyRepeatsItsOperation) {
     start(profile_33);
-    for (int i = 0; i < 3; ++i) dispatch_key(app, KEY_DOWN, NONE);
+    for (int i = 0; i < 3; ++i) dispatch_key(app, Key::Down, NONE);
     EXPECT_EQ(app.viewer.state.level_first, 34);
     EXPECT_EQ(services.repaints, 3);
 }
@@ -265,7 +262,7 @@ struct QuitTrigger {
 const std::vector<QuitTrigger> QUIT_TRIGGERS = {
     {"button", [](App& a) { dispatch_command(a, 0); }, {"focus"}},
     {"menu", [](App& a) { dispatch_command(a, 104); }, {"focus"}},
-    {"ctrl_q", [](App& a) { dispatch_key(a, KEY_Q, CTRL); }, {}},
+    {"ctrl_q", [](App& a) { dispatch_key(a, Key::Q, CTRL); }, {}},
 };
 
 const BoxRecord QUIT_BOX{
@@ -322,8 +319,8 @@ TEST_F(DispatchTest, NothingIsDispatchedOnceTheDatasetIsReleased) {
     services.clear_records();
     const BrowseState state = app.viewer.state;
     for (int id : {3, 1031, 1034, 102, 0}) dispatch_command(app, id);
-    for (int key : {KEY_LEFT, KEY_DOWN}) dispatch_key(app, key, NONE);
-    dispatch_key(app, KEY_Q, CTRL);
+    for (Key key : {Key::Left, Key::Down}) dispatch_key(app, key, NONE);
+    dispatch_key(app, Key::Q, CTRL);
     EXPECT_EQ(app.viewer.state, state);
     EXPECT_TRUE(services.log.empty());
 }

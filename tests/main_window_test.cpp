@@ -291,7 +291,7 @@ TEST(OpenSequence, OkThenCtrlQAndOkEndsWith0AfterReleasing) {
     run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
     run.services.box_answers = {ANSWER_OK, ANSWER_OK};
     run.services.loop_script.push_back(
-        [](WindowEvents& events) { events.on_key(KEY_Q, {.ctrl = true}); });
+        [](WindowEvents& events) { events.on_key(Key::Q, {.ctrl = true}); });
     run.go();
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.closed_released);
@@ -316,10 +316,10 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     using Step = std::function<void(WindowEvents&)>;
     for (const Step& step : std::vector<Step>{
              [](WindowEvents& e) { e.on_command(1); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {.alt = true}); },
-             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true, .alt = true}); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {}); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true}); }})
+             [](WindowEvents& e) { e.on_key(Key::Right, {.alt = true}); },
+             [](WindowEvents& e) { e.on_key(Key::Q, {.ctrl = true, .alt = true}); }, note,
+             [](WindowEvents& e) { e.on_key(Key::Right, {}); }, note,
+             [](WindowEvents& e) { e.on_key(Key::Q, {.ctrl = true}); }})
         run.services.loop_script.push_back(step);
     run.go();
     EXPECT_EQ(selected, (std::vector<int32_t>{1, 1, 2}));
@@ -499,7 +499,7 @@ TEST(MainWindowTitle, FollowsTheAxisTheFirstSelectionDecides) {
         EXPECT_TRUE(run.services.titles.empty());
         events.on_command(1);
         titles_after.push_back(run.services.titles.empty() ? "" : run.services.titles.back());
-        events.on_key(KEY_RIGHT, {});
+        events.on_key(Key::Right, {});
         events.on_command(ID_MENU_PLOT_MODE);
         EXPECT_EQ(run.services.titles.size(), 1u) << "set once, when it changed";
     });

@@ -80,9 +80,9 @@ void update_control_states(WindowServices& services, const ControlSet& controls,
                            int32_t selected, bool menu_attached) {
     const bool enabled = selected >= 1;
     if (menu_attached) {
-        const int state = services.menu_item_state(ID_MENU_SAVE_PROFILE);
-        const int from = enabled ? MENU_STATE_GRAYED : MENU_STATE_ENABLED;
-        const int to = enabled ? MENU_STATE_ENABLED : MENU_STATE_GRAYED;
+        const std::optional<MenuState> state = services.menu_item_state(ID_MENU_SAVE_PROFILE);
+        const MenuState from = enabled ? MenuState::Greyed : MenuState::Enabled;
+        const MenuState to = enabled ? MenuState::Enabled : MenuState::Greyed;
         if (state == from) {
             services.set_menu_item_state(ID_MENU_SAVE_PROFILE, to);
             services.redraw_menu_bar();

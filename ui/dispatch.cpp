@@ -90,18 +90,18 @@ After run_command(App& app, int id) {
 
 // The browse operation of a key: Left and Right step through the profiles, Up and Down
 // move the list with Ctrl held and the levels without it.
-std::optional<BrowseResult> browse_key(App& app, int key, bool ctrl_down) {
+std::optional<BrowseResult> browse_key(App& app, Key key, bool ctrl_down) {
     Viewer& viewer = app.viewer;
     const int32_t selected = viewer.state.selected;
-    const bool vertical = key == KEY_UP || key == KEY_DOWN;
-    if (key == KEY_LEFT && selected > 1) return previous_profile(viewer);
-    if (key == KEY_RIGHT && selected != 0 &&
+    const bool vertical = key == Key::Up || key == Key::Down;
+    if (key == Key::Left && selected > 1) return previous_profile(viewer);
+    if (key == Key::Right && selected != 0 &&
         static_cast<uint32_t>(selected) < viewer.dataset.n_prof)
         return next_profile(viewer);
     if (vertical && ctrl_down)
-        return key == KEY_UP ? list_step_back(viewer) : list_step_forward(viewer);
+        return key == Key::Up ? list_step_back(viewer) : list_step_forward(viewer);
     if (vertical && selected >= 1)
-        return key == KEY_UP ? level_step_back(viewer) : level_step_forward(viewer);
+        return key == Key::Up ? level_step_back(viewer) : level_step_forward(viewer);
     return std::nullopt;
 }
 
@@ -133,9 +133,9 @@ void dispatch_command(App& app, int id) {
     if (after == After::Repaint) app.services.request_repaint();
 }
 
-void dispatch_key(App& app, int key, KeyModifiers held) {
+void dispatch_key(App& app, Key key, KeyModifiers held) {
     if (app.released || held.alt) return;
-    if (key == KEY_Q && held.ctrl) {
+    if (key == Key::Q && held.ctrl) {
         confirm_quit(app);
         return;
     }
