@@ -11,7 +11,7 @@ struct FontRequest {
     bool operator==(const FontRequest&) const = default;
 };
 
-// The face names as CP932 bytes, written out so that they are the same in every file,
-// whatever charset its literals are compiled with.
+// The face names, CP932 like every text the window services take; written out as bytes,
+// since literals outside text/texts.cpp are UTF-8.
 inline constexpr char ROW_FACE_NAME[] = "Courier";
 inline constexpr char HEADING_FACE_NAME[] = "\x82\x6C\x82\x72\x81\x40\x96\xBE\x92\xA9";  // ＭＳ　明朝

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// The values are those the browse state has always held: a toggle swaps 1 and 2.
+// Numbered from 1: a value outside the enumerators (0 among them) is no mode, and the
+// builders of the panes and the plot draw nothing for it.
 enum class ListMode : int32_t { Wmo = 1, Date = 2 };
 enum class PlotMode : int32_t { Profiles = 1, TsDiagram = 2 };
 

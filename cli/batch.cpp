@@ -17,13 +17,13 @@
 #include <map>
 
 #include "core/messages.h"
+#include "text/texts.h"
 
 // Workers are processes, not threads: libnetcdf and the HDF5 library beneath it are not
 // thread-safe, and a process keeps a crash, a leak or the memory of a large file to itself.
 
 namespace {
 
-// <chrono> holds a literal that CP932 cannot represent, so the clock is the C one.
 double now_seconds() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);

@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "cli/csv_output.h"
 #include "core/messages.h"
 #include "core/reader_spawn.h"
+#include "text/texts.h"
 
 namespace {
 

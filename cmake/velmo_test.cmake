@@ -35,11 +35,15 @@ function(velmo_expose target folder)
   endif()
 endfunction()
 
-# velmo_library(<name> LIBS <libs...>) builds every .cpp of the current folder and
-# exposes the folder's headers. A folder without sources gives an interface library.
+# velmo_library(<name> LIBS <libs...> [EXCLUDE <files...>]) builds every .cpp of the
+# current folder but those EXCLUDE names (another target builds them) and exposes the
+# folder's headers. A folder without sources gives an interface library.
 function(velmo_library name)
-  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${L_LIBS})

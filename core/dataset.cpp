@@ -17,6 +17,7 @@
 #include "core/reader_client.h"
 #include "core/shared_memory.h"
 #include "text/encoding.h"
+#include "text/texts.h"
 
 // The nine arrays, taken and not touched: blocks of one shared mapping, or without one
 // each a block of private memory, as a whole classic file read in this process has them.
@@ -217,8 +218,8 @@ LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure
 
 std::string file_summary(const std::string& path, uint32_t n_prof) {
     // The path is shown whole, however long: nothing is cut to a fixed buffer.
-    return std::string("ファイル名:") + " " + utf8_to_cp932(path) + "\n" + "プロファイル数は" + " " +
-           std::to_string(n_prof) + " " + "です" + "\n";
+    return std::string(FILE_NAME_LABEL) + " " + utf8_to_cp932(path) + "\n" + PROFILE_COUNT_LABEL + " " +
+           std::to_string(n_prof) + " " + NUMBER_SENTENCE_END + "\n";
 }
 
 int describe_file(const std::string& path, std::string& summary, ReadFailure* failure) {

@@ -3,22 +3,23 @@
 #include <string>
 
 #include "text/encoding.h"
+#include "text/texts.h"
 
 namespace {
 
 // "%s\n%s %d %s": what is wrong, then the limit itself.
 std::string limit_text(const char* what, const char* limit_name, uint32_t limit) {
-    return std::string(what) + "\n" + limit_name + " " + std::to_string(limit) + " " + "です";
+    return std::string(what) + "\n" + limit_name + " " + std::to_string(limit) + " " + NUMBER_SENTENCE_END;
 }
 
 }  // namespace
 
 std::string too_many_profiles_text() {
-    return limit_text("プロファイルの数が多すぎます", "プロファイル数の上限は", MAX_PROFILES);
+    return limit_text(TOO_MANY_PROFILES_TEXT, PROFILE_LIMIT_LABEL, MAX_PROFILES);
 }
 
 std::string too_many_levels_text() {
-    return limit_text("観測層の数が多すぎます", "観測層数の上限は", MAX_LEVELS);
+    return limit_text(TOO_MANY_LEVELS_TEXT, LEVEL_LIMIT_LABEL, MAX_LEVELS);
 }
 
 std::string load_result_text(LoadResult result) {

@@ -33,8 +33,8 @@ int32_t axis_bottom(int32_t pressure_max) {
     return pressure_max >= 1 ? pressure_max : PLOT_PRESSURE_MAX;
 }
 
-// The default keeps the literal the scale was always drawn with; it is also what 1/1000
-// rounds to, and every other bottom takes 1/N rounded the same way.
+// The default bottom's factor is the literal 0.001, which is what 1/1000 rounds to; every
+// other bottom takes 1/N rounded the same way, so that no bottom is drawn apart.
 long double pressure_factor(int32_t pressure_max) {
     const int32_t bottom = axis_bottom(pressure_max);
     return bottom == PLOT_PRESSURE_MAX ? 0.001L : 1.0L / bottom;

@@ -5,8 +5,9 @@
 # through the reader process (a crash or hang of the reader is handled, one of the
 # caller is a failure). Then replays every input of tests/fuzz/crashes and
 # tests/fuzz/library_crashes, each of which must now pass.
-# clang has no CP932 execution character set, so this build keeps UTF-8 literals; the
-# target checks memory safety and results, never text bytes (tests/fuzz/CMakeLists.txt).
+# clang has no CP932 execution character set, so this build keeps the viewer's texts in
+# UTF-8; the target checks memory safety and results, never text bytes
+# (tests/fuzz/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

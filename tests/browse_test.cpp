@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/nc_fixture.h"
+#include "tests/test_text.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -114,7 +115,7 @@ void expect_consistent(const Viewer& v) {
         build_level_text(d.levels, d.n_levels, TextForm::Page, PAGE_SIZE, s.selected,
                          s.level_first, s.level_last, rows);
         EXPECT_EQ(v.texts.level_text, caption_line(v) + std::string(19, ' ') + "\n" + rows);
-        EXPECT_EQ(v.texts.level_header, "\n圧力   水温   塩分  ");
+        EXPECT_EQ(v.texts.level_header, as_cp932("\n圧力   水温   塩分  "));
     }
 }
 

@@ -112,7 +112,7 @@ protected:
 
 TEST_F(ControlStates, GreysTheMenuItemOnlyWhenItWasEnabled) {
     update(0);
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 3}}));
+    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Greyed}}));
     EXPECT_EQ(services.menu_redraws, 1);
     EXPECT_EQ(services.enables, level_buttons(false));
 
@@ -125,7 +125,7 @@ TEST_F(ControlStates, GreysTheMenuItemOnlyWhenItWasEnabled) {
 TEST_F(ControlStates, EnablesTheMenuItemOnlyWhenItWasGreyed) {
     update(0);
     update(7);
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 0}}));
+    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Enabled}}));
     EXPECT_EQ(services.menu_redraws, 1);
     EXPECT_EQ(services.enables, level_buttons(true));
 
@@ -133,17 +133,8 @@ TEST_F(ControlStates, EnablesTheMenuItemOnlyWhenItWasGreyed) {
     EXPECT_TRUE(services.menu_state_changes.empty());
     EXPECT_EQ(services.menu_redraws, 0);
     EXPECT_EQ(services.enables, level_buttons(true));
-    EXPECT_EQ(services.menu_states[103], MENU_STATE_ENABLED);
-    EXPECT_EQ(services.menu_states[102], MENU_STATE_ENABLED);
-}
-
-TEST_F(ControlStates, AnyOtherMenuStateIsLeftAlone) {
-    services.set_menu_item_state(103, 1);
-    for (int32_t selected : {0, 5}) {
-        update(selected);
-        EXPECT_TRUE(services.menu_state_changes.empty());
-        EXPECT_EQ(services.menu_redraws, 0);
-    }
+    EXPECT_EQ(services.menu_states[103], MenuState::Enabled);
+    EXPECT_EQ(services.menu_states[102], MenuState::Enabled);
 }
 
 TEST_F(ControlStates, SkipsButtonsThatWereNotMade) {

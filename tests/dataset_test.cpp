@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "text/texts.h"
 #include "tests/nc_fixture.h"
 
 // Array allocations (new[]) of this program can be made to fail, to drive the

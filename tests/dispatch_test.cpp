@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_text.h"
 #include "tests/window_fixture.h"
 #include "text/list_text.h"
 
@@ -96,7 +97,7 @@ const std::vector<CommandRow> COMMAND_ROWS = {
     {"list_mode_menu", 105, at_top, [](BrowseState& s) { s.list_mode = ListMode::Date; }, true, {}},
     {"plot_mode_button", 1035, profile_33, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
     {"plot_mode_menu", 106, at_top, [](BrowseState& s) { s.plot_mode = PlotMode::TsDiagram; }, true, {}},
-    {"about", 109, profile_33, nothing, true, {"ヴァージョン情報"}},
+    {"about", 109, profile_33, nothing, true, {as_cp932("ヴァージョン情報")}},
     {"save_profile_menu_unselected", 103, list_in_middle, nothing, true, {}},
     {"save_profile_button_unselected", 1033, list_in_middle, nothing, true, {}},
     {"unused_31", 31, list_in_middle, nothing, true, {}},
@@ -104,12 +105,12 @@ const std::vector<CommandRow> COMMAND_ROWS = {
     {"unused_2000", 2000, list_in_middle, nothing, true, {}},
     {"unused_negative", -1, list_in_middle, nothing, true, {}},
     // The save flows and the quit, with their first box cancelled.
-    {"save_list_menu_declined", 102, profile_33, nothing, false, {"Velmo: プロファイル一覧の保存"}},
-    {"save_list_button_declined", 1032, at_top, nothing, false, {"Velmo: プロファイル一覧の保存"}},
-    {"save_profile_menu_declined", 103, profile_33, nothing, false, {"Velmo: プロファイルの保存"}},
-    {"save_profile_button_declined", 1033, profile_33, nothing, false, {"Velmo: プロファイルの保存"}},
-    {"quit_button_declined", 0, profile_33, nothing, false, {"Velmo: アプリケーションの終了"}},
-    {"quit_menu_declined", 104, list_in_middle, nothing, false, {"Velmo: アプリケーションの終了"}},
+    {"save_list_menu_declined", 102, profile_33, nothing, false, {as_cp932("Velmo: プロファイル一覧の保存")}},
+    {"save_list_button_declined", 1032, at_top, nothing, false, {as_cp932("Velmo: プロファイル一覧の保存")}},
+    {"save_profile_menu_declined", 103, profile_33, nothing, false, {as_cp932("Velmo: プロファイルの保存")}},
+    {"save_profile_button_declined", 1033, profile_33, nothing, false, {as_cp932("Velmo: プロファイルの保存")}},
+    {"quit_button_declined", 0, profile_33, nothing, false, {as_cp932("Velmo: アプリケーションの終了")}},
+    {"quit_menu_declined", 104, list_in_middle, nothing, false, {as_cp932("Velmo: アプリケーションの終了")}},
 };
 
 void PrintTo(const CommandRow& row, std::ostream* os) { *os << row.name; }
@@ -145,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, testing::ValuesIn(COMMAND_ROWS)
 
 TEST_F(DispatchTest, TheVersionBoxComesBeforeTheRepaint) {
     dispatch_command(app, 109);
-    EXPECT_EQ(services.boxes, (std::vector<BoxRecord>{{true, "Velmo 簡易版 2008/12/25", "ヴァージョン情報",
-                                                        BoxIcon::None, BoxButtons::Ok}}));
+    EXPECT_EQ(services.boxes,
+              (std::vector<BoxRecord>{{true, as_cp932("Velmo 簡易版 2008/12/25"),
+                                       as_cp932("ヴァージョン情報"), BoxIcon::None, BoxButtons::Ok}}));
     EXPECT_EQ(services.log, (std::vector<std::string>{"focus", "box", "repaint"}));
 }
 
@@ -166,7 +168,7 @@ TEST(DispatchFailures, AnEmptyRowSlotShowsItsBoxAndRepaints) {
     dispatch_command(window.app, 8);
     EXPECT_EQ(window.app.viewer.state, before);
     EXPECT_EQ(window.services.boxes,
-              (std::vector<BoxRecord>{{true, "そのようなデータはありません", "Velmo: エラー",
+              (std::vector<BoxRecord>{{true, as_cp932("そのようなデータはありません"), as_cp932("Velmo: エラー"),
                                        BoxIcon::Error, BoxButtons::Ok}}));
     EXPECT_EQ(window.services.log, (std::vector<std::string>{"focus", "box", "repaint"}));
 }
@@ -180,51 +182,48 @@ TEST(DispatchFailures, AFailedFirstReadShowsItsBoxWithoutRepaint) {
     EXPECT_EQ(window.app.viewer.state.selected, 0);
     EXPECT_EQ(window.app.viewer.texts, texts);
     EXPECT_EQ(window.services.boxes,
-              (std::vector<BoxRecord>{{true, "データの読み出しに失敗しました", "Velmo: エラー",
+              (std::vector<BoxRecord>{{true, as_cp932("データの読み出しに失敗しました"), as_cp932("Velmo: エラー"),
                                        BoxIcon::Error, BoxButtons::Ok}}));
     EXPECT_EQ(window.services.log, (std::vector<std::string>{"focus", "box"}));
 }
 
 struct KeyRow {
     const char* name;
-    int key;
+    Key key;
     KeyModifiers held;
     StartAt setup;
     Change change;
     bool repaint;
 };
 
-constexpr int KEY_A = 0x41;
 constexpr KeyModifiers NONE{}, CTRL{.ctrl = true}, ALT{.alt = true},
     CTRL_ALT{.ctrl = true, .alt = true};
 
 const std::vector<KeyRow> KEY_ROWS = {
-    {"q_without_ctrl", KEY_Q, NONE, profile_33, nothing, false},
-    {"left", KEY_LEFT, NONE, profile_33, select(32), true},
-    {"ctrl_left", KEY_LEFT, CTRL, profile_33, select(32), true},
-    {"left_at_profile_1", KEY_LEFT, NONE, profile_1, nothing, false},
-    {"left_unselected", KEY_LEFT, NONE, list_in_middle, nothing, false},
-    {"right", KEY_RIGHT, NONE, profile_33, select(34), true},
-    {"ctrl_right", KEY_RIGHT, CTRL, profile_33, select(34), true},
-    {"right_at_last_profile", KEY_RIGHT, NONE, profile_75, nothing, false},
-    {"right_unselected", KEY_RIGHT, NONE, list_in_middle, nothing, false},
-    {"ctrl_up", KEY_UP, CTRL, profile_33, list_window(30), true},
-    {"ctrl_down", KEY_DOWN, CTRL, profile_33, list_window(32), true},
-    {"ctrl_up_unselected", KEY_UP, CTRL, list_in_middle, list_window(30), true},
-    {"ctrl_up_at_top", KEY_UP, CTRL, at_top, nothing, true},
-    {"up", KEY_UP, NONE, profile_33, level_window(30), true},
-    {"down", KEY_DOWN, NONE, profile_33, level_window(32), true},
-    {"up_unselected", KEY_UP, NONE, list_in_middle, nothing, false},
-    {"down_unselected", KEY_DOWN, NONE, list_in_middle, nothing, false},
-    {"other_key", KEY_A, NONE, profile_33, nothing, false},
-    {"ctrl_other_key", KEY_A, CTRL, profile_33, nothing, false},
+    {"q_without_ctrl", Key::Q, NONE, profile_33, nothing, false},
+    {"left", Key::Left, NONE, profile_33, select(32), true},
+    {"ctrl_left", Key::Left, CTRL, profile_33, select(32), true},
+    {"left_at_profile_1", Key::Left, NONE, profile_1, nothing, false},
+    {"left_unselected", Key::Left, NONE, list_in_middle, nothing, false},
+    {"right", Key::Right, NONE, profile_33, select(34), true},
+    {"ctrl_right", Key::Right, CTRL, profile_33, select(34), true},
+    {"right_at_last_profile", Key::Right, NONE, profile_75, nothing, false},
+    {"right_unselected", Key::Right, NONE, list_in_middle, nothing, false},
+    {"ctrl_up", Key::Up, CTRL, profile_33, list_window(30), true},
+    {"ctrl_down", Key::Down, CTRL, profile_33, list_window(32), true},
+    {"ctrl_up_unselected", Key::Up, CTRL, list_in_middle, list_window(30), true},
+    {"ctrl_up_at_top", Key::Up, CTRL, at_top, nothing, true},
+    {"up", Key::Up, NONE, profile_33, level_window(30), true},
+    {"down", Key::Down, NONE, profile_33, level_window(32), true},
+    {"up_unselected", Key::Up, NONE, list_in_middle, nothing, false},
+    {"down_unselected", Key::Down, NONE, list_in_middle, nothing, false},
     // A key with Alt held is the window system's, with or without Ctrl.
-    {"alt_left", KEY_LEFT, ALT, profile_33, nothing, false},
-    {"alt_right", KEY_RIGHT, ALT, profile_33, nothing, false},
-    {"alt_up", KEY_UP, ALT, profile_33, nothing, false},
-    {"alt_down", KEY_DOWN, ALT, profile_33, nothing, false},
-    {"ctrl_alt_up", KEY_UP, CTRL_ALT, profile_33, nothing, false},
-    {"ctrl_alt_q", KEY_Q, CTRL_ALT, profile_33, nothing, false},
+    {"alt_left", Key::Left, ALT, profile_33, nothing, false},
+    {"alt_right", Key::Right, ALT, profile_33, nothing, false},
+    {"alt_up", Key::Up, ALT, profile_33, nothing, false},
+    {"alt_down", Key::Down, ALT, profile_33, nothing, false},
+    {"ctrl_alt_up", Key::Up, CTRL_ALT, profile_33, nothing, false},
+    {"ctrl_alt_q", Key::Q, CTRL_ALT, profile_33, nothing, false},
 };
 
 void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
@@ -249,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(KEY_ROWS),
 
 TEST_F(DispatchTest, AHeldKeyRepeatsItsOperation) {
     start(profile_33);
-    for (int i = 0; i < 3; ++i) dispatch_key(app, KEY_DOWN, NONE);
+    for (int i = 0; i < 3; ++i) dispatch_key(app, Key::Down, NONE);
     EXPECT_EQ(app.viewer.state.level_first, 34);
     EXPECT_EQ(services.repaints, 3);
 }
@@ -263,14 +262,14 @@ struct QuitTrigger {
 const std::vector<QuitTrigger> QUIT_TRIGGERS = {
     {"button", [](App& a) { dispatch_command(a, 0); }, {"focus"}},
     {"menu", [](App& a) { dispatch_command(a, 104); }, {"focus"}},
-    {"ctrl_q", [](App& a) { dispatch_key(a, KEY_Q, CTRL); }, {}},
+    {"ctrl_q", [](App& a) { dispatch_key(a, Key::Q, CTRL); }, {}},
 };
 
 const BoxRecord QUIT_BOX{
     true,
-    "本当にメインウィンドウを閉じてアプリケーションを終了しますか?\n"
-    "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください\n",
-    "Velmo: アプリケーションの終了", BoxIcon::Question, BoxButtons::OkCancel};
+    as_cp932("本当にメインウィンドウを閉じてアプリケーションを終了しますか?\n"
+             "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください\n"),
+    as_cp932("Velmo: アプリケーションの終了"), BoxIcon::Question, BoxButtons::OkCancel};
 
 void PrintTo(const QuitTrigger& trigger, std::ostream* os) { *os << trigger.name; }
 
@@ -320,8 +319,8 @@ TEST_F(DispatchTest, NothingIsDispatchedOnceTheDatasetIsReleased) {
     services.clear_records();
     const BrowseState state = app.viewer.state;
     for (int id : {3, 1031, 1034, 102, 0}) dispatch_command(app, id);
-    for (int key : {KEY_LEFT, KEY_DOWN}) dispatch_key(app, key, NONE);
-    dispatch_key(app, KEY_Q, CTRL);
+    for (Key key : {Key::Left, Key::Down}) dispatch_key(app, key, NONE);
+    dispatch_key(app, Key::Q, CTRL);
     EXPECT_EQ(app.viewer.state, state);
     EXPECT_TRUE(services.log.empty());
 }

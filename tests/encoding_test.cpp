@@ -18,8 +18,6 @@ TEST(Encoding, ConvertsBothWaysAndReplacesWhatCannotBeHeld) {
     const std::string ms_mincho_utf8 = "\xEF\xBC\xAD\xEF\xBC\xB3\xE3\x80\x80\xE6\x98\x8E\xE6\x9C\x9D";
     EXPECT_EQ(cp932_to_utf8(ms_mincho_cp932), ms_mincho_utf8);
     EXPECT_EQ(utf8_to_cp932(ms_mincho_utf8), ms_mincho_cp932);
-    // The compiler's own CP932 literal agrees with iconv.
-    EXPECT_EQ(utf8_to_cp932(ms_mincho_utf8), std::string("ＭＳ　明朝"));
     EXPECT_EQ(cp932_to_utf8("abc/x.nc"), "abc/x.nc");
     EXPECT_EQ(cp932_to_utf8(""), "");
 }

@@ -107,7 +107,7 @@ TEST(LevelText, ReadsTheChosenProfilesLevels) {
 }
 
 TEST(LevelHeading, OverTheSecondLineOfThePane) {
-    EXPECT_EQ(level_heading_text(), "\n圧力   水温   塩分  ");
+    EXPECT_EQ(level_heading_text(), as_cp932("\n圧力   水温   塩分  "));
 }
 
 }  // namespace

@@ -69,10 +69,12 @@ struct LineCase {
 TEST(ListText, RowLinesOfEachMode) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const LineCase cases[] = {
-        {"worked example 1", {2901234, 2008, 7, 5, 5.25f, 137.125f}, 12,
+        {"north-east position, row padded to 0012 and 012",
+         {2901234, 2008, 7, 5, 5.25f, 137.125f}, 12,
          "0012,2901234,2008/07/05, +5.250,+137.125", "012  2901234  +5.250 +137.125",
          "012 08/07/05  +5.250 +137.125"},
-        {"worked example 2", {5901987, 2009, 12, 31, -33.5f, -5.75f}, 1234,
+        {"south-west position, row 1234 shown as 234 on a page",
+         {5901987, 2009, 12, 31, -33.5f, -5.75f}, 1234,
          "1234,5901987,2009/12/31,-33.500,  -5.750", "234  5901987 -33.500   -5.750",
          "234 09/12/31 -33.500   -5.750"},
         {"index 1000", {2901234, 2008, 7, 5, 5.25f, 137.125f}, 1000,
@@ -159,11 +161,11 @@ TEST(ListText, CsvOfTheWholeFileAndPagesOfNoModeAreEmpty) {
 
 TEST(ListHeading, PromptAndTheHeadingOfEachMode) {
     EXPECT_EQ(list_heading_text(ListMode::Wmo),
-              "プロファイルを選んでください\n     WMO番号 緯度    経度    ");
+              as_cp932("プロファイルを選んでください\n     WMO番号 緯度    経度    "));
     EXPECT_EQ(list_heading_text(ListMode::Date),
-              "プロファイルを選んでください\n    年月日   緯度    経度    ");
+              as_cp932("プロファイルを選んでください\n    年月日   緯度    経度    "));
     // The heading covers the 29 columns of a row exactly.
-    const size_t prompt = std::string("プロファイルを選んでください\n").size();
+    const size_t prompt = as_cp932("プロファイルを選んでください\n").size();
     EXPECT_EQ(list_heading_text(ListMode::Wmo).size() - prompt, 29u);
     EXPECT_EQ(list_heading_text(ListMode::Date).size() - prompt, 29u);
 }

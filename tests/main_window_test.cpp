@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "tests/window_fixture.h"
 #include "tests/scripted_services.h"
+#include "tests/test_text.h"
 #include "text/encoding.h"
 #include "ui/app.h"
 #include "ui/dispatch.h"
@@ -22,7 +23,7 @@
 namespace {
 
 BoxRecord error_box(const std::string& text) {
-    return {false, text, "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok};
+    return {false, text, as_cp932("Velmo: エラー"), BoxIcon::Error, BoxButtons::Ok};
 }
 
 bool holds_arrays(const ProfileDataset& d) {
@@ -69,8 +70,8 @@ TEST(MainWindowPlacement, CaptionSizeAndPlacement) {
              {1920, 1080, 560, 235}}) {
         SCOPED_TRACE(std::to_string(p.screen_w) + "x" + std::to_string(p.screen_h));
         EXPECT_EQ(main_window_placement(p.screen_w, p.screen_h),
-                  (WindowPlacement{"Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ", p.x, p.y,
-                              800, 635}));
+                  (WindowPlacement{as_cp932("Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ"),
+                                   p.x, p.y, 800, 635}));
     }
 }
 
@@ -79,14 +80,15 @@ TEST(MainWindow, AWindowThatCannotBeMadeEndsWithItsBox) {
     run.services.refuse_window = true;
     run.go();
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.services.boxes, (std::vector<BoxRecord>{error_box("ウィンドウを作成できませんでした")}));
+    EXPECT_EQ(run.services.boxes,
+              (std::vector<BoxRecord>{error_box(as_cp932("ウィンドウを作成できませんでした"))}));
     EXPECT_TRUE(run.services.dialogs.empty());
     EXPECT_FALSE(logged(run.services, "loop"));
 }
 
 std::string confirmation_text(const std::string& path, int n_prof) {
-    return "ファイル名: " + path + "\nプロファイル数は " + std::to_string(n_prof) +
-           " です\n\nこのファイルを開きますか?\n";
+    return as_cp932("ファイル名: ") + path + as_cp932("\nプロファイル数は ") + std::to_string(n_prof) +
+           as_cp932(" です\n\nこのファイルを開きますか?\n");
 }
 
 // The exits of the open sequence that end the window before any confirmation.
@@ -105,24 +107,24 @@ std::string dims_only(NcFixture& f, std::optional<size_t> n_prof, std::optional<
 const std::vector<OpenExit> OPEN_EXITS = {
     {"dialog_cancelled", [](NcFixture&) { return std::nullopt; }, std::nullopt},
     {"not_netcdf", [](NcFixture& f) { return f.plain_file("text.nc", "just some text\n"); },
-     "ファイルを開けませんでした"},
+     as_cp932("ファイルを開けませんでした")},
     {"no_n_prof", [](NcFixture& f) { return dims_only(f, std::nullopt, 4); },
-     "そのファイルは, このアプリケーションでは読めません"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません")},
     {"no_n_levels", [](NcFixture& f) { return dims_only(f, 4, std::nullopt); },
-     "そのファイルは, このアプリケーションでは読めません"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません")},
     {"too_many_profiles", [](NcFixture& f) { return dims_only(f, 10000, 5); },
-     "プロファイルの数が多すぎます\nプロファイル数の上限は 9999 です"},
+     as_cp932("プロファイルの数が多すぎます\nプロファイル数の上限は 9999 です")},
     {"too_many_of_both", [](NcFixture& f) { return dims_only(f, 10000, 2000); },
-     "プロファイルの数が多すぎます\nプロファイル数の上限は 9999 です"},
+     as_cp932("プロファイルの数が多すぎます\nプロファイル数の上限は 9999 です")},
     {"too_many_levels", [](NcFixture& f) { return dims_only(f, 5, 2000); },
-     "観測層の数が多すぎます\n観測層数の上限は 1999 です"},
+     as_cp932("観測層の数が多すぎます\n観測層数の上限は 1999 です")},
     {"headers_unreadable",
      [](NcFixture& f) {
          add_argo(f, {});
          f.drop_var("JULD");
          return f.write("no_juld.nc");
      },
-     "そのファイルは, このアプリケーションでは読めません"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません")},
 };
 
 void PrintTo(const OpenExit& exit, std::ostream* os) { *os << exit.name; }
@@ -242,7 +244,7 @@ TEST(OpenSequence, DecliningTheConfirmationReleasesTheArrays) {
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.services.boxes,
-              (std::vector<BoxRecord>{{true, confirmation_text(path, 3), "Velmo: ファイルを調べました",
+              (std::vector<BoxRecord>{{true, confirmation_text(path, 3), as_cp932("Velmo: ファイルを調べました"),
                                        BoxIcon::Question, BoxButtons::OkCancel}}));
     EXPECT_TRUE(run.closed_released);
     EXPECT_TRUE(run.closed_holding_no_array);
@@ -289,7 +291,7 @@ TEST(OpenSequence, OkThenCtrlQAndOkEndsWith0AfterReleasing) {
     run.services.dialog_answers.push_back(write_argo(files, "three.nc", {}));
     run.services.box_answers = {ANSWER_OK, ANSWER_OK};
     run.services.loop_script.push_back(
-        [](WindowEvents& events) { events.on_key(KEY_Q, {.ctrl = true}); });
+        [](WindowEvents& events) { events.on_key(Key::Q, {.ctrl = true}); });
     run.go();
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.closed_released);
@@ -314,10 +316,10 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     using Step = std::function<void(WindowEvents&)>;
     for (const Step& step : std::vector<Step>{
              [](WindowEvents& e) { e.on_command(1); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {.alt = true}); },
-             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true, .alt = true}); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_RIGHT, {}); }, note,
-             [](WindowEvents& e) { e.on_key(KEY_Q, {.ctrl = true}); }})
+             [](WindowEvents& e) { e.on_key(Key::Right, {.alt = true}); },
+             [](WindowEvents& e) { e.on_key(Key::Q, {.ctrl = true, .alt = true}); }, note,
+             [](WindowEvents& e) { e.on_key(Key::Right, {}); }, note,
+             [](WindowEvents& e) { e.on_key(Key::Q, {.ctrl = true}); }})
         run.services.loop_script.push_back(step);
     run.go();
     EXPECT_EQ(selected, (std::vector<int32_t>{1, 1, 2}));
@@ -375,45 +377,45 @@ std::function<std::string(WindowFixture&)> failed_save(
 const std::vector<FailureDetail> FAILURE_DETAILS = {
     {"load_not_netcdf",
      refused_load([](NcFixture& f) { return f.plain_file("text.nc", "just some text\n"); }),
-     "ファイルを開けませんでした", "not a netCDF file"},
+     as_cp932("ファイルを開けませんでした"), "not a netCDF file"},
     {"load_no_such_file", refused_load([](NcFixture& f) { return f.path("gone.nc"); }),
-     "ファイルを開けませんでした", "no such file"},
+     as_cp932("ファイルを開けませんでした"), "no such file"},
     {"load_no_n_prof", refused_load([](NcFixture& f) { return dims_only(f, std::nullopt, 4); }),
-     "そのファイルは, このアプリケーションでは読めません", "no N_PROF dimension"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません"), "no N_PROF dimension"},
     {"load_no_juld",
      refused_load([](NcFixture& f) {
          add_argo(f, {});
          f.drop_var("JULD");
          return f.write("no_juld.nc");
      }),
-     "そのファイルは, このアプリケーションでは読めません", "JULD missing"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません"), "JULD missing"},
     {"selection_file_removed",
      failed_selection([](WindowFixture& w) { std::filesystem::remove(w.path); }),
-     "データの読み出しに失敗しました", "no such file"},
+     as_cp932("データの読み出しに失敗しました"), "no such file"},
     {"selection_file_replaced",
      failed_selection([](WindowFixture& w) {
          std::filesystem::remove(w.path);
          w.files.plain_file("window.nc", "just some text\n");
      }),
-     "データの読み出しに失敗しました", "not a netCDF file"},
+     as_cp932("データの読み出しに失敗しました"), "not a netCDF file"},
     {"selection_empty_row",
      [](WindowFixture& w) {
          if (w.open(argo_sizes(7, 5))) dispatch_command(w.app, 8);
          return w.path;
      },
-     "そのようなデータはありません", ""},
+     as_cp932("そのようなデータはありません"), ""},
     {"save_into_a_missing_folder",
      failed_save([](WindowFixture& w) { return w.files.path("no_folder/list.csv"); }),
-     "書き込めませんでした", std::strerror(ENOENT)},
+     as_cp932("書き込めませんでした"), std::strerror(ENOENT)},
     {"save_onto_a_folder",
      failed_save([](WindowFixture& w) {
          const std::string folder = w.files.path("folder");
          std::filesystem::create_directory(folder);
          return folder;
      }),
-     "書き込めませんでした", std::strerror(EISDIR)},
+     as_cp932("書き込めませんでした"), std::strerror(EISDIR)},
     {"save_onto_the_data_file", failed_save([](WindowFixture& w) { return w.path; }),
-     "開いているデータファイルには保存できません", ""},
+     as_cp932("開いているデータファイルには保存できません"), ""},
 };
 
 void PrintTo(const FailureDetail& row, std::ostream* os) { *os << row.name; }
@@ -443,7 +445,7 @@ TEST_P(ErrorBoxDetail, IsTheCauseAndStandardErrorSaysItToo) {
 INSTANTIATE_TEST_SUITE_P(Failures, ErrorBoxDetail, testing::ValuesIn(FAILURE_DETAILS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const std::string DEFAULT_TITLE = "Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ";
+const std::string DEFAULT_TITLE = as_cp932("Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ");
 
 // CP932 holds no en dash; the ranges take its wave dash (0x8160).
 TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
@@ -454,16 +456,16 @@ TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
     for (const Row& row : std::vector<Row>{
              {{}, ""},
              {{.pressure_max = 1000}, ""},
-             {{.adjusted = true}, " [調整値]"},
-             {{.qc_good = true}, " [QC 1～2]"},
-             {{.adjusted = true, .qc_good = true}, " [調整値, QC 1～2]"},
-             {{.pressure_max = 2000}, " [0～2000 dbar]"},
-             {{.pressure_max = 500}, " [0～500 dbar]"},
+             {{.adjusted = true}, as_cp932(" [調整値]")},
+             {{.qc_good = true}, as_cp932(" [QC 1～2]")},
+             {{.adjusted = true, .qc_good = true}, as_cp932(" [調整値, QC 1～2]")},
+             {{.pressure_max = 2000}, as_cp932(" [0～2000 dbar]")},
+             {{.pressure_max = 500}, as_cp932(" [0～500 dbar]")},
              {{.adjusted = true, .qc_good = true, .pressure_max = 3000},
-              " [調整値, QC 1～2, 0～3000 dbar]"},
-             {{.pressure_auto = true}, " [圧力 自動]"},
+              as_cp932(" [調整値, QC 1～2, 0～3000 dbar]")},
+             {{.pressure_auto = true}, as_cp932(" [圧力 自動]")},
              {{.qc_good = true, .pressure_max = 4000, .pressure_auto = true},
-              " [QC 1～2, 圧力 自動]"},
+              as_cp932(" [QC 1～2, 圧力 自動]")},
          }) {
         const std::string title = main_window_title(row.options);
         SCOPED_TRACE(cp932_to_utf8(title));
@@ -497,7 +499,7 @@ TEST(MainWindowTitle, FollowsTheAxisTheFirstSelectionDecides) {
         EXPECT_TRUE(run.services.titles.empty());
         events.on_command(1);
         titles_after.push_back(run.services.titles.empty() ? "" : run.services.titles.back());
-        events.on_key(KEY_RIGHT, {});
+        events.on_key(Key::Right, {});
         events.on_command(ID_MENU_PLOT_MODE);
         EXPECT_EQ(run.services.titles.size(), 1u) << "set once, when it changed";
     });
@@ -505,8 +507,8 @@ TEST(MainWindowTitle, FollowsTheAxisTheFirstSelectionDecides) {
     run.go();
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_TRUE(run.services.window_placement);
-    EXPECT_EQ(run.services.window_placement->caption, DEFAULT_TITLE + " [圧力 自動]");
-    EXPECT_EQ(titles_after, std::vector<std::string>{DEFAULT_TITLE + " [0～3000 dbar]"});
+    EXPECT_EQ(run.services.window_placement->caption, DEFAULT_TITLE + as_cp932(" [圧力 自動]"));
+    EXPECT_EQ(titles_after, std::vector<std::string>{DEFAULT_TITLE + as_cp932(" [0～3000 dbar]")});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "text/texts.h"
 #include "tests/reader_stand_ins.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
@@ -116,7 +117,7 @@ TEST_F(PaintTest, NothingSelected) {
     EXPECT_GT(size({30, 42, 291, 58}) - count({30, 42, 291, 58}, BUTTON_FACE), 0);
     EXPECT_EQ(count({330, 10, 539, 520}, BUTTON_FACE), size({330, 10, 539, 520}));
     // The first paint greys "save profile" and disables the level buttons.
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 3}}));
+    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Greyed}}));
     EXPECT_EQ(services.enables.size(), 5u);
     EXPECT_TRUE(std::none_of(services.enables.begin(), services.enables.end(),
                              [](const auto& e) { return e.second; }));
@@ -135,7 +136,7 @@ TEST_F(PaintTest, ProfilesPlotDrawsSalinityAndTemperatureCurves) {
     EXPECT_EQ(count({566, 233, 779, 519}, LIGHT_GREY), size({566, 233, 779, 519}));
     // The level pane now shows the caption and rows.
     EXPECT_GT(size({330, 10, 539, 26}) - count({330, 10, 539, 26}, BUTTON_FACE), 0);
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, int>>{{103, 0}}));
+    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Enabled}}));
     EXPECT_EQ(services.menu_redraws, 1);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "text/texts.h"
 #include "text/encoding.h"
 #include "plot/plot.h"
 #include "tests/nc_fixture.h"

@@ -13,6 +13,7 @@
 
 #include "core/browse.h"
 #include "core/messages.h"
+#include "text/texts.h"
 #include "plot/plot.h"
 #include "tests/nc_fixture.h"
 #include "tests/scripted_services.h"

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_text.h"
+
 namespace {
 
 constexpr Colour PAPER = 0x123456;
@@ -224,11 +226,11 @@ std::vector<Recorded> layout(Canvas& canvas, std::string_view text, PixelRect re
 
 TEST(RasterText, SingleAndDoubleByteCellsOnLinesSixteenApart) {
     Canvas canvas(200, 100);
-    const std::vector<Recorded> cells = layout(canvas, "Ab\n緯1", {30, 10, 200, 100});
+    const std::vector<Recorded> cells = layout(canvas, as_cp932("Ab\n緯1"), {30, 10, 200, 100});
     const std::vector<Recorded> expected = {
         {"A", {30, 10, 39, 26}, {30, 10, 39, 26}},
         {"b", {39, 10, 48, 26}, {39, 10, 48, 26}},
-        {"緯", {30, 26, 48, 42}, {30, 26, 48, 42}},
+        {as_cp932("緯"), {30, 26, 48, 42}, {30, 26, 48, 42}},
         {"1", {48, 26, 57, 42}, {48, 26, 57, 42}},
     };
     EXPECT_EQ(cells, expected);
@@ -236,7 +238,7 @@ TEST(RasterText, SingleAndDoubleByteCellsOnLinesSixteenApart) {
 
 TEST(RasterText, HeadingFaceNameHasFiveDoubleByteCells) {
     Canvas canvas(200, 20);
-    const std::string face = "ＭＳ　明朝";
+    const std::string face = as_cp932("ＭＳ　明朝");
     ASSERT_EQ(face.size(), 10u);
     const std::vector<Recorded> cells = layout(canvas, face, {0, 0, 200, 20});
     ASSERT_EQ(cells.size(), 5u);
@@ -265,7 +267,7 @@ TEST(RasterText, ClippedToTheRectangleAndTheBuffer) {
 
 TEST(RasterText, OpaqueModeFillsEachLineExtentOnly) {
     Canvas canvas(60, 60);
-    layout(canvas, "ab\n\n緯", {5, 5, 60, 60}, {}, WHITE);
+    layout(canvas, as_cp932("ab\n\n緯"), {5, 5, 60, 60}, {}, WHITE);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 60; ++x) {
             const bool first = y >= 5 && y < 21 && x >= 5 && x < 23;

@@ -26,6 +26,7 @@
 #include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"
 #include "tests/scripted_services.h"
+#include "tests/test_text.h"
 #include "tests/stand_in/lying_reader.h"
 #include "ui/app.h"
 #include "ui/main_window.h"
@@ -316,7 +317,7 @@ TEST(ReaderClient, CancelInTheWaitBoxFailsTheOperation) {
         services.wait_answers.push_back(WaitOutcome::Cancelled);
         EXPECT_EQ(run_open_sequence(app), OpenOutcome::End);
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, "ファイルを開けませんでした");
+        EXPECT_EQ(services.boxes[0].text, as_cp932("ファイルを開けませんでした"));
         EXPECT_EQ(services.waits, 1);
     }
     ScriptedServices services;
@@ -332,7 +333,7 @@ TEST(ReaderClient, CancelInTheWaitBoxFailsTheOperation) {
         app.on_command(1);
     }
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, "データの読み出しに失敗しました");
+    EXPECT_EQ(services.boxes[0].text, as_cp932("データの読み出しに失敗しました"));
     EXPECT_EQ(app.viewer.state.selected, 0);
     // The next selection reads again, and succeeds.
     app.viewer.dataset.reader.program.clear();

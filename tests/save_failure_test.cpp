@@ -109,7 +109,8 @@ TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
 
     ASSERT_EQ(window.services.boxes.size(), 2u);
     EXPECT_EQ(window.services.boxes[1],
-              (BoxRecord{true, "書き込めませんでした", "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok}));
+              (BoxRecord{true, as_cp932("書き込めませんでした"), as_cp932("Velmo: エラー"),
+                         BoxIcon::Error, BoxButtons::Ok}));
     EXPECT_EQ(app.viewer.state, state);
     EXPECT_EQ(app.viewer.texts, texts);
     EXPECT_EQ(snapshot(out), files_before) << "no file made, changed or left behind";

@@ -39,13 +39,13 @@ const std::string PROFILE_2_CSV_BYTES =
     "99999.0,99999.000,99999.000\r\n";
 
 const std::string LIST_WARNING =
-    "プロファイル一覧をファイルに保存します。\n\n"
-    "各プロファイルのプロファイル番号、WMO番号、年月日、緯度、経度の値を指定したファイルにCSV形式で書き出します。\n"
-    "欠損値や異常値があってもそのまま書き出しますので注意してください。";
+    as_cp932("プロファイル一覧をファイルに保存します。\n\n"
+             "各プロファイルのプロファイル番号、WMO番号、年月日、緯度、経度の値を指定したファイルにCSV形式で書き出します。\n"
+             "欠損値や異常値があってもそのまま書き出しますので注意してください。");
 const std::string PROFILE_WARNING =
-    "今表示しているプロファイルの水温・塩分データをファイルに保存します。\n\n"
-    "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。\n"
-    "欠損値や異常値があってもそのまま書き出しますので注意してください。";
+    as_cp932("今表示しているプロファイルの水温・塩分データをファイルに保存します。\n\n"
+             "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。\n"
+             "欠損値や異常値があってもそのまま書き出しますので注意してください。");
 
 
 class SaveFlowTest : public testing::Test {
@@ -69,10 +69,10 @@ struct Flow {
     const std::string* bytes;
 };
 const std::vector<Flow> FLOWS = {
-    {"list_menu", 102, "Velmo: プロファイル一覧の保存", &LIST_WARNING, &LIST_CSV_BYTES},
-    {"list_button", 1032, "Velmo: プロファイル一覧の保存", &LIST_WARNING, &LIST_CSV_BYTES},
-    {"profile_menu", 103, "Velmo: プロファイルの保存", &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
-    {"profile_button", 1033, "Velmo: プロファイルの保存", &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
+    {"list_menu", 102, as_cp932("Velmo: プロファイル一覧の保存"), &LIST_WARNING, &LIST_CSV_BYTES},
+    {"list_button", 1032, as_cp932("Velmo: プロファイル一覧の保存"), &LIST_WARNING, &LIST_CSV_BYTES},
+    {"profile_menu", 103, as_cp932("Velmo: プロファイルの保存"), &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
+    {"profile_button", 1033, as_cp932("Velmo: プロファイルの保存"), &PROFILE_WARNING, &PROFILE_2_CSV_BYTES},
 };
 
 
@@ -125,7 +125,8 @@ TEST_P(SaveFlowExit, EndsAsItsExitSays) {
     std::vector<BoxRecord> boxes = {
         {true, *flow.warning, flow.caption, BoxIcon::Warning, BoxButtons::OkCancel}};
     if (exit == Exit::WriteFailed)
-        boxes.push_back({true, "書き込めませんでした", "Velmo: エラー", BoxIcon::Error, BoxButtons::Ok});
+        boxes.push_back({true, as_cp932("書き込めませんでした"), as_cp932("Velmo: エラー"),
+                         BoxIcon::Error, BoxButtons::Ok});
     EXPECT_EQ(services.boxes, boxes);
     // The dialog's own settings are checked on the real widget (tests/qt); here that it
     // is a save dialog, asked for once, proposing no path before the first save.
@@ -209,7 +210,7 @@ TEST_F(SaveFlowTest, TheOpenDataFileIsNeverWrittenOver) {
 
             const std::vector<BoxRecord> boxes = {
                 {true, *flow.warning, flow.caption, BoxIcon::Warning, BoxButtons::OkCancel},
-                {true, "開いているデータファイルには保存できません", flow.caption, BoxIcon::Warning,
+                {true, as_cp932("開いているデータファイルには保存できません"), flow.caption, BoxIcon::Warning,
                  BoxButtons::Ok}};
             EXPECT_EQ(services.boxes, boxes) << flow.name << " " << target;
             EXPECT_EQ(read_bytes(data), data_bytes) << flow.name << " " << target;

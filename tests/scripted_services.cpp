@@ -115,7 +115,7 @@ void ScriptedServices::attach_menu(const std::vector<MenuDropDown>& menu) {
     menu_attached = true;
     menu_states.clear();
     for (const MenuDropDown& drop_down : menu)
-        for (const MenuItem& item : drop_down.items) menu_states[item.id] = MENU_STATE_ENABLED;
+        for (const MenuItem& item : drop_down.items) menu_states[item.id] = MenuState::Enabled;
 }
 
 void ScriptedServices::destroy_menu() {
@@ -126,12 +126,13 @@ void ScriptedServices::destroy_menu() {
     menu_states.clear();
 }
 
-int ScriptedServices::menu_item_state(int id) {
+std::optional<MenuState> ScriptedServices::menu_item_state(int id) {
     EXPECT_TRUE(menu_attached && menu_states.contains(id)) << "no menu item " << id;
-    return menu_states.contains(id) ? menu_states[id] : -1;
+    if (!menu_states.contains(id)) return std::nullopt;
+    return menu_states[id];
 }
 
-void ScriptedServices::set_menu_item_state(int id, int state) {
+void ScriptedServices::set_menu_item_state(int id, MenuState state) {
     log.push_back("set_menu_state");
     EXPECT_TRUE(menu_attached && menu_states.contains(id)) << "no menu item " << id;
     menu_states[id] = state;

@@ -58,8 +58,8 @@ public:
     std::vector<ButtonLayout> buttons;
     std::vector<std::pair<int, bool>> enables;  // (id, enabled) per call
     bool menu_attached = false;
-    std::map<int, int> menu_states;             // item id -> state, while a menu is attached
-    std::vector<std::pair<int, int>> menu_state_changes;
+    std::map<int, MenuState> menu_states;  // item id -> state, while a menu is attached
+    std::vector<std::pair<int, MenuState>> menu_state_changes;
     int menu_redraws = 0;
     int menu_destroys = 0;
     int focus_calls = 0;
@@ -93,8 +93,8 @@ public:
     std::optional<std::string> save_file_dialog(const FileDialogSettings& settings) override;
     void attach_menu(const std::vector<MenuDropDown>& menu) override;
     void destroy_menu() override;
-    int menu_item_state(int id) override;
-    void set_menu_item_state(int id, int state) override;
+    std::optional<MenuState> menu_item_state(int id) override;
+    void set_menu_item_state(int id, MenuState state) override;
     void redraw_menu_bar() override;
     bool create_button(const ButtonLayout& button) override;
     void enable_button(int id, bool enabled) override;

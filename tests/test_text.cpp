@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/encoding.h"
+
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -11,6 +13,8 @@ std::string read_bytes(const std::string& path) {
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+std::string as_cp932(std::string_view utf8) { return utf8_to_cp932(utf8); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "text/texts.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
 #include "tests/test_text.h"
@@ -779,7 +780,7 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
         {{"list", cut}, cut, 2, OPEN_FAILED_TEXT,
          "cut short at byte " + std::to_string(whole_size - 10) + " of " + std::to_string(whole_size)},
         {{"list", no_prof}, no_prof, 2, UNREADABLE_FILE_TEXT, "no N_PROF dimension"},
-        {{"list", too_many}, too_many, 2, "プロファイルの数が多すぎます", "N_PROF is 10000, above the limit 9999"},
+        {{"list", too_many}, too_many, 2, TOO_MANY_PROFILES_TEXT, "N_PROF is 10000, above the limit 9999"},
         {{"levels", no_temp, "1"}, no_temp, 3, READ_FAILED_TEXT, "TEMP missing"},
         {{"levels", no_temp4, "1"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
         {{"levels", no_temp4, "all"}, no_temp4, 3, READ_FAILED_TEXT, "TEMP missing"},
@@ -1135,7 +1136,6 @@ TEST_F(VelmoCsv, AKillMidOutputLeavesTheOldFileWholeAndNoTemporary) {
     }
 }
 
-// <chrono> holds a literal that CP932 cannot represent, so the clock is the C one.
 double seconds_now() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);

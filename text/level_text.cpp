@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "text/number_format.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -11,7 +12,6 @@ constexpr size_t CSV_CUT = 255;
 constexpr size_t BLANK_SPACES = 20;
 constexpr size_t NOMINAL_LINE = 21;
 
-constexpr const char* LEVEL_HEADING = "圧力   水温   塩分  ";
 constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
 // The widest caption "%03d %07d %02d/%02d/%02d" can give: a platform number read as an
 // integer may take 11 characters with its sign, a negative year's remainder 3. Painting

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "text/number_format.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -11,10 +12,6 @@ constexpr size_t CSV_CUT = 255;
 constexpr size_t HEADING_SPACES = 26;  // painting draws the pane heading over these two lines
 constexpr size_t BLANK_SPACES = 29;
 constexpr size_t NOMINAL_CSV_LINE = 41;
-
-constexpr const char* PROMPT = "プロファイルを選んでください";
-constexpr const char* WMO_HEADING = "     WMO番号 緯度    経度    ";
-constexpr const char* DATE_HEADING = "    年月日   緯度    経度    ";
 
 // "<separator>%+7.3f<separator>%+8.3f": latitude and longitude, the end of every row.
 void append_position(std::string& out, const ProfileTable& t, size_t i, char separator) {
@@ -94,9 +91,9 @@ void build_list_text(const ProfileTable& table, TextForm form, ListMode mode, in
 }
 
 std::string list_heading_text(ListMode mode) {
-    std::string heading = PROMPT;
+    std::string heading = LIST_PROMPT;
     heading += '\n';
-    heading += mode == ListMode::Date ? DATE_HEADING : WMO_HEADING;
+    heading += mode == ListMode::Date ? DATE_LIST_HEADING : WMO_LIST_HEADING;
     return heading;
 }
 

@@ -11,6 +11,6 @@ void App::on_command(int id) {
     dispatch_command(*this, id);
     if (may_read) services.set_busy(false);
 }
-void App::on_key(int key, KeyModifiers held) { dispatch_key(*this, key, held); }
+void App::on_key(Key key, KeyModifiers held) { dispatch_key(*this, key, held); }
 void App::on_paint(Surface& surface) { paint_main_window(*this, surface); }
 void App::on_destroy() { services.end_message_loop(0); }

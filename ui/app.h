@@ -23,7 +23,7 @@ struct App : WindowEvents {
     bool released = false;  // the arrays were given back; nothing may read them any more
 
     void on_command(int id) override;        // dispatch_command
-    void on_key(int key, KeyModifiers held) override;  // dispatch_key
+    void on_key(Key key, KeyModifiers held) override;  // dispatch_key
     void on_paint(Surface& surface) override;  // paint_main_window
     void on_destroy() override;               // end_message_loop(0)
 };

@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include "core/browse.h"
+#include "text/texts.h"
 #include "ui/menu.h"
 
 namespace {
@@ -16,19 +17,32 @@ std::vector<ControlRow> control_rows(uint32_t n_prof, uint32_t n_levels) {
     const bool list_pages = n_prof > static_cast<uint32_t>(PAGE_SIZE);
     const bool level_pages = n_levels > static_cast<uint32_t>(PAGE_SIZE);
     return {
-        {&ControlSet::quit_button, {ID_QUIT_BUTTON, "終了", 720, 530, 60, 30}, true},
-        {&ControlSet::list_page_back_button, {ID_LIST_PAGE_BACK, "<<", 10, 530, 30, 30}, list_pages},
-        {&ControlSet::list_step_back_button, {ID_LIST_STEP_BACK, "<", 40, 530, 40, 30}, list_pages},
-        {&ControlSet::list_step_forward_button, {ID_LIST_STEP_FORWARD, ">", 90, 530, 40, 30}, list_pages},
-        {&ControlSet::list_page_forward_button, {ID_LIST_PAGE_FORWARD, ">>", 130, 530, 30, 30}, list_pages},
-        {&ControlSet::list_save_button, {ID_LIST_SAVE, "保存", list_pages ? 170 : 10, 530, 50, 30}, true},
-        {&ControlSet::list_mode_button, {ID_LIST_MODE, "表示", list_pages ? 230 : 70, 530, 50, 30}, true},
-        {&ControlSet::level_page_back_button, {ID_LEVEL_PAGE_BACK, "<<", 330, 530, 30, 30}, level_pages},
-        {&ControlSet::level_step_back_button, {ID_LEVEL_STEP_BACK, "<", 360, 530, 40, 30}, level_pages},
-        {&ControlSet::level_step_forward_button, {ID_LEVEL_STEP_FORWARD, ">", 410, 530, 40, 30}, level_pages},
-        {&ControlSet::level_page_forward_button, {ID_LEVEL_PAGE_FORWARD, ">>", 450, 530, 30, 30}, level_pages},
-        {&ControlSet::level_save_button, {ID_LEVEL_SAVE, "保存", level_pages ? 490 : 330, 530, 50, 30}, true},
-        {&ControlSet::plot_mode_button, {ID_PLOT_MODE, "表示", level_pages ? 550 : 540, 530, 50, 30}, true},
+        {&ControlSet::quit_button,
+         {ID_QUIT_BUTTON, QUIT_BUTTON_CAPTION, 720, 530, 60, 30}, true},
+        {&ControlSet::list_page_back_button,
+         {ID_LIST_PAGE_BACK, PAGE_BACK_CAPTION, 10, 530, 30, 30}, list_pages},
+        {&ControlSet::list_step_back_button,
+         {ID_LIST_STEP_BACK, STEP_BACK_CAPTION, 40, 530, 40, 30}, list_pages},
+        {&ControlSet::list_step_forward_button,
+         {ID_LIST_STEP_FORWARD, STEP_FORWARD_CAPTION, 90, 530, 40, 30}, list_pages},
+        {&ControlSet::list_page_forward_button,
+         {ID_LIST_PAGE_FORWARD, PAGE_FORWARD_CAPTION, 130, 530, 30, 30}, list_pages},
+        {&ControlSet::list_save_button,
+         {ID_LIST_SAVE, SAVE_BUTTON_CAPTION, list_pages ? 170 : 10, 530, 50, 30}, true},
+        {&ControlSet::list_mode_button,
+         {ID_LIST_MODE, MODE_BUTTON_CAPTION, list_pages ? 230 : 70, 530, 50, 30}, true},
+        {&ControlSet::level_page_back_button,
+         {ID_LEVEL_PAGE_BACK, PAGE_BACK_CAPTION, 330, 530, 30, 30}, level_pages},
+        {&ControlSet::level_step_back_button,
+         {ID_LEVEL_STEP_BACK, STEP_BACK_CAPTION, 360, 530, 40, 30}, level_pages},
+        {&ControlSet::level_step_forward_button,
+         {ID_LEVEL_STEP_FORWARD, STEP_FORWARD_CAPTION, 410, 530, 40, 30}, level_pages},
+        {&ControlSet::level_page_forward_button,
+         {ID_LEVEL_PAGE_FORWARD, PAGE_FORWARD_CAPTION, 450, 530, 30, 30}, level_pages},
+        {&ControlSet::level_save_button,
+         {ID_LEVEL_SAVE, SAVE_BUTTON_CAPTION, level_pages ? 490 : 330, 530, 50, 30}, true},
+        {&ControlSet::plot_mode_button,
+         {ID_PLOT_MODE, MODE_BUTTON_CAPTION, level_pages ? 550 : 540, 530, 50, 30}, true},
     };
 }
 
@@ -38,7 +52,7 @@ int select_slot_count(uint32_t n_prof) {
 
 // 16k + 27, the truncation of ((k + 1) + 0.1) * 16 + 10: the button sits one pixel
 // below the top of list row k.
-ButtonLayout select_button_layout(int k) { return {k, " ", 10, 16 * k + 27, 12, 12}; }
+ButtonLayout select_button_layout(int k) { return {k, SELECT_BUTTON_CAPTION, 10, 16 * k + 27, 12, 12}; }
 
 }  // namespace
 
@@ -66,9 +80,9 @@ void update_control_states(WindowServices& services, const ControlSet& controls,
                            int32_t selected, bool menu_attached) {
     const bool enabled = selected >= 1;
     if (menu_attached) {
-        const int state = services.menu_item_state(ID_MENU_SAVE_PROFILE);
-        const int from = enabled ? MENU_STATE_GRAYED : MENU_STATE_ENABLED;
-        const int to = enabled ? MENU_STATE_ENABLED : MENU_STATE_GRAYED;
+        const std::optional<MenuState> state = services.menu_item_state(ID_MENU_SAVE_PROFILE);
+        const MenuState from = enabled ? MenuState::Greyed : MenuState::Enabled;
+        const MenuState to = enabled ? MenuState::Enabled : MenuState::Greyed;
         if (state == from) {
             services.set_menu_item_state(ID_MENU_SAVE_PROFILE, to);
             services.redraw_menu_bar();

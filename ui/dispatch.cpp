@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/browse.h"
-
 #include "core/messages.h"
+#include "text/texts.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/menu.h"
@@ -90,34 +90,29 @@ After run_command(App& app, int id) {
 
 // The browse operation of a key: Left and Right step through the profiles, Up and Down
 // move the list with Ctrl held and the levels without it.
-std::optional<BrowseResult> browse_key(App& app, int key, bool ctrl_down) {
+std::optional<BrowseResult> browse_key(App& app, Key key, bool ctrl_down) {
     Viewer& viewer = app.viewer;
     const int32_t selected = viewer.state.selected;
-    const bool vertical = key == KEY_UP || key == KEY_DOWN;
-    if (key == KEY_LEFT && selected > 1) return previous_profile(viewer);
-    if (key == KEY_RIGHT && selected != 0 &&
+    const bool vertical = key == Key::Up || key == Key::Down;
+    if (key == Key::Left && selected > 1) return previous_profile(viewer);
+    if (key == Key::Right && selected != 0 &&
         static_cast<uint32_t>(selected) < viewer.dataset.n_prof)
         return next_profile(viewer);
     if (vertical && ctrl_down)
-        return key == KEY_UP ? list_step_back(viewer) : list_step_forward(viewer);
+        return key == Key::Up ? list_step_back(viewer) : list_step_forward(viewer);
     if (vertical && selected >= 1)
-        return key == KEY_UP ? level_step_back(viewer) : level_step_forward(viewer);
+        return key == Key::Up ? level_step_back(viewer) : level_step_forward(viewer);
     return std::nullopt;
 }
 
 }  // namespace
 
 void show_about(App& app) {
-    app.services.message_box(true, "Velmo 簡易版 2008/12/25", "ヴァージョン情報", BoxIcon::None,
-                             BoxButtons::Ok);
+    app.services.message_box(true, ABOUT_TEXT, ABOUT_CAPTION, BoxIcon::None, BoxButtons::Ok);
 }
 
 void confirm_quit(App& app) {
-    const std::string text = std::string("本当にメインウィンドウを閉じてアプリケーションを終了しますか?") +
-                             "\n" +
-                             "他のファイルを開く場合は, ここで終了して, 再度アプリケーションを開始してください" +
-                             "\n";
-    if (app.services.message_box(true, text, "Velmo: アプリケーションの終了", BoxIcon::Question,
+    if (app.services.message_box(true, QUIT_QUESTION, QUIT_CAPTION, BoxIcon::Question,
                                  BoxButtons::OkCancel) != ANSWER_OK)
         return;
     release_dataset(app.viewer.dataset);
@@ -138,9 +133,9 @@ void dispatch_command(App& app, int id) {
     if (after == After::Repaint) app.services.request_repaint();
 }
 
-void dispatch_key(App& app, int key, KeyModifiers held) {
+void dispatch_key(App& app, Key key, KeyModifiers held) {
     if (app.released || held.alt) return;
-    if (key == KEY_Q && held.ctrl) {
+    if (key == Key::Q && held.ctrl) {
         confirm_quit(app);
         return;
     }

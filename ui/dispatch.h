@@ -6,7 +6,7 @@
 void dispatch_command(App& app, int id);
 // held: the modifier keys at the time of the key event. A key with Alt held belongs to
 // the window system, not to the viewer, and does nothing here.
-void dispatch_key(App& app, int key, KeyModifiers held);
+void dispatch_key(App& app, Key key, KeyModifiers held);
 // OK releases the dataset, destroys the menu and closes the window; Cancel changes nothing.
 void confirm_quit(App& app);
 void show_about(App& app);

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/quality_view.h"
 #include "core/reader_pool.h"
+#include "text/texts.h"
 #include "ui/app.h"
 #include "ui/menu.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 FileDialogSettings open_dialog_settings() {
     FileDialogSettings settings;
-    settings.title = "Velmo: 開くファイルを選んでください";
-    settings.filters = {{"NetCDF (*.nc)", "*.nc"}, {"All files (*.*)", "*.*"}};
+    settings.title = OPEN_DIALOG_TITLE;
+    settings.filters = {{NETCDF_FILTER_LABEL, "*.nc"}, {ALL_FILES_FILTER_LABEL, "*.*"}};
     settings.default_suffix = "nc";
     settings.must_exist = true;
     return settings;
@@ -28,16 +29,15 @@ OpenOutcome end_window(App& app) {
 
 }  // namespace
 
-// CP932 has no en dash; its wave dash is the range mark Japanese text uses.
 std::string main_window_title(const ViewOptions& options) {
-    std::string title = "Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ";
+    std::string title = MAIN_WINDOW_TITLE;
     std::vector<std::string> shown;
-    if (options.adjusted) shown.push_back("調整値");
-    if (options.qc_good) shown.push_back("QC 1～2");
+    if (options.adjusted) shown.push_back(ADJUSTED_SHOWN);
+    if (options.qc_good) shown.push_back(QC_GOOD_SHOWN);
     if (options.pressure_auto)
-        shown.push_back("圧力 自動");
+        shown.push_back(PRESSURE_AUTO_SHOWN);
     else if (options.pressure_max != DEFAULT_PRESSURE_MAX)
-        shown.push_back("0～" + std::to_string(options.pressure_max) + " dbar");
+        shown.push_back(PRESSURE_RANGE_START + std::to_string(options.pressure_max) + PRESSURE_UNIT);
     if (shown.empty()) return title;
     title += " [";
     for (size_t i = 0; i < shown.size(); ++i) title += (i == 0 ? "" : ", ") + shown[i];
@@ -93,8 +93,8 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     app.controls =
         create_controls(services, app.viewer.dataset.n_prof, app.viewer.dataset.n_levels);
 
-    const std::string question = summary + "\n" + "このファイルを開きますか?" + "\n";
-    if (services.message_box(true, question, "Velmo: ファイルを調べました", BoxIcon::Question,
+    const std::string question = summary + "\n" + OPEN_QUESTION + "\n";
+    if (services.message_box(true, question, FILE_EXAMINED_CAPTION, BoxIcon::Question,
                              BoxButtons::OkCancel) == ANSWER_OK)
         return OpenOutcome::Continue;
 
@@ -117,7 +117,7 @@ int run_main_window(App& app, const std::optional<std::string>& given_path) {
                                                            services.screen_height(),
                                                            app.viewer.options),
                                      app)) {
-        services.message_box(false, "ウィンドウを作成できませんでした", ERROR_CAPTION,
+        services.message_box(false, WINDOW_FAILED_TEXT, ERROR_CAPTION,
                              BoxIcon::Error, BoxButtons::Ok);
         return 1;
     }

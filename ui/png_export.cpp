@@ -14,6 +14,7 @@
 #include "core/quality_view.h"
 #include "plot/plot.h"
 #include "text/text_file.h"
+#include "text/texts.h"
 #include "ui/font_glyphs.h"
 #include "ui/main_window.h"
 #include "ui/paint.h"

@@ -9,18 +9,18 @@
 #include "text/level_text.h"
 #include "text/list_text.h"
 #include "text/text_file.h"
+#include "text/texts.h"
 
 namespace {
 
 std::string warning_text(const char* what, const char* how) {
-    return std::string(what) + "\n\n" + how + "\n" +
-           "欠損値や異常値があってもそのまま書き出しますので注意してください。";
+    return std::string(what) + "\n\n" + how + "\n" + SAVE_AS_IS_WARNING;
 }
 
 FileDialogSettings save_dialog_settings(const std::string& save_path) {
     FileDialogSettings settings;
-    settings.title = "Velmo: 名前をつけて保存";
-    settings.filters = {{"CSV (*.csv)", "*.csv"}, {"All files (*.*)", "*.*"}};
+    settings.title = SAVE_DIALOG_TITLE;
+    settings.filters = {{CSV_FILTER_LABEL, "*.csv"}, {ALL_FILES_FILTER_LABEL, "*.*"}};
     settings.default_suffix = "csv";
     settings.initial_path = save_path;
     settings.confirm_overwrite = true;
@@ -67,9 +67,7 @@ bool warn_choose_and_write(App& app, const std::string& csv, const std::string& 
 bool save_profile_list(App& app) {
     const ProfileDataset& dataset = app.viewer.dataset;
     return warn_choose_and_write(
-        app, profile_list_csv(dataset), "Velmo: プロファイル一覧の保存",
-        warning_text("プロファイル一覧をファイルに保存します。",
-                     "各プロファイルのプロファイル番号、WMO番号、年月日、緯度、経度の値を指定したファイルにCSV形式で書き出します。"));
+        app, profile_list_csv(dataset), LIST_SAVE_CAPTION, warning_text(LIST_SAVE_WHAT, LIST_SAVE_HOW));
 }
 
 bool save_profile_levels(App& app) {
@@ -77,7 +75,6 @@ bool save_profile_levels(App& app) {
     const int32_t selected = app.viewer.state.selected;
     if (selected < 1) return false;
     return warn_choose_and_write(
-        app, profile_levels_csv(dataset, selected), "Velmo: プロファイルの保存",
-        warning_text("今表示しているプロファイルの水温・塩分データをファイルに保存します。",
-                     "各観測層の圧力、水温、塩分の値を指定したファイルにCSV形式で書き出します。"));
+        app, profile_levels_csv(dataset, selected), PROFILE_SAVE_CAPTION,
+        warning_text(PROFILE_SAVE_WHAT, PROFILE_SAVE_HOW));
 }

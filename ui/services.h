@@ -61,15 +61,12 @@ struct MenuDropDown {
 // background, the pane texts' background and the clearing of the plot area.
 inline constexpr Colour BUTTON_FACE = 0xF0F0F0;
 
-inline constexpr int MENU_STATE_ENABLED = 0;
-inline constexpr int MENU_STATE_GRAYED = 3;
+// A menu item takes commands, or is greyed and takes none.
+enum class MenuState { Enabled, Greyed };
 
-// Key codes of the keys the viewer acts on; the toolkit layer maps its keys to them.
-inline constexpr int KEY_LEFT = 0x25;
-inline constexpr int KEY_UP = 0x26;
-inline constexpr int KEY_RIGHT = 0x27;
-inline constexpr int KEY_DOWN = 0x28;
-inline constexpr int KEY_Q = 0x51;
+// The keys the viewer acts on; the toolkit layer maps its keys to them and reports no
+// other key.
+enum class Key { Left, Up, Right, Down, Q };
 
 // The modifier keys held at a key press.
 struct KeyModifiers {
@@ -99,7 +96,7 @@ class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
     virtual void on_command(int id) = 0;
-    virtual void on_key(int key, KeyModifiers held) = 0;
+    virtual void on_key(Key key, KeyModifiers held) = 0;
     virtual void on_paint(Surface& surface) = 0;
     virtual void on_destroy() = 0;
 };
@@ -124,7 +121,7 @@ public:
 
     // Modal; owned by the main window or by none. Answers ANSWER_OK or ANSWER_CANCEL.
     // A `detail` (the cause of a failure, as standard error gives it) is shown only on
-    // request, below the text; an empty one leaves the box as it always was.
+    // request, below the text; an empty one adds nothing to the box.
     virtual int message_box(bool owned, std::string_view text, std::string_view caption,
                             BoxIcon icon, BoxButtons buttons, std::string_view detail = {}) = 0;
     // Modal to the main window; the chosen native path, or nothing.
@@ -133,8 +130,9 @@ public:
 
     virtual void attach_menu(const std::vector<MenuDropDown>& menu) = 0;
     virtual void destroy_menu() = 0;
-    virtual int menu_item_state(int id) = 0;
-    virtual void set_menu_item_state(int id, int state) = 0;
+    // Nothing for an item the attached menu does not hold.
+    virtual std::optional<MenuState> menu_item_state(int id) = 0;
+    virtual void set_menu_item_state(int id, MenuState state) = 0;
     virtual void redraw_menu_bar() = 0;
 
     // False when the button cannot be made.

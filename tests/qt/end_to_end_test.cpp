@@ -164,9 +164,12 @@ void browse_save_and_quit(const QString& file) {
         ASSERT_EQ(app->viewer.state.selected, 3);
 
         // The click left the keys with the window: Right selects the next profile at once.
-        // Alt+Right before it is the window system's and selects nothing.
+        // Alt+Right before it is the window system's and selects nothing, and so do A and
+        // Ctrl+A, keys the viewer does not act on.
         paints = client->paint_count();
         press_key(services, Qt::Key_Right, Qt::AltModifier);
+        press_key(services, Qt::Key_A);
+        press_key(services, Qt::Key_A, Qt::ControlModifier);
         press_key(services, Qt::Key_Right);
         ASSERT_TRUE(wait_for_paint(client, paints));
         ASSERT_EQ(app->viewer.state.selected, 4);

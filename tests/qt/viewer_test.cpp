@@ -323,8 +323,8 @@ TEST_F(ViewerWindow, UnreadableFileShowsAnUnownedErrorBox) {
         << viewer.modals.problems().join(", ").toStdString();
 }
 
-// The cause of a refused load waits behind Qt's own details button; the box itself is
-// the one it always was.
+// The cause of a refused load waits behind Qt's own details button; the box itself shows
+// the failure's text alone.
 TEST_F(ViewerWindow, ARefusedLoadShowsItsCauseOnlyInTheDetails) {
     NcFixture other;
     const std::string text_file = other.plain_file("text.nc", "just some text\n");

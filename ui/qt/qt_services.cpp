@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/texts.h"
 #include "ui/qt/qt_text.h"
 
 namespace {
@@ -38,18 +39,16 @@ void paint_button_face(QWidget* widget) {
     widget->setAutoFillBackground(true);
 }
 
-// The window system's key codes; keys the viewer never looks at give 0.
-int key_code(int qt_key) {
+// The viewer's key for a Qt key; nothing for the keys it does not act on.
+std::optional<Key> viewer_key(int qt_key) {
     switch (qt_key) {
-        case Qt::Key_Left: return KEY_LEFT;
-        case Qt::Key_Up: return KEY_UP;
-        case Qt::Key_Right: return KEY_RIGHT;
-        case Qt::Key_Down: return KEY_DOWN;
+        case Qt::Key_Left: return Key::Left;
+        case Qt::Key_Up: return Key::Up;
+        case Qt::Key_Right: return Key::Right;
+        case Qt::Key_Down: return Key::Down;
+        case Qt::Key_Q: return Key::Q;
     }
-    // Letters and digits share their codes with ASCII in both systems.
-    if ((qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) || (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9))
-        return qt_key;
-    return 0;
+    return std::nullopt;
 }
 
 QMessageBox::Icon qt_icon(BoxIcon icon) {
@@ -159,11 +158,11 @@ void ClientWidget::keyPressEvent(QKeyEvent* event) { handle_key(event); }
 
 void ClientWidget::handle_key(QKeyEvent* event) {
     event->accept();
-    const int code = key_code(event->key());
-    if (code == 0) return;
+    const std::optional<Key> key = viewer_key(event->key());
+    if (!key) return;
     // Auto-repeat arrives as further presses, each acting again.
     if (WindowEvents* events = services_.events())
-        events->on_key(code, {event->modifiers().testFlag(Qt::ControlModifier),
+        events->on_key(*key, {event->modifiers().testFlag(Qt::ControlModifier),
                               event->modifiers().testFlag(Qt::AltModifier)});
 }
 
@@ -256,9 +255,9 @@ int QtServices::run_message_loop() {
     return exit_code;
 }
 
-// Like a quit message posted before the loop runs, an end asked for early ends the next
-// loop at once. Qt's exit() outside exec() would instead make every later modal dialog
-// return at once.
+// An end asked for before the loop runs (the open sequence may close the window) is kept,
+// and the next loop returns its exit code at once. Qt's exit() outside exec() would
+// instead make every later modal dialog return at once.
 void QtServices::end_message_loop(int exit_code) {
     if (loop_running_) QCoreApplication::exit(exit_code);
     else quit_code_ = exit_code;
@@ -318,10 +317,10 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
         if (outcome) return *outcome;
     }
     // Modal: while it shows, the main window takes no input.
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("Velmo: 読み込み中"),
-                    QString::fromUtf8("読み込んでいます…"), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::NoIcon, qt_text(WAIT_BOX_CAPTION), qt_text(WAIT_BOX_TEXT),
+                    QMessageBox::NoButton,
                     window_ && window_->isVisible() ? window_.data() : nullptr);
-    QPushButton* cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(qt_text(CANCEL_BUTTON_CAPTION), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
     box.setWindowModality(Qt::ApplicationModal);
     QObject::connect(&box, &QMessageBox::buttonClicked, &loop, [&] { end(WaitOutcome::Cancelled); });
@@ -395,7 +394,7 @@ void QtServices::attach_menu(const std::vector<MenuDropDown>& menu) {
                 if (events_) events_->on_command(id);
             });
             actions_[id] = action;
-            menu_states_[id] = MENU_STATE_ENABLED;
+            menu_states_[id] = MenuState::Enabled;
         }
     }
 }
@@ -410,16 +409,17 @@ void QtServices::destroy_menu() {
     for (QMenu* menu : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) menu->deleteLater();
 }
 
-int QtServices::menu_item_state(int id) {
+std::optional<MenuState> QtServices::menu_item_state(int id) {
     const auto found = menu_states_.find(id);
-    return found == menu_states_.end() ? -1 : found->second;
+    if (found == menu_states_.end()) return std::nullopt;
+    return found->second;
 }
 
-void QtServices::set_menu_item_state(int id, int state) {
+void QtServices::set_menu_item_state(int id, MenuState state) {
     const auto found = menu_states_.find(id);
     if (found == menu_states_.end()) return;
     found->second = state;
-    if (QAction* action = actions_[id]) action->setEnabled((state & MENU_STATE_GRAYED) == 0);
+    if (QAction* action = actions_[id]) action->setEnabled(state == MenuState::Enabled);
 }
 
 void QtServices::redraw_menu_bar() {

@@ -93,8 +93,8 @@ public:
 
     void attach_menu(const std::vector<MenuDropDown>& menu) override;
     void destroy_menu() override;
-    int menu_item_state(int id) override;  // -1 for an item that does not exist
-    void set_menu_item_state(int id, int state) override;
+    std::optional<MenuState> menu_item_state(int id) override;
+    void set_menu_item_state(int id, MenuState state) override;
     void redraw_menu_bar() override;
 
     bool create_button(const ButtonLayout& wanted) override;
@@ -124,7 +124,7 @@ private:
     WindowEvents* events_ = nullptr;
     std::map<int, QPointer<QPushButton>> buttons_;
     std::map<int, QPointer<QAction>> actions_;
-    std::map<int, int> menu_states_;
+    std::map<int, MenuState> menu_states_;
     std::vector<QPointer<MainWindow>> retired_;  // destroyed, awaiting deletion
     int busy_depth_ = 0;
     bool loop_running_ = false;
