@@ -2,31 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "argo/classic_file.h"
+#include "base/posix_io.h"
 #include "core/reader_pool.h"
 
 namespace {
 
 bool is_sandbox_cause(FailureCause cause) {
     return cause == FailureCause::SandboxStopped || cause == FailureCause::SandboxUnavailable;
-}
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
 // The reader's end of the channel closed before a whole report: how did it end?
 bool ReaderProcess::ended_failure(ReadFailure& failure) {
     int status = 0;
-    pid_t reaped = -1;
+    bool reaped = false;
     if (pid_ > 0) {
         // It is ending; should it linger with its socket closed, it is killed after a
         // moment rather than waited for.
@@ -216,16 +207,15 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
             pollfd ended{pidfd_, POLLIN, 0};
             if (::poll(&ended, 1, 1000) == 0) kill();
         }
-        do reaped = ::waitpid(pid_, &status, 0);
-        while (reaped < 0 && errno == EINTR);
+        reaped = reap_child(pid_, &status);
         pid_ = -1;
         if (pool_ != nullptr) pool_->refill();
     }
     close_fd(pidfd_);
     close_fd(channel_);
-    if (reaped > 0 && WIFSIGNALED(status)) {
+    if (reaped && WIFSIGNALED(status)) {
         note_failure(&failure, FailureCause::ReaderDied, nullptr, WTERMSIG(status));
-    } else if (reaped > 0) {
+    } else if (reaped) {
         note_failure(&failure, FailureCause::ReaderBroken, nullptr, WEXITSTATUS(status));
     } else {
         // Reaped already by an ignored SIGCHLD: no status is left to read.
@@ -234,14 +224,7 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
     return false;
 }
 
-void ReaderProcess::kill() {
-    if (pid_ <= 0) return;
-    if (pidfd_ >= 0) {
-        ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    } else {
-        ::kill(pid_, SIGKILL);
-    }
-}
+void ReaderProcess::kill() { kill_child(pid_, pidfd_); }
 
 void ReaderProcess::finish() {
     close_fd(channel_);
@@ -254,9 +237,7 @@ void ReaderProcess::finish() {
         } else {
             kill();
         }
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        reap_child(pid_);
         pid_ = -1;
         if (pool_ != nullptr) pool_->refill();
     }

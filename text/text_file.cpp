@@ -15,27 +15,9 @@
 #include <new>
 #include <string>
 
+#include "base/posix_io.h"
+
 namespace {
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// 0, or the errno of the call that failed.
-int write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 // `written` grows by the bytes that reached the descriptor.
 int write_converted(int fd, std::string_view text, off_t& written, bool convert = true) {
@@ -274,13 +256,8 @@ bool TextFileWriter::take_back_temporary() {
         } catch (const std::bad_alloc&) {
             return fail(ENOMEM);
         }
-        for (size_t got = 0; got < size;) {
-            ssize_t n = ::pread(temp_, in_place_text_.back().data() + got, size - got,
-                                done + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail(n < 0 ? errno : EIO);
-            got += static_cast<size_t>(n);
-        }
+        const ssize_t got = read_all_at(temp_, in_place_text_.back().data(), size, done);
+        if (got != static_cast<ssize_t>(size)) return fail(got < 0 ? errno : EIO);
         done += static_cast<off_t>(size);
         in_place_size_ += static_cast<off_t>(size);
     }
@@ -394,9 +371,7 @@ bool TextFileWriter::finish() {
     // Linux releases the descriptor even when close fails; a failed close of a file written
     // through it can mean lost data (NFS reports write errors there).
     if (done && route_ != Route::Replace) {
-        const int target = target_;
-        target_ = -1;
-        if (::close(target) != 0) done = fail(errno);
+        if (int err = close_fd(target_)) done = fail(err);
     }
     if (!done) {
         abandon();
