@@ -161,7 +161,7 @@ struct Worker {
     ::_exit(0);
 }
 
-bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job,
+bool spawn(std::vector<Worker>& workers, size_t index, const BatchJob& job,
            const std::vector<std::string>& outputs) {
     int requests[2], results[2];
     if (::pipe2(requests, O_CLOEXEC) != 0) return false;
@@ -195,7 +195,7 @@ bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job,
         ::close(results[0]);
         return false;
     }
-    workers[slot] = Worker{pid, requests[1], results[0], -1};
+    workers[index] = Worker{pid, requests[1], results[0], -1};
     return true;
 }
 
@@ -235,17 +235,17 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
     size_t running = workers.size();
     while (running > 0) {
         std::vector<pollfd> fds;
-        std::vector<size_t> slots;
+        std::vector<size_t> worker_of;
         for (size_t i = 0; i < workers.size(); ++i) {
             if (workers[i].result_fd < 0) continue;
             fds.push_back({workers[i].result_fd, POLLIN, 0});
-            slots.push_back(i);
+            worker_of.push_back(i);
         }
         report.show();
         if (::poll(fds.data(), fds.size(), 250) < 0 && errno != EINTR) break;
         for (size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
-            Worker& w = workers[slots[k]];
+            Worker& w = workers[worker_of[k]];
             Outcome outcome;
             if (read_whole(w.result_fd, outcome) && outcome.index < job.files.size()) {
                 outcome.message[sizeof outcome.message - 1] = '\0';
@@ -270,9 +270,9 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
                 report.done(sizes[w.current]);
                 w.current = -1;
             }
-            if (next < pending.size() && spawn(workers, slots[k], job, outputs)) {
+            if (next < pending.size() && spawn(workers, worker_of[k], job, outputs)) {
                 ++running;
-                dispatch(workers[slots[k]]);
+                dispatch(workers[worker_of[k]]);
             }
         }
     }

@@ -49,7 +49,7 @@ bool is_regular_or_missing(const std::string& path, ReadFailure* failure) {
     return false;
 }
 
-bool is_whole_classic_file(const std::string& path) {
+bool is_classic_format_and_whole(const std::string& path) {
     // O_NONBLOCK: should the path have become a FIFO since it was checked, the open
     // does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -66,7 +66,7 @@ bool is_whole_classic_file(const std::string& path) {
 Route route_for(const std::string& path, ReadFailure* failure) {
     // A FIFO or device would block the first open, or hand the library a stream.
     if (!is_regular_or_missing(path, failure)) return Route::Refused;
-    return is_whole_classic_file(path) ? Route::InProcess : Route::Reader;
+    return is_classic_format_and_whole(path) ? Route::InProcess : Route::Reader;
 }
 
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
@@ -84,7 +84,7 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     // A stand-in program is always started anew; the pool's readers are the real one.
     pool_ = settings.program.empty() ? settings.pool : nullptr;
     SpawnedReader reader;
-    if ((pool_ == nullptr || !pool_->take(reader)) && !spawn_reader(reader, &failure, settings.program))
+    if ((pool_ == nullptr || !pool_->hand_out(reader)) && !spawn_reader(reader, &failure, settings.program))
         return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;
@@ -101,7 +101,7 @@ bool ReaderProcess::send(const ReaderGoOn& go_on, int arrays_fd, ReadFailure& fa
     return send_message(channel_, &go_on, sizeof go_on, arrays_fd) || ended_failure(failure);
 }
 
-ReaderProcess::Step ReaderProcess::take_report(ReaderReport& report, ReadFailure& failure) {
+ReaderProcess::Step ReaderProcess::poll_report(ReaderReport& report, ReadFailure& failure) {
     if (channel_ < 0 || plan_ == nullptr || next_pass_ >= plan_->count) {
         note_failure(&failure, FailureCause::ReaderBroken);
         return Step::Failed;
@@ -143,7 +143,7 @@ bool wait_failure(WaitOutcome outcome, ReaderProcess* const* readers, int count,
 
 bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
     for (;;) {
-        const Step step = take_report(report, failure);
+        const Step step = poll_report(report, failure);
         if (step != Step::Waiting) return step == Step::Done;
         const WaitOutcome outcome = wait_->wait_readable(&channel_, 1, started_ms_, deadline_ms_);
         if (outcome != WaitOutcome::Ready) {
@@ -175,7 +175,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
         for (int i = 0; i < count; ++i) {
             if (done[i]) continue;
             ReaderReport report;
-            const ReaderProcess::Step step = processes[i].take_report(report, failure);
+            const ReaderProcess::Step step = processes[i].poll_report(report, failure);
             if (step == ReaderProcess::Step::Failed) return fail_all();
             if (step == ReaderProcess::Step::Done) {
                 if (report.result != 0) {

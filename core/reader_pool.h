@@ -24,11 +24,11 @@ public:
     void keep_ready(int count);
     // The oldest reader still waiting, the most likely to have set itself up; false when
     // none is. Dead ones are reaped on the way.
-    bool take(SpawnedReader& reader);
-    // Starts readers for those taken. Called once an operation's readers have ended, so that
+    bool hand_out(SpawnedReader& reader);
+    // Starts readers for those handed out. Called once an operation's readers have ended, so that
     // the new ones load their libraries while the user looks at the result, not beside a read.
     void refill();
-    // Those waiting stay and serve the next requests, but none taken is replaced.
+    // Those waiting stay and serve the next requests, but none handed out is replaced.
     void stop_refilling();
     std::vector<pid_t> pids();
 

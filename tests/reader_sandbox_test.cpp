@@ -235,7 +235,7 @@ TEST(ReaderSandbox, FlagBytesOfALyingReaderBecomeBlanksAsInThisProcess) {
     const std::string classic = classic_fixture.write("flags.nc");
     const std::string netcdf4 = write_argo(netcdf4_fixture, "h.nc", ArgoContents{.n_prof = N_PROF, .n_levels = N_LEVELS},
                                            NcFormat::Netcdf4);
-    ASSERT_TRUE(is_whole_classic_file(classic));
+    ASSERT_TRUE(is_classic_format_and_whole(classic));
 
     QualityData here, there;
     ReadFailure failure;

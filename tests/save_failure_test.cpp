@@ -94,7 +94,7 @@ TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     ArgoContents contents;
     ASSERT_TRUE(window.open(contents));
     App& app = window.app;
-    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
     const std::string out = window.files.path("out");
     fs::create_directory(out);
     const std::string path = target.prepare(out);

@@ -42,10 +42,10 @@ int write_converted(int fd, std::string_view text, off_t& written, bool convert 
         while (next < stop) {
             if (used == sizeof buffer)
                 if (int err = flush()) return err;
-            const size_t take = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
-            std::memcpy(buffer + used, next, take);
-            used += take;
-            next += take;
+            const size_t count = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
+            std::memcpy(buffer + used, next, count);
+            used += count;
+            next += count;
         }
         if (found == nullptr) break;
         if (used + 2 > sizeof buffer)
@@ -247,7 +247,7 @@ void TextFileWriter::drop_temporary() {
 
 // After a failure that writing in place may survive: what the temporary holds comes back
 // into memory, the temporary goes, and the rest of the text is gathered for the target.
-bool TextFileWriter::take_back_temporary() {
+bool TextFileWriter::read_back_temporary() {
     constexpr off_t PIECE = 1 << 24;
     for (off_t done = 0; done < written_;) {
         const size_t size = static_cast<size_t>(std::min(PIECE, written_ - done));
@@ -310,8 +310,8 @@ bool TextFileWriter::put(std::string_view text, bool convert) {
         const off_t before = written_;
         if (int err = write_converted(temp_, text, written_, convert)) {
             if (!in_place_may_work(err)) return fail(err);
-            written_ = before;  // the temporary is taken back up to this piece
-            if (!take_back_temporary()) return false;
+            written_ = before;  // the temporary is read back up to this piece
+            if (!read_back_temporary()) return false;
             break;
         }
         return true;
@@ -338,7 +338,7 @@ bool TextFileWriter::finish_replace() {
     if (!temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
     temp_name_.clear();
     if (!in_place_may_work(err)) return fail(err);
-    return take_back_temporary() && finish_in_place();
+    return read_back_temporary() && finish_in_place();
 }
 
 // Reserving the space first makes a full disk fail before a byte is overwritten.

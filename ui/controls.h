@@ -39,7 +39,7 @@ struct ControlSet {
     ControlHandle level_page_forward_button;
     ControlHandle level_save_button;
     ControlHandle plot_mode_button;
-    std::vector<ControlHandle> select_buttons;  // slot k at index k - 1
+    std::vector<ControlHandle> select_buttons;  // row k at index k - 1
     bool operator==(const ControlSet&) const = default;
 };
 
