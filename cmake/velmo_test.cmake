@@ -16,37 +16,3 @@ function(velmo_test stem)
     set_tests_properties(${stem} PROPERTIES LABELS ${T_LABEL})
   endif()
 endfunction()
-
-# velmo_expose(<target> <folder>) lets what links <target> include "<folder>/...". Each
-# folder is reached through an include directory of its own holding only a link to it,
-# so a file can include a folder's headers only when its target links that folder's
-# target, and the compiler refuses an include against the layers.
-function(velmo_expose target folder)
-  string(REPLACE "/" "_" key ${folder})
-  set(dir ${CMAKE_BINARY_DIR}/layers/${key})
-  get_filename_component(parent ${dir}/${folder} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    target_include_directories(${target} INTERFACE ${dir})
-  else()
-    target_include_directories(${target} PUBLIC ${dir})
-  endif()
-endfunction()
-
-# velmo_library(<name> LIBS <libs...>) builds every .cpp of the current folder and
-# exposes the folder's headers. A folder without sources gives an interface library.
-function(velmo_library name)
-  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC ${L_LIBS})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${L_LIBS})
-  endif()
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  velmo_expose(${name} ${folder})
-endfunction()
