@@ -1,11 +1,12 @@
 # cmake -DSOURCE_DIR=<tree> -DTABLE=<table.cmake> [-DSTAMP=<file>] -P layer_check.cmake
-# fails, naming each file and include, when a file of a layer folder includes a file of
-# the tree outside its own folder and the folders its row of the table names. The
-# folder of an include is the folder the file is directly in: "ui/qt/x.h" is ui/qt's.
+# fails, naming each file and include, when a file of a layer folder that is built
+# (LAYER_CHECKED) includes a file of the tree outside its own folder and the folders its
+# row of the table names. The folder of an include is the folder the file is directly
+# in: "ui/qt/x.h" is ui/qt's.
 cmake_minimum_required(VERSION 3.25)
 include(${TABLE})
 set(problems "")
-foreach(folder ${LAYER_FOLDERS})
+foreach(folder ${LAYER_CHECKED})
   string(REPLACE "/" "_" key ${folder})
   set(allowed ${folder} ${LAYER_USES_${key}})
   file(GLOB files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
