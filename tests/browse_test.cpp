@@ -77,9 +77,9 @@ std::string caption_line(const Viewer& v) {
     char line[64];
     std::snprintf(line, sizeof line, "%03d %07d %02d/%02d/%02d", p % 1000, t.platform[i],
                   t.year[i] % 100, t.month[i], t.day[i]);
-    char padded[64];
-    std::snprintf(padded, sizeof padded, "%-25s\n", line);
-    return padded;
+    std::string padded = line;
+    if (padded.size() < 25) padded.resize(25, ' ');
+    return padded + "\n";
 }
 
 // What the invariants and the "texts up to date" rule require of any state.

@@ -42,14 +42,6 @@ ButtonLayout select_button_layout(int k) { return {k, " ", 10, 16 * k + 27, 12, 
 
 }  // namespace
 
-std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels) {
-    std::vector<ButtonLayout> buttons;
-    for (const ControlRow& row : control_rows(n_prof, n_levels))
-        if (row.made) buttons.push_back(row.button);
-    for (int k = 1; k <= row_button_count(n_prof); ++k) buttons.push_back(select_button_layout(k));
-    return buttons;
-}
-
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels) {
     ControlSet controls;
     for (const ControlRow& row : control_rows(n_prof, n_levels))

@@ -43,10 +43,8 @@ struct ControlSet {
     bool operator==(const ControlSet&) const = default;
 };
 
-// The buttons that a file of these sizes gets, in the order they are made.
-std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels);
-
-// Makes the buttons of control_layouts; a button the services refuse stays empty.
+// Makes the buttons that a file of these sizes gets; a button the services refuse stays
+// empty.
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels);
 
 // Menu item 103 and the five level buttons follow the selection (0 = none). The menu
