@@ -14,10 +14,11 @@
 #include "core/reader_settings.h"
 
 // Level data of at least this many bytes (the three arrays together) are read by three
-// reader processes side by side; below it the process starts (some 25 ms each, most of
-// it loading libnetcdf's libraries) cost more than the split saves, and the read is
-// serial: in this process for a whole classic file, else in one reader. Measured here:
-// classic 1.35 x serial at 25 MB, 0.84 x at 48 MB; netCDF-4 1.04 x at 3 MB, 0.78 x at 12 MB.
+// reader processes side by side; below it the process starts (most of each one loading
+// libnetcdf's libraries) cost more than the split saves, and the read is serial: in this
+// process for a whole classic file, else in one reader. A classic file read here has no
+// start of its own to pay, so its threshold is the higher. The crossover measurements are
+// in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
 

@@ -1,7 +1,7 @@
 #pragma once
-// Readers started ahead of time: a reader spends some 25 ms loading libnetcdf's libraries
-// and setting the library up before it can read, and one already waiting for its
-// request saves the user that. The viewer owns one pool; velmo-csv, which makes a single
+// Readers started ahead of time: a reader loads libnetcdf's libraries and sets the
+// library up before it can read, and one already waiting for its request saves the user
+// that wait. The viewer owns one pool; velmo-csv, which makes a single
 // operation per file, has none.
 
 #include <sys/types.h>
