@@ -6,17 +6,14 @@
 #include <string>
 #include <utility>
 
-// The memory that holds the arrays a reader process writes in place; here only held,
-// never looked into.
-class SharedMemory;
-
-// One array of the dataset: a block of the shared mapping, or one of its own on the heap.
+// One array of the dataset: one of its own on the heap, or a block of memory that
+// `holder` keeps (a mapping shared with a reader process), held here and never looked into.
 template <class T>
 class DataArray {
 public:
     DataArray() = default;
     DataArray(std::unique_ptr<T[]> owned) : owned_(std::move(owned)), data_(owned_.get()) {}
-    DataArray(std::shared_ptr<SharedMemory> block, T* data) : block_(std::move(block)), data_(data) {}
+    DataArray(std::shared_ptr<const void> holder, T* data) : holder_(std::move(holder)), data_(data) {}
     DataArray& operator=(std::unique_ptr<T[]> owned) {
         *this = DataArray(std::move(owned));
         return *this;
@@ -25,11 +22,12 @@ public:
     T& operator[](size_t i) const { return data_[i]; }
     explicit operator bool() const { return data_ != nullptr; }
     void reset() { *this = DataArray(); }
-    const std::shared_ptr<SharedMemory>& block() const { return block_; }
+    // What keeps the block, null for an array of its own.
+    const void* holder() const { return holder_.get(); }
 
 private:
     std::unique_ptr<T[]> owned_;
-    std::shared_ptr<SharedMemory> block_;
+    std::shared_ptr<const void> holder_;
     T* data_ = nullptr;
 };
 
@@ -57,7 +55,7 @@ struct AxisRanges {
     float psal_max = 38.0f;
 };
 
-// What every layer reads of the loaded file; core's ProfileDataset adds how it is read.
+// What every layer reads of the loaded file; the loader adds how it is read.
 struct ProfileData {
     std::string path;  // native path, kept whole; the level reader reopens it
     uint32_t n_prof = 0;

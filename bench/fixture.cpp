@@ -104,7 +104,7 @@ int valid_levels(const ProfileDataset& d, int profile) {
 }  // namespace
 
 bool select_longest_profile(Viewer& viewer) {
-    if (select_slot(viewer, 1) != BrowseResult::Changed) return false;
+    if (select_row(viewer, 1) != BrowseResult::Changed) return false;
     int best = 1, best_count = -1;
     for (int p = 1; p <= static_cast<int>(viewer.dataset.n_prof); ++p) {
         int count = valid_levels(viewer.dataset, p);

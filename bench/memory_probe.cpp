@@ -157,7 +157,7 @@ long reader_library_kib() {
 
 long reader_private_kib(const ProfileDataset& d) {
     const uint64_t array_bytes = uint64_t{d.n_prof} * d.n_levels * sizeof(float);
-    const bool classic = is_whole_classic_file(d.path);
+    const bool classic = is_classic_format_and_whole(d.path);
     const bool side_by_side = 3 * array_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES);
     if (classic && !side_by_side) return 0;
     // Each reader's peak counts the pages of the arrays it wrote, which the probe counts
@@ -186,7 +186,7 @@ int run_memory_probe(const std::string& path) {
     }
     start_browsing(viewer);
     const Status loaded = read_status();
-    if (select_slot(viewer, 1) != BrowseResult::Changed) {
+    if (select_row(viewer, 1) != BrowseResult::Changed) {
         std::printf("the first selection failed\n");
         return 1;
     }
@@ -211,7 +211,7 @@ int run_idle_memory_probe(const std::string& path) {
     }
     readers_as_after_load(path);
     start_browsing(viewer);
-    if (select_slot(viewer, 1) != BrowseResult::Changed) {
+    if (select_row(viewer, 1) != BrowseResult::Changed) {
         std::printf("the first selection failed\n");
         return 1;
     }

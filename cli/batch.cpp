@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 
+#include "base/posix_io.h"
 #include "core/messages.h"
 #include "text/texts.h"
 
@@ -24,11 +24,7 @@
 
 namespace {
 
-double now_seconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double now_seconds() { return static_cast<double>(monotonic_ms()) / 1000; }
 
 // One file's outcome, sent from a worker to the parent in one write below PIPE_BUF.
 struct Outcome {
@@ -38,28 +34,14 @@ struct Outcome {
 };
 static_assert(sizeof(Outcome) <= PIPE_BUF);
 
-bool write_full(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+template <class T>
+bool write_whole(int fd, const T& value) {
+    return write_all(fd, &value, sizeof value) == 0;
 }
 
-bool read_full(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+template <class T>
+bool read_whole(int fd, T& value) {
+    return read_all(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
 
 // The folder and each missing folder above it, as mkdir -p; 0 or the errno.
@@ -172,15 +154,15 @@ struct Worker {
                        int results) {
     ::signal(SIGPIPE, SIG_DFL);
     uint32_t index = 0;
-    while (read_full(requests, &index, sizeof index)) {
+    while (read_whole(requests, index)) {
         if (index >= job.files.size()) break;
         const Outcome outcome = export_one(job, outputs[index], index);
-        if (!write_full(results, &outcome, sizeof outcome)) break;
+        if (!write_whole(results, outcome)) break;
     }
     ::_exit(0);
 }
 
-bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job,
+bool spawn(std::vector<Worker>& workers, size_t index, const BatchJob& job,
            const std::vector<std::string>& outputs) {
     int requests[2], results[2];
     if (::pipe2(requests, O_CLOEXEC) != 0) return false;
@@ -214,7 +196,7 @@ bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job,
         ::close(results[0]);
         return false;
     }
-    workers[slot] = Worker{pid, requests[1], results[0], -1};
+    workers[index] = Worker{pid, requests[1], results[0], -1};
     return true;
 }
 
@@ -231,7 +213,7 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
     auto dispatch = [&](Worker& w) {
         if (next < pending.size()) {
             const uint32_t index = pending[next];
-            if (write_full(w.request_fd, &index, sizeof index)) {
+            if (write_whole(w.request_fd, index)) {
                 w.current = index;
                 ++next;
                 return;
@@ -254,19 +236,19 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
     size_t running = workers.size();
     while (running > 0) {
         std::vector<pollfd> fds;
-        std::vector<size_t> slots;
+        std::vector<size_t> worker_of;
         for (size_t i = 0; i < workers.size(); ++i) {
             if (workers[i].result_fd < 0) continue;
             fds.push_back({workers[i].result_fd, POLLIN, 0});
-            slots.push_back(i);
+            worker_of.push_back(i);
         }
         report.show();
         if (::poll(fds.data(), fds.size(), 250) < 0 && errno != EINTR) break;
         for (size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
-            Worker& w = workers[slots[k]];
+            Worker& w = workers[worker_of[k]];
             Outcome outcome;
-            if (read_full(w.result_fd, &outcome, sizeof outcome) && outcome.index < job.files.size()) {
+            if (read_whole(w.result_fd, outcome) && outcome.index < job.files.size()) {
                 outcome.message[sizeof outcome.message - 1] = '\0';
                 if (outcome.exit_code != 0) report.failed(outcome.message);
                 report.done(sizes[outcome.index]);
@@ -279,7 +261,7 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
             if (w.request_fd >= 0) ::close(w.request_fd);
             w.request_fd = -1;
             int status = 0;
-            ::waitpid(w.pid, &status, 0);
+            reap_child(w.pid, &status);
             --running;
             if (w.current >= 0) {
                 const std::string cause = WIFSIGNALED(status)
@@ -289,9 +271,9 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
                 report.done(sizes[w.current]);
                 w.current = -1;
             }
-            if (next < pending.size() && spawn(workers, slots[k], job, outputs)) {
+            if (next < pending.size() && spawn(workers, worker_of[k], job, outputs)) {
                 ++running;
-                dispatch(workers[slots[k]]);
+                dispatch(workers[worker_of[k]]);
             }
         }
     }
@@ -299,7 +281,7 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
         if (w.pid > 0 && w.result_fd >= 0) {
             ::close(w.result_fd);
             if (w.request_fd >= 0) ::close(w.request_fd);
-            ::waitpid(w.pid, nullptr, 0);
+            reap_child(w.pid);
         }
     }
     return 0;

@@ -144,17 +144,17 @@ BrowseResult level_page_forward(Viewer& viewer) {
     return move_levels(viewer, step_forward, PAGE_SIZE);
 }
 
-BrowseResult select_slot(Viewer& viewer, int slot) {
+BrowseResult select_row(Viewer& viewer, int row) {
     const BrowseState& s = viewer.state;
-    // Only the row buttons call this; any other slot number is not a row.
-    if (slot < 1 || slot > PAGE_SIZE) return BrowseResult::Ignored;
+    // Only the row buttons call this; any other number is not a row of the page.
+    if (row < 1 || row > PAGE_SIZE) return BrowseResult::Ignored;
     const int32_t rows = s.list_last - s.list_first + 1;
-    if (slot > rows) return BrowseResult::NoSuchData;
+    if (row > rows) return BrowseResult::NoSuchData;
 
     // The first selection reads every profile's levels. Nothing changes before the read
     // has succeeded: a repaint meanwhile shows the window as before the click.
     if (s.selected <= 0) {
-        // The last read a reader makes: those it takes are not replaced, and none waits
+        // The last read a reader makes: those it is handed are not replaced, and none waits
         // for the rest of the session unless the read must be tried again.
         ReaderPool* readers = viewer.dataset.reader.pool;
         if (readers != nullptr) readers->stop_refilling();
@@ -163,7 +163,7 @@ BrowseResult select_slot(Viewer& viewer, int slot) {
         if (read != 0) return BrowseResult::Failed;
         resolve_pressure_max(viewer.options, viewer.dataset);
     }
-    return select_profile(viewer, s.list_first + slot - 1);
+    return select_profile(viewer, s.list_first + row - 1);
 }
 
 BrowseResult previous_profile(Viewer& viewer) {

@@ -74,7 +74,7 @@ BrowseResult level_step_back(Viewer& viewer);
 BrowseResult level_step_forward(Viewer& viewer);
 BrowseResult level_page_back(Viewer& viewer);
 BrowseResult level_page_forward(Viewer& viewer);
-BrowseResult select_slot(Viewer& viewer, int slot);  // slot 1..PAGE_SIZE
+BrowseResult select_row(Viewer& viewer, int row);  // row 1..PAGE_SIZE of the page shown
 BrowseResult previous_profile(Viewer& viewer);
 BrowseResult next_profile(Viewer& viewer);
 BrowseResult toggle_list_mode(Viewer& viewer);

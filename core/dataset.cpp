@@ -22,6 +22,7 @@
 // The nine arrays, taken and not touched: blocks of one shared mapping, or without one
 // each a block of private memory, as a whole classic file read in this process has them.
 bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared) {
+    d.shared = shared;
     if (!shared) {
         const size_t n_prof = d.n_prof;
         const size_t n_values = n_prof * d.n_levels;
@@ -66,11 +67,13 @@ namespace {
 std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     LevelArrays& l = d.levels;
     const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
-    if (l.pres.block() && l.temp.block() == l.pres.block() && l.psal.block() == l.pres.block() &&
-        l.pres.block()->size() == layout.size)
-        return l.pres.block();
+    const void* held = d.shared.get();
+    if (held && l.pres.holder() == held && l.temp.holder() == held && l.psal.holder() == held &&
+        d.shared->size() == layout.size)
+        return d.shared;
     std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
     if (!shared || !shared->map(layout.size)) return nullptr;
+    d.shared = shared;
     auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(shared->base() + layout.offset[s])); };
     l.pres = floats(SLOT_PRES);
     l.temp = floats(SLOT_TEMP);
@@ -291,4 +294,5 @@ void release_dataset(ProfileDataset& dataset) {
     dataset.levels.pres.reset();
     dataset.levels.temp.reset();
     dataset.levels.psal.reset();
+    dataset.shared.reset();
 }

@@ -13,10 +13,15 @@
 #include "base/profile_data.h"
 #include "core/reader_settings.h"
 
+class SharedMemory;
+
 // The one dataset: the file's data, and how reads in the reader process wait.
 struct ProfileDataset : ProfileData {
     // Kept by release_dataset.
     ReaderSettings reader;
+    // The mapping a reader writes the arrays into: after a load in a reader all of them,
+    // after a load here the level arrays once a reader reads them; null before.
+    std::shared_ptr<SharedMemory> shared;
 };
 
 enum class LoadResult { Loaded, OpenFailed, Unreadable, TooManyProfiles, TooManyLevels };

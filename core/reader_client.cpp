@@ -2,31 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "argo/classic_file.h"
+#include "base/posix_io.h"
 #include "core/reader_pool.h"
 
 namespace {
 
 bool is_sandbox_cause(FailureCause cause) {
     return cause == FailureCause::SandboxStopped || cause == FailureCause::SandboxUnavailable;
-}
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ bool is_regular_or_missing(const std::string& path, ReadFailure* failure) {
     return false;
 }
 
-bool is_whole_classic_file(const std::string& path) {
+bool is_classic_format_and_whole(const std::string& path) {
     // O_NONBLOCK: should the path have become a FIFO since it was checked, the open
     // does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -74,7 +65,7 @@ bool is_whole_classic_file(const std::string& path) {
 Route route_for(const std::string& path, ReadFailure* failure) {
     // A FIFO or device would block the first open, or hand the library a stream.
     if (!is_regular_or_missing(path, failure)) return Route::Refused;
-    return is_whole_classic_file(path) ? Route::InProcess : Route::Reader;
+    return is_classic_format_and_whole(path) ? Route::InProcess : Route::Reader;
 }
 
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
@@ -92,7 +83,7 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     // A stand-in program is always started anew; the pool's readers are the real one.
     pool_ = settings.program.empty() ? settings.pool : nullptr;
     SpawnedReader reader;
-    if ((pool_ == nullptr || !pool_->take(reader)) && !spawn_reader(reader, &failure, settings.program))
+    if ((pool_ == nullptr || !pool_->hand_out(reader)) && !spawn_reader(reader, &failure, settings.program))
         return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;
@@ -109,7 +100,7 @@ bool ReaderProcess::send(const ReaderGoOn& go_on, int arrays_fd, ReadFailure& fa
     return send_message(channel_, &go_on, sizeof go_on, arrays_fd) || ended_failure(failure);
 }
 
-ReaderProcess::Step ReaderProcess::take_report(ReaderReport& report, ReadFailure& failure) {
+ReaderProcess::Step ReaderProcess::poll_report(ReaderReport& report, ReadFailure& failure) {
     if (channel_ < 0 || plan_ == nullptr || next_pass_ >= plan_->count) {
         note_failure(&failure, FailureCause::ReaderBroken);
         return Step::Failed;
@@ -151,7 +142,7 @@ bool wait_failure(WaitOutcome outcome, ReaderProcess* const* readers, int count,
 
 bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
     for (;;) {
-        const Step step = take_report(report, failure);
+        const Step step = poll_report(report, failure);
         if (step != Step::Waiting) return step == Step::Done;
         const WaitOutcome outcome = wait_->wait_readable(&channel_, 1, started_ms_, deadline_ms_);
         if (outcome != WaitOutcome::Ready) {
@@ -183,7 +174,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
         for (int i = 0; i < count; ++i) {
             if (done[i]) continue;
             ReaderReport report;
-            const ReaderProcess::Step step = processes[i].take_report(report, failure);
+            const ReaderProcess::Step step = processes[i].poll_report(report, failure);
             if (step == ReaderProcess::Step::Failed) return fail_all();
             if (step == ReaderProcess::Step::Done) {
                 if (report.result != 0) {
@@ -207,7 +198,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
 // The reader's end of the channel closed before a whole report: how did it end?
 bool ReaderProcess::ended_failure(ReadFailure& failure) {
     int status = 0;
-    pid_t reaped = -1;
+    bool reaped = false;
     if (pid_ > 0) {
         // It is ending; should it linger with its socket closed, it is killed after a
         // moment rather than waited for.
@@ -215,16 +206,15 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
             pollfd ended{pidfd_, POLLIN, 0};
             if (::poll(&ended, 1, 1000) == 0) kill();
         }
-        do reaped = ::waitpid(pid_, &status, 0);
-        while (reaped < 0 && errno == EINTR);
+        reaped = reap_child(pid_, &status);
         pid_ = -1;
         if (pool_ != nullptr) pool_->refill();
     }
     close_fd(pidfd_);
     close_fd(channel_);
-    if (reaped > 0 && WIFSIGNALED(status)) {
+    if (reaped && WIFSIGNALED(status)) {
         note_failure(&failure, FailureCause::ReaderDied, nullptr, WTERMSIG(status));
-    } else if (reaped > 0) {
+    } else if (reaped) {
         note_failure(&failure, FailureCause::ReaderBroken, nullptr, WEXITSTATUS(status));
     } else {
         // Reaped already by an ignored SIGCHLD: no status is left to read.
@@ -233,14 +223,7 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
     return false;
 }
 
-void ReaderProcess::kill() {
-    if (pid_ <= 0) return;
-    if (pidfd_ >= 0) {
-        ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    } else {
-        ::kill(pid_, SIGKILL);
-    }
-}
+void ReaderProcess::kill() { kill_child(pid_, pidfd_); }
 
 void ReaderProcess::finish() {
     close_fd(channel_);
@@ -253,9 +236,7 @@ void ReaderProcess::finish() {
         } else {
             kill();
         }
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        reap_child(pid_);
         pid_ = -1;
         if (pool_ != nullptr) pool_->refill();
     }

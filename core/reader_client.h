@@ -14,10 +14,11 @@
 #include "core/reader_settings.h"
 
 // Level data of at least this many bytes (the three arrays together) are read by three
-// reader processes side by side; below it the process starts (some 25 ms each, most of
-// it loading libnetcdf's libraries) cost more than the split saves, and the read is
-// serial: in this process for a whole classic file, else in one reader. Measured here:
-// classic 1.35 x serial at 25 MB, 0.84 x at 48 MB; netCDF-4 1.04 x at 3 MB, 0.78 x at 12 MB.
+// reader processes side by side; below it the process starts (most of each one loading
+// libnetcdf's libraries) cost more than the split saves, and the read is serial: in this
+// process for a whole classic file, else in one reader. A classic file read here has no
+// start of its own to pay, so its threshold is the higher. The crossover measurements are
+// in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
 
@@ -37,9 +38,9 @@ Route route_for(const std::string& path, ReadFailure* failure = nullptr);
 // False when the user may not read the file (`failure`: permission denied): no reader
 // is started for it. Any other trouble opening it is left to the library to report.
 bool may_read(const std::string& path, ReadFailure* failure = nullptr);
-// Bytes 0 to 3 are CDF\x01, CDF\x02 or CDF\x05 and the classic header walk passes:
-// such a file is read in this process.
-bool is_whole_classic_file(const std::string& path);
+// A classic file (bytes 0 to 3 CDF\x01, CDF\x02 or CDF\x05) that classic_file_is_whole
+// passes, as that check passes every other format too: such a file is read in this process.
+bool is_classic_format_and_whole(const std::string& path);
 
 // One running reader. Every failure of the process itself (it cannot start, dies, is
 // killed, runs out of time, breaks the protocol, or the user cancels) is reported as a
@@ -64,9 +65,9 @@ public:
     void kill();
 
     enum class Step { Done, Waiting, Failed };
-    // Takes what has come of the next report without waiting: Done once it is whole (and
+    // Receives what has come of the next report without waiting: Done once it is whole (and
     // sound), Failed when the reader ended, was stopped or broke the protocol.
-    Step take_report(ReaderReport& report, ReadFailure& failure);
+    Step poll_report(ReaderReport& report, ReadFailure& failure);
     ReaderWait& wait() const { return *wait_; }
     int64_t started_ms() const { return started_ms_; }
     int64_t deadline_ms() const { return deadline_ms_; }

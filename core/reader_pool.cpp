@@ -24,7 +24,7 @@ void ReaderPool::keep_ready(int count) {
     fill();
 }
 
-bool ReaderPool::take(SpawnedReader& reader) {
+bool ReaderPool::hand_out(SpawnedReader& reader) {
     std::lock_guard<std::mutex> hold(lock_);
     while (count_ > 0) {
         SpawnedReader candidate = readers_[0];

@@ -1,7 +1,7 @@
 #pragma once
-// Readers started ahead of time: a reader spends some 25 ms loading libnetcdf's libraries
-// and setting the library up before it can read, and one already waiting for its
-// request saves the user that. The viewer owns one pool; velmo-csv, which makes a single
+// Readers started ahead of time: a reader loads libnetcdf's libraries and sets the
+// library up before it can read, and one already waiting for its request saves the user
+// that wait. The viewer owns one pool; velmo-csv, which makes a single
 // operation per file, has none.
 
 #include <sys/types.h>
@@ -24,11 +24,11 @@ public:
     void keep_ready(int count);
     // The oldest reader still waiting, the most likely to have set itself up; false when
     // none is. Dead ones are reaped on the way.
-    bool take(SpawnedReader& reader);
-    // Starts readers for those taken. Called once an operation's readers have ended, so that
+    bool hand_out(SpawnedReader& reader);
+    // Starts readers for those handed out. Called once an operation's readers have ended, so that
     // the new ones load their libraries while the user looks at the result, not beside a read.
     void refill();
-    // Those waiting stay and serve the next requests, but none taken is replaced.
+    // Those waiting stay and serve the next requests, but none handed out is replaced.
     void stop_refilling();
     std::vector<pid_t> pids();
 

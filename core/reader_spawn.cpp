@@ -6,13 +6,13 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include "base/posix_io.h"
 #include "reader/protocol.h"
 
 extern char** environ;
@@ -23,11 +23,6 @@ std::string exe_dir() {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : exe.parent_path().string();
-}
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
 }
 
 }  // namespace
@@ -123,14 +118,5 @@ std::string reader_confinement_text() {
 
 void end_reader(SpawnedReader& reader) {
     close_fd(reader.channel);
-    if (reader.pid > 0) {
-        if (reader.pidfd >= 0)
-            ::syscall(SYS_pidfd_send_signal, reader.pidfd, SIGKILL, nullptr, 0);
-        else
-            ::kill(reader.pid, SIGKILL);
-        while (::waitpid(reader.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        reader.pid = -1;
-    }
-    close_fd(reader.pidfd);
+    kill_and_reap(reader.pid, reader.pidfd);
 }

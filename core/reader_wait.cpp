@@ -1,7 +1,6 @@
 #include "core/reader_wait.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <cerrno>
 
@@ -24,12 +23,6 @@ public:
 };
 
 }  // namespace
-
-int64_t monotonic_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 ReaderWait& blocking_wait() {
     static PollWait wait;

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// Milliseconds of the monotonic clock.
-int64_t monotonic_ms();
+#include "base/posix_io.h"  // monotonic_ms(), the clock of every deadline here
 
 enum class WaitOutcome { Ready, TimedOut, Cancelled };
 

@@ -550,7 +550,7 @@ TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
     start_browsing(viewer);
     if (row.between) row.between(f, path);
     const PaneTexts before = viewer.texts;
-    const BrowseResult selected = select_slot(viewer, 1);
+    const BrowseResult selected = select_row(viewer, 1);
     ASSERT_EQ(selected, row.first_selection);
     if (selected == BrowseResult::Changed) {
         EXPECT_EQ(viewer.state.selected, 1);

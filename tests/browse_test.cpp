@@ -78,9 +78,9 @@ std::string caption_line(const Viewer& v) {
     char line[64];
     std::snprintf(line, sizeof line, "%03d %07d %02d/%02d/%02d", p % 1000, t.platform[i],
                   t.year[i] % 100, t.month[i], t.day[i]);
-    char padded[64];
-    std::snprintf(padded, sizeof padded, "%-25s\n", line);
-    return padded;
+    std::string padded = line;
+    if (padded.size() < 25) padded.resize(25, ' ');
+    return padded + "\n";
 }
 
 // What the invariants and the "texts up to date" rule require of any state.
@@ -152,8 +152,8 @@ const NamedOp LEVEL_OPS[] = {{"level_step_back", level_step_back},
                              {"level_page_back", level_page_back},
                              {"level_page_forward", level_page_forward}};
 
-auto slot(int k) {
-    return [k](Viewer& v) { return select_slot(v, k); };
+auto row(int k) {
+    return [k](Viewer& v) { return select_row(v, k); };
 }
 
 }  // namespace
@@ -284,38 +284,38 @@ TEST(CaptionLine, AlwaysTheWidthOfTheWidestCaption) {
     }
 }
 
-TEST(SelectSlot, EmptySlotsAndSlotsThatAreNoRow) {
+TEST(SelectRow, EmptyRowsAndNumbersThatAreNoRow) {
     NcFixture f;
     const std::string path = write_levels_file(f, 12, 4);
     Viewer v;
     init_viewer(v, 12, 4, path);
     start_browsing(v);
     for (int k = 13; k <= PAGE_SIZE; ++k) {
-        EXPECT_EQ(apply(v, slot(k)), BrowseResult::NoSuchData) << k;
+        EXPECT_EQ(apply(v, row(k)), BrowseResult::NoSuchData) << k;
     }
     for (int k : {0, -1, PAGE_SIZE + 1}) {
-        EXPECT_EQ(apply(v, slot(k)), BrowseResult::Ignored) << k;
+        EXPECT_EQ(apply(v, row(k)), BrowseResult::Ignored) << k;
     }
-    EXPECT_EQ(apply(v, slot(12)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(12)), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 12);
-    EXPECT_EQ(apply(v, slot(13)), BrowseResult::NoSuchData);
+    EXPECT_EQ(apply(v, row(13)), BrowseResult::NoSuchData);
     EXPECT_EQ(v.state.selected, 12);
 
     Viewer none;
     init_viewer(none, 0, 4, path);
     start_browsing(none);
     for (int k = 1; k <= PAGE_SIZE; ++k) {
-        EXPECT_EQ(apply(none, slot(k)), BrowseResult::NoSuchData) << k;
+        EXPECT_EQ(apply(none, row(k)), BrowseResult::NoSuchData) << k;
     }
 }
 
-TEST(SelectSlot, OnlyTheFirstSelectionReadsTheFile) {
+TEST(SelectRow, OnlyTheFirstSelectionReadsTheFile) {
     NcFixture f;
     const std::string path = write_levels_file(f, 3, 40);
     Viewer v;
     init_viewer(v, 3, 40, path);
     start_browsing(v);
-    EXPECT_EQ(apply(v, slot(2)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(2)), BrowseResult::Changed);
     for (size_t p = 1; p <= 3; ++p) {  // every profile was read, not only the chosen one
         for (size_t l = 1; l <= 40; ++l) {
             const size_t i = (p - 1) * 40 + (l - 1);
@@ -327,21 +327,21 @@ TEST(SelectSlot, OnlyTheFirstSelectionReadsTheFile) {
     std::filesystem::remove(path);
     EXPECT_EQ(apply(v, level_page_forward), BrowseResult::Changed);
     EXPECT_EQ(v.state.level_first, 11);
-    EXPECT_EQ(apply(v, slot(3)), BrowseResult::Changed);  // works from memory
+    EXPECT_EQ(apply(v, row(3)), BrowseResult::Changed);  // works from memory
     EXPECT_EQ(v.state.selected, 3);
     EXPECT_EQ(apply(v, level_page_forward), BrowseResult::Changed);
-    EXPECT_EQ(apply(v, slot(3)), BrowseResult::Changed);  // the same row again: back to the top
+    EXPECT_EQ(apply(v, row(3)), BrowseResult::Changed);  // the same row again: back to the top
     EXPECT_EQ(v.state.level_first, 1);
 }
 
-TEST(SelectSlot, FailedReadKeepsNothingSelectedAndCanBeRetried) {
+TEST(SelectRow, FailedReadKeepsNothingSelectedAndCanBeRetried) {
     NcFixture f;
     const std::string path = write_levels_file(f, 3, 4);
     Viewer v;
     init_viewer(v, 3, 4, path);
     start_browsing(v);
     std::filesystem::remove(path);
-    EXPECT_EQ(apply(v, slot(1)), BrowseResult::Failed);
+    EXPECT_EQ(apply(v, row(1)), BrowseResult::Failed);
     EXPECT_EQ(v.state.selected, 0);
     for (const NamedOp& op : LEVEL_OPS) {
         EXPECT_EQ(apply(v, op.run), BrowseResult::Ignored) << op.name;
@@ -350,18 +350,18 @@ TEST(SelectSlot, FailedReadKeepsNothingSelectedAndCanBeRetried) {
     EXPECT_EQ(apply(v, next_profile), BrowseResult::Ignored);
 
     write_levels_file(f, 3, 4);
-    EXPECT_EQ(apply(v, slot(1)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(1)), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 1);
 }
 
-TEST(SelectSlot, ArraysThatWereNeverTakenFailInsteadOfCrashing) {
+TEST(SelectRow, ArraysThatWereNeverTakenFailInsteadOfCrashing) {
     NcFixture f;
     const std::string path = write_levels_file(f, 3, 4);
     Viewer v;
     init_viewer(v, 3, 4, path);
     v.dataset.levels.temp.reset();
     start_browsing(v);
-    EXPECT_EQ(apply(v, slot(1)), BrowseResult::Failed);
+    EXPECT_EQ(apply(v, row(1)), BrowseResult::Failed);
 }
 
 TEST(PreviousNext, MoveTheSelectionNotTheListWindow) {
@@ -374,7 +374,7 @@ TEST(PreviousNext, MoveTheSelectionNotTheListWindow) {
     EXPECT_EQ(apply(v, next_profile), BrowseResult::Ignored);
 
     EXPECT_EQ(apply(v, list_page_forward), BrowseResult::Changed);
-    EXPECT_EQ(apply(v, slot(10)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(10)), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 40);
     EXPECT_EQ(apply(v, list_page_back), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 40);
@@ -385,11 +385,11 @@ TEST(PreviousNext, MoveTheSelectionNotTheListWindow) {
     EXPECT_EQ(apply(v, next_profile), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 40);
 
-    EXPECT_EQ(apply(v, slot(1)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(1)), BrowseResult::Changed);
     EXPECT_EQ(apply(v, previous_profile), BrowseResult::Ignored);
     EXPECT_EQ(apply(v, list_page_forward), BrowseResult::Changed);
     EXPECT_EQ(apply(v, list_page_forward), BrowseResult::Changed);
-    EXPECT_EQ(apply(v, slot(30)), BrowseResult::Changed);
+    EXPECT_EQ(apply(v, row(30)), BrowseResult::Changed);
     EXPECT_EQ(v.state.selected, 75);
     EXPECT_EQ(apply(v, next_profile), BrowseResult::Ignored);
 }

@@ -45,7 +45,6 @@ TEST(CreateControls, ButtonsFollowTheFileSizes) {
         ScriptedServices services;
         const ControlSet controls = create_controls(services, size.n_prof, size.n_levels);
         const std::vector<ButtonLayout>& buttons = services.buttons;
-        EXPECT_EQ(buttons, control_layouts(size.n_prof, size.n_levels)) << "made as listed";
 
         // Paging buttons only where a pane holds more than one page.
         const bool list_pages = size.n_prof > 30, level_pages = size.n_levels > 30;
@@ -110,31 +109,28 @@ protected:
     ControlSet controls = create_controls(services, 40, 40);
 };
 
-TEST_F(ControlStates, GreysTheMenuItemOnlyWhenItWasEnabled) {
-    update(0);
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Greyed}}));
-    EXPECT_EQ(services.menu_redraws, 1);
-    EXPECT_EQ(services.enables, level_buttons(false));
-
-    update(0);
-    EXPECT_TRUE(services.menu_state_changes.empty());
-    EXPECT_EQ(services.menu_redraws, 0);
-    EXPECT_EQ(services.enables, level_buttons(false));
-}
-
-TEST_F(ControlStates, EnablesTheMenuItemOnlyWhenItWasGreyed) {
-    update(0);
-    update(7);
-    EXPECT_EQ(services.menu_state_changes, (std::vector<std::pair<int, MenuState>>{{103, MenuState::Enabled}}));
-    EXPECT_EQ(services.menu_redraws, 1);
-    EXPECT_EQ(services.enables, level_buttons(true));
-
-    update(1);
-    EXPECT_TRUE(services.menu_state_changes.empty());
-    EXPECT_EQ(services.menu_redraws, 0);
-    EXPECT_EQ(services.enables, level_buttons(true));
+// Selections one after the other: the menu item is greyed or enabled, and the menu
+// redrawn, only when its state changes; the level buttons follow every time.
+TEST_F(ControlStates, TheMenuItemChangesOnlyWhenTheSelectionChangesIt) {
+    const struct Step {
+        const char* what;
+        int32_t selected;
+        std::vector<std::pair<int, MenuState>> menu_state_changes;
+        bool levels_enabled;
+    } steps[] = {
+        {"nothing selected: greyed", 0, {{103, MenuState::Greyed}}, false},
+        {"still nothing: left greyed", 0, {}, false},
+        {"a profile: enabled", 7, {{103, MenuState::Enabled}}, true},
+        {"another profile: left enabled", 1, {}, true},
+    };
+    for (const Step& step : steps) {
+        update(step.selected);
+        EXPECT_EQ(services.menu_state_changes, step.menu_state_changes) << step.what;
+        EXPECT_EQ(services.menu_redraws, step.menu_state_changes.empty() ? 0 : 1) << step.what;
+        EXPECT_EQ(services.enables, level_buttons(step.levels_enabled)) << step.what;
+    }
     EXPECT_EQ(services.menu_states[103], MenuState::Enabled);
-    EXPECT_EQ(services.menu_states[102], MenuState::Enabled);
+    EXPECT_EQ(services.menu_states[102], MenuState::Enabled) << "the other items are left alone";
 }
 
 TEST_F(ControlStates, SkipsButtonsThatWereNotMade) {

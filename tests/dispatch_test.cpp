@@ -22,14 +22,14 @@ void at_top(Viewer&) {}
 void list_in_middle(Viewer& v) { list_page_forward(v); }  // list 31..60
 void profile_33(Viewer& v) {                                // list and levels 31..60
     list_page_forward(v);
-    select_slot(v, 3);
+    select_row(v, 3);
     level_page_forward(v);
 }
-void profile_1(Viewer& v) { select_slot(v, 1); }
+void profile_1(Viewer& v) { select_row(v, 1); }
 void profile_75(Viewer& v) {
     list_page_forward(v);
     list_page_forward(v);
-    select_slot(v, 30);
+    select_row(v, 30);
 }
 void nothing(BrowseState&) {}
 
@@ -77,8 +77,8 @@ struct CommandRow {
 };
 
 const std::vector<CommandRow> COMMAND_ROWS = {
-    {"select_slot_1", 1, list_in_middle, select(31), true, {}},
-    {"select_slot_30", 30, list_in_middle, select(60), true, {}},
+    {"select_row_1", 1, list_in_middle, select(31), true, {}},
+    {"select_row_30", 30, list_in_middle, select(60), true, {}},
     {"select_again_goes_to_top", 3, profile_33, select(33), true, {}},
     {"list_page_back", 1024, list_in_middle, list_window(1), true, {}},
     {"list_step_back", 1025, list_in_middle, list_window(30), true, {}},
@@ -161,7 +161,7 @@ TEST_F(DispatchTest, ListModeChangesTheListTexts) {
     EXPECT_EQ(app.viewer.texts, before);
 }
 
-TEST(DispatchFailures, AnEmptyRowSlotShowsItsBoxAndRepaints) {
+TEST(DispatchFailures, AnEmptyRowShowsItsBoxAndRepaints) {
     WindowFixture window;
     ASSERT_TRUE(window.open(argo_sizes(7, 5)));
     const BrowseState before = window.app.viewer.state;

@@ -127,7 +127,7 @@ TEST_F(PaintTest, NothingSelected) {
 // salinity 34.595 at x 654. The deepest level, 395 dbar, is at y 231; below it no curve.
 TEST_F(PaintTest, ProfilesPlotDrawsSalinityAndTemperatureCurves) {
     paint();
-    ASSERT_EQ(select_slot(app.viewer, 4), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 4), BrowseResult::Changed);
     paint();
     EXPECT_EQ(count({566, 96, 779, 97}, RED), 1);
     EXPECT_EQ(count({726, 96, 732, 97}, RED), 1);
@@ -142,7 +142,7 @@ TEST_F(PaintTest, ProfilesPlotDrawsSalinityAndTemperatureCurves) {
 
 // Temperature 24.05 at y 240 - 24.05 * 208 / 30 = 73; salinity as in the profile plot.
 TEST_F(PaintTest, TsDiagramIsDrawnAfterClearingTheLargerBox) {
-    ASSERT_EQ(select_slot(app.viewer, 4), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 4), BrowseResult::Changed);
     paint();
     ASSERT_EQ(toggle_plot_mode(app.viewer), BrowseResult::Changed);
     paint();
@@ -160,7 +160,7 @@ TEST_F(PaintTest, TsDiagramIsDrawnAfterClearingTheLargerBox) {
 // A label's blank cell leaves the grey of the box: " 0" starts with one (above y 41,
 // where the pressure label "0" begins).
 TEST_F(PaintTest, LabelsAreDrawnWithoutBackground) {
-    ASSERT_EQ(select_slot(app.viewer, 1), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 1), BrowseResult::Changed);
     paint();
     EXPECT_EQ(count({557, 32, 565, 41}, LIGHT_GREY), size({557, 32, 565, 41}));
     EXPECT_GT(size({566, 32, 577, 50}) - count({566, 32, 577, 50}, LIGHT_GREY), 0) << "its 0";
@@ -170,7 +170,7 @@ TEST_F(PaintTest, LabelsAreDrawnWithoutBackground) {
 }
 
 TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
-    ASSERT_EQ(select_slot(app.viewer, 4), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 4), BrowseResult::Changed);
     services.box_answers.push_back(ANSWER_OK);
     confirm_quit(app);
     ASSERT_TRUE(app.released);
@@ -193,7 +193,7 @@ TEST(PaintPixels, AShorterCaptionCoversALongerOne) {
     App& app = window.app;
 
     PixelSurface over_long;
-    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
     paint_main_window(app, over_long);
     const PixelRect caption{330, 10, 540, 26};
     const int long_ink = 210 * 16 - over_long.count(caption, BUTTON_FACE);
@@ -215,7 +215,7 @@ TEST(PaintPixels, NothingOfTheProfilePlotStaysBelowTheTsBox) {
     WindowFixture window;
     ASSERT_TRUE(window.open(argo_sizes(4, 40)));
     App& app = window.app;
-    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
     PixelSurface switched;
     paint_main_window(app, switched);
     ASSERT_EQ(toggle_plot_mode(app.viewer), BrowseResult::Changed);
@@ -309,7 +309,7 @@ TEST(PaintDuringARead, ShowsTheWindowAsBeforeUntilTheReadSucceeds) {
         ReaderSettings& reader = app.viewer.dataset.reader;
         reader.side_by_side = SideBySide::Always;  // the file's levels go through readers
         if (row.profile_shown) {
-            ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+            ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
         }
 
         const ScopedEnv env(row.stand_in != nullptr ? row.stand_in(reader) : EnvEntries{});

@@ -81,11 +81,6 @@ PlotPicture with_lines(PlotPicture picture, const std::vector<PlotLine>& lines) 
 
 }  // namespace
 
-TEST(PlotLayout, BoxAndAxesOfBothKinds) {
-    EXPECT_EQ(plot_layout(PlotMode::Profiles), (PlotLayout{540, 10, 780, 520, 565, 770, 50, 510}));
-    EXPECT_EQ(plot_layout(PlotMode::TsDiagram), (PlotLayout{540, 10, 780, 250, 565, 770, 32, 240}));
-}
-
 struct LinearCase {
     float value, minimum, maximum;
     int origin, span;

@@ -112,7 +112,7 @@ TEST(PngExport, ThePictureIsTheWindowsPlotBoxAndScaleTwoDoublesEachPixel) {
         ASSERT_TRUE(window.open(c.contents));
         Viewer& viewer = window.app.viewer;
         while (viewer.state.list_last < c.profile) list_page_forward(viewer);
-        ASSERT_EQ(select_slot(viewer, c.profile - viewer.state.list_first + 1), BrowseResult::Changed);
+        ASSERT_EQ(select_row(viewer, c.profile - viewer.state.list_first + 1), BrowseResult::Changed);
         if (c.mode == PlotMode::TsDiagram) toggle_plot_mode(viewer);
         WindowPixels shown;
         paint_main_window(window.app, shown);

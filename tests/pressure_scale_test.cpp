@@ -160,14 +160,14 @@ TEST(AutoPressureMax, DecidedAtTheFirstSelectionFromEveryProfileAndKept) {
         ASSERT_EQ(load_dataset(v.dataset, path, summary), LoadResult::Loaded);
         start_browsing(v);
         v.options = c.options;
-        ASSERT_EQ(select_slot(v, 1), BrowseResult::Changed);
+        ASSERT_EQ(select_row(v, 1), BrowseResult::Changed);
         EXPECT_EQ(v.options.pressure_max, c.bottom);
         EXPECT_FALSE(v.options.pressure_auto);
 
         // Another profile, even one deeper than the scale, is drawn on the same one.
         v.dataset.levels.pres[v.dataset.n_levels * 2 + 1] = 12000;
         EXPECT_EQ(next_profile(v), BrowseResult::Changed);
-        EXPECT_EQ(select_slot(v, 3), BrowseResult::Changed);
+        EXPECT_EQ(select_row(v, 3), BrowseResult::Changed);
         EXPECT_EQ(previous_profile(v), BrowseResult::Changed);
         EXPECT_EQ(v.options.pressure_max, c.bottom);
         release_dataset(v.dataset);
@@ -184,12 +184,12 @@ TEST(AutoPressureMax, AFailedFirstReadLeavesItUndecided) {
     start_browsing(v);
     v.options.pressure_auto = true;
     std::filesystem::remove(path);
-    EXPECT_EQ(select_slot(v, 1), BrowseResult::Failed);
+    EXPECT_EQ(select_row(v, 1), BrowseResult::Failed);
     EXPECT_TRUE(v.options.pressure_auto);
     EXPECT_EQ(v.options.pressure_max, DEFAULT_PRESSURE_MAX);
 
     write_file(f, deep);
-    EXPECT_EQ(select_slot(v, 1), BrowseResult::Changed);
+    EXPECT_EQ(select_row(v, 1), BrowseResult::Changed);
     EXPECT_EQ(v.options.pressure_max, 3000);
     EXPECT_FALSE(v.options.pressure_auto);
     release_dataset(v.dataset);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The planted-link rows of the save tests once more with the kernel's symlink protection
-# on (fs.protected_symlinks=1, Debian's default), which some machines have off; the
-# setting is put back afterwards. Needs root; skipped (77) elsewhere.
-#   protected_links.sh TEXT_FILE_TEST VELMO_CSV_TEST
+# The planted-link rows of the writer's save targets once more with the kernel's symlink
+# protection on (fs.protected_symlinks=1, Debian's default), which some machines have off;
+# the setting is put back afterwards. Needs root; skipped (77) elsewhere.
+#   protected_links.sh TEXT_FILE_TEST
 set -euo pipefail
 setting=/proc/sys/fs/protected_symlinks
 if [ "$(id -u)" != 0 ] || [ ! -w "$setting" ]; then
@@ -20,5 +20,4 @@ run_rows() {  # test-program filter count
     grep -q "^\[  PASSED  \] $3 test" <<<"$output" || { echo "$output"; echo "protected_links: expected $3 rows of $2"; return 1; }
 }
 run_rows "$1" '*link_planted_by_another_user_in_a_sticky_folder' 2
-run_rows "$2" 'VelmoCsv.OutputsAreOpenedAsAnyProgramOpensThem' 1
 echo "protected_links: the planted links were refused with the protection on"

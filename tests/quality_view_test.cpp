@@ -130,7 +130,7 @@ void describe_item(std::ostream& out, const PlotItem& item) {
 // draws and saves them: the plot from the selection's copy, the CSV from the arrays.
 std::string what_the_window_shows(Viewer& v) {
     std::ostringstream out;
-    if (select_slot(v, 1) != BrowseResult::Changed) return "the first selection failed: " + describe_failure(v.read_failure);
+    if (select_row(v, 1) != BrowseResult::Changed) return "the first selection failed: " + describe_failure(v.read_failure);
     for (size_t p = 1; p <= N_PROF; ++p) {
         if (p > 1 && next_profile(v) != BrowseResult::Changed) return "no profile " + std::to_string(p);
         out << "-- profile " << p << "\n" << v.texts.level_text << "\n" << profile_levels_csv(v.dataset, static_cast<int>(p));
@@ -222,7 +222,7 @@ TEST(QualityView, AQualityReadFailingAtTheSelectionFailsIt) {
         start_browsing(v);
         const BrowseState state = v.state;
         const PaneTexts texts = v.texts;
-        const BrowseResult result = select_slot(v, 1);
+        const BrowseResult result = select_row(v, 1);
         EXPECT_EQ(std::tuple(result, v.state == state, v.texts == texts, describe_failure(v.read_failure)),
                   std::tuple(BrowseResult::Failed, true, true, std::string("TEMP_ADJUSTED missing")));
         release_dataset(v.dataset);

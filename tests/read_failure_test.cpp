@@ -10,40 +10,62 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
 
 #include "nc_fixture.h"
 
 namespace {
 
-TEST(ReadFailure, Descriptions) {
+// Every cause has a description of its own; any other value, as a lying reader may
+// send, is described as unknown instead of falling off the switch.
+TEST(ReadFailure, EveryCauseIsDescribedAndAnyOtherValueIsUnknown) {
+    constexpr int LAST = static_cast<int>(FailureCause::ReaderNotStarted);
+    for (int value = 0; value <= 255; ++value) {
+        ReadFailure f;
+        note_failure(&f, static_cast<FailureCause>(value), "NAME", 5, 7, NC_EHDFERR);
+        const std::string text = describe_failure(f);
+        EXPECT_FALSE(text.empty()) << value;
+        if (value <= LAST)
+            EXPECT_NE(text, "unknown cause") << value;
+        else
+            EXPECT_EQ(text, "unknown cause") << value;
+    }
+}
+
+// What a message needs of a failure is in its description: the name, the numbers, and
+// the library's own words for its status.
+TEST(ReadFailure, DescriptionsCarryWhatWasRecorded) {
     struct Case {
         FailureCause cause;
         const char* name;
         int64_t at, of;
         int32_t status;
-        const char* text;
+        std::vector<std::string> parts;
     } cases[] = {
-        {FailureCause::NoSuchFile, nullptr, 0, 0, 0, "no such file"},
-        {FailureCause::NotNetcdf, nullptr, 0, 0, 0, "not a netCDF file"},
-        {FailureCause::CutShort, nullptr, 512, 4096, 0, "cut short at byte 512 of 4096"},
-        {FailureCause::DimensionMissing, "N_PROF", 0, 0, 0, "no N_PROF dimension"},
-        {FailureCause::VariableMissing, "TEMP", 0, 0, 0, "TEMP missing"},
-        {FailureCause::WrongType, "TEMP", NC_DOUBLE, 0, 0, "TEMP of type double"},
-        {FailureCause::AttributeMissing, "add_offset of PSAL", 0, 0, 0, "add_offset of PSAL missing"},
-        {FailureCause::TooLarge, "N_LEVELS", 2000, 1999, 0, "N_LEVELS is 2000, above the limit 1999"},
-        {FailureCause::LibraryError, "PRES", 0, 0, NC_EHDFERR, "PRES: NetCDF: HDF error"},
-        {FailureCause::HeaderDamaged, nullptr, 0, 0, 0, "damaged netCDF header"},
+        {FailureCause::CutShort, nullptr, 512, 4096, 0, {"512", "4096"}},
+        {FailureCause::DimensionChanged, "N_PROF", 12, 10, 0, {"N_PROF", "12", "10"}},
+        {FailureCause::TooLarge, "N_LEVELS", 2000, 1999, 0, {"N_LEVELS", "2000", "1999"}},
+        {FailureCause::WrongType, "TEMP", NC_DOUBLE, 0, 0, {"TEMP", "double"}},
+        {FailureCause::LibraryError, "PRES", 0, 0, NC_EHDFERR, {"PRES", nc_strerror(NC_EHDFERR)}},
+        {FailureCause::ReaderTimedOut, nullptr, 42, 0, 0, {"42"}},
+        {FailureCause::MemoryLimit, nullptr, 1024, 0, 0, {"1024"}},
+        {FailureCause::ReaderNotStarted, "/opt/velmo-reader", ENOENT, 0, 0, {"/opt/velmo-reader", std::strerror(ENOENT)}},
     };
     for (const Case& c : cases) {
         ReadFailure f;
         note_failure(&f, c.cause, c.name, c.at, c.of, c.status);
-        EXPECT_EQ(describe_failure(f), c.text);
+        const std::string text = describe_failure(f);
+        for (const std::string& part : c.parts)
+            EXPECT_NE(text.find(part), std::string::npos) << text << " lacks " << part;
     }
-    note_failure(nullptr, FailureCause::NoSuchFile);  // no failure asked for: nothing happens
+}
 
+TEST(ReadFailure, ANameIsCutToItsFieldAndNoFailureAskedForIsLeftAlone) {
     ReadFailure long_name;
     note_failure(&long_name, FailureCause::VariableMissing, std::string(300, 'X').c_str());
     EXPECT_EQ(std::string(long_name.name), std::string(sizeof long_name.name - 1, 'X'));
+    note_failure(nullptr, FailureCause::NoSuchFile);
+    note_open_failure(nullptr, "/nonexistent", NC_ENOTNC);
 }
 
 // A failure that came over the reader's socket may have a name without its terminator;

@@ -97,7 +97,7 @@ TEST(ReaderClient, OnlyWholeClassicFilesStayInProcess) {
         {"cut classic", f.plain_file("cut.nc", cut_bytes), false},
         {"text", f.plain_file("t.nc", "CDF\x01 but nothing more"), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_whole_classic_file(c.path), c.in_process) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(is_classic_format_and_whole(c.path), c.in_process) << c.what;
 
     // The prefixed form of a sound file goes to the reader and loads there.
     Loaded l;
@@ -170,13 +170,13 @@ TEST(ReaderClient, ReplacedFileFailsTheSelectionAndTheViewerLives) {
     std::string damaged = file_bytes(path);
     damaged.resize(damaged.size() / 2);
     std::filesystem::rename(f.plain_file("damaged.nc", damaged), path);
-    EXPECT_EQ(select_slot(viewer, 1), BrowseResult::Failed);
+    EXPECT_EQ(select_row(viewer, 1), BrowseResult::Failed);
     EXPECT_EQ(viewer.state.selected, 0);
 
     // Replaced by a FIFO: refused before an open that would wait for a writer.
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(select_slot(viewer, 1), BrowseResult::Failed);
+    EXPECT_EQ(select_row(viewer, 1), BrowseResult::Failed);
     EXPECT_TRUE(running_readers().empty());
 }
 

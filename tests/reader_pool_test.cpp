@@ -1,5 +1,5 @@
 // Readers kept ready: a request is served by one that was waiting and the values arrive
-// whole, one that died while waiting is passed over, a stand-in program never takes a
+// whole, one that died while waiting is passed over, a stand-in program is never handed a
 // ready one, and ending them leaves no process.
 #include "core/reader_pool.h"
 
@@ -76,7 +76,7 @@ TEST(ReaderPool, RequestsAreServedByTheReadersKeptReady) {
     EXPECT_EQ(report.pass, ReaderPass::Probe);
     EXPECT_EQ(report.result, 0);
     reader.finish();
-    EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY)) << "the one taken is replaced once it ended";
+    EXPECT_EQ(pool.pids().size(), static_cast<size_t>(READY)) << "the one handed out is replaced once it ended";
 
     // The memfd of the arrays reaches a reader started before it existed.
     expect_read_whole(&pool, path, contents);
@@ -139,7 +139,7 @@ TEST(ReaderPool, NoReaderWaitsOnceTheFirstSelectionHasRead) {
         EXPECT_EQ(level_read_readers(viewer.dataset), row.before) << row.what;
         pool.keep_ready(level_read_readers(viewer.dataset));
         start_browsing(viewer);
-        ASSERT_EQ(select_slot(viewer, 1), BrowseResult::Changed) << row.what;
+        ASSERT_EQ(select_row(viewer, 1), BrowseResult::Changed) << row.what;
         EXPECT_TRUE(pool.pids().empty()) << row.what;
         EXPECT_TRUE(running_readers().empty()) << row.what;
         release_dataset(viewer.dataset);

@@ -137,7 +137,7 @@ TEST(ReaderSandbox, TheMemoryLimitStopsADeflateBomb) {
 // The caller's memfd has the size its arrays were laid out for: checked before any
 // value is looked at, since pages past the end of a shrunk memfd fault.
 testing::AssertionResult arrays_whole(const ProfileDataset& d) {
-    const std::shared_ptr<SharedMemory>& shared = d.levels.pres.block();
+    const std::shared_ptr<SharedMemory>& shared = d.shared;
     struct stat st;
     if (!shared || ::fstat(shared->fd(), &st) != 0) return testing::AssertionFailure() << "no shared arrays";
     const size_t laid_out = array_layout(d.n_prof, d.n_levels).size;
@@ -235,7 +235,7 @@ TEST(ReaderSandbox, FlagBytesOfALyingReaderBecomeBlanksAsInThisProcess) {
     const std::string classic = classic_fixture.write("flags.nc");
     const std::string netcdf4 = write_argo(netcdf4_fixture, "h.nc", ArgoContents{.n_prof = N_PROF, .n_levels = N_LEVELS},
                                            NcFormat::Netcdf4);
-    ASSERT_TRUE(is_whole_classic_file(classic));
+    ASSERT_TRUE(is_classic_format_and_whole(classic));
 
     QualityData here, there;
     ReadFailure failure;

@@ -1,18 +1,16 @@
 // Saves that cannot be written: each shows the error box, leaves the panes as they were,
-// and leaves an existing target, and the folder around it, byte for byte as it was.
+// and leaves the folder around the target byte for byte as it was.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 
-#include "tests/as_nobody.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
 #include "tests/test_text.h"
@@ -20,9 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string OLD_BYTES = "an older file that must survive\r\n";
-
 
 // Every file under a folder with its bytes and permission bits.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
@@ -37,45 +32,22 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     return files;
 }
 
+// The text writer's table of targets is tests/text_file_test.cpp's; these two show that
+// both save flows go through it: a FIFO without a reader fails at once instead of
+// hanging the window, and a write that fails after the open is reported as one.
 struct Target {
     const char* name;
     // Prepares the folder `out` and returns the path the save dialog answers.
     std::string (*prepare)(const std::string& out);
-    bool needs_permissions;  // root writes where permissions forbid it
 };
 
 const Target TARGETS[] = {
-    {"folder_that_does_not_exist",
-     [](const std::string& out) { return out + "/no_such_folder/out.csv"; }, false},
-    {"new_file_in_read_only_folder",
-     [](const std::string& out) {
-         fs::create_directory(out + "/locked");
-         std::ofstream(out + "/locked/other.csv", std::ios::binary) << OLD_BYTES;
-         ::chmod((out + "/locked").c_str(), 0555);
-         return out + "/locked/out.csv";
-     },
-     true},
-    {"read_only_file",
-     [](const std::string& out) {
-         std::ofstream(out + "/out.csv", std::ios::binary) << OLD_BYTES;
-         ::chmod((out + "/out.csv").c_str(), 0444);
-         return out + "/out.csv";
-     },
-     true},
-    {"path_that_is_a_folder",
-     [](const std::string& out) {
-         fs::create_directory(out + "/out.csv");
-         std::ofstream(out + "/out.csv/inside.txt", std::ios::binary) << OLD_BYTES;
-         return out + "/out.csv";
-     },
-     false},
-    {"full_device", [](const std::string&) { return std::string("/dev/full"); }, false},
     {"fifo_without_a_reader",
      [](const std::string& out) {
          ::mkfifo((out + "/out.csv").c_str(), 0644);
          return out + "/out.csv";
-     },
-     false},
+     }},
+    {"full_device", [](const std::string&) { return std::string("/dev/full"); }},
 };
 
 struct Flow {
@@ -88,13 +60,11 @@ class SaveFailure : public testing::TestWithParam<std::tuple<Target, Flow>> {};
 
 TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     const auto& [target, flow] = GetParam();
-    // Root writes where permissions forbid it: such a row runs as an ordinary user.
-    if (target.needs_permissions && ::geteuid() == 0) return rerun_test_as_nobody();
     WindowFixture window;
     ArgoContents contents;
     ASSERT_TRUE(window.open(contents));
     App& app = window.app;
-    ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+    ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
     const std::string out = window.files.path("out");
     fs::create_directory(out);
     const std::string path = target.prepare(out);
@@ -114,7 +84,6 @@ TEST_P(SaveFailure, ShowsTheBoxAndChangesNothing) {
     EXPECT_EQ(app.viewer.state, state);
     EXPECT_EQ(app.viewer.texts, texts);
     EXPECT_EQ(snapshot(out), files_before) << "no file made, changed or left behind";
-    ::chmod((out + "/locked").c_str(), 0755);  // so the fixture can clean up
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SaveFailure,

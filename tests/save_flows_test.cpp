@@ -52,7 +52,7 @@ class SaveFlowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(window.open(THREE));
-        ASSERT_EQ(select_slot(app.viewer, 2), BrowseResult::Changed);
+        ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
         services.clear_records();
     }
     std::string out(const std::string& name) const { return window.files.path(name); }

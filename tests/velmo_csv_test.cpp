@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/posix_io.h"
 #include "core/messages.h"
 #include "text/texts.h"
 #include "tests/nc_fixture.h"
@@ -935,32 +935,16 @@ std::map<std::string, Held> holdings(const fs::path& dir) {
     return found;
 }
 
-constexpr uid_t NOBODY_UID = 65534;
-
-// Outputs are opened as any program opens a file for writing: the kernel's permission and
-// link checks decide, a dangling link creates its target, a FIFO without a reader fails at
-// once, and a file with other names or in a folder one may not write keeps its inode.
-TEST_F(VelmoCsv, OutputsAreOpenedAsAnyProgramOpensThem) {
+// Outputs go through the text writer (tests/text_file_test.cpp holds its table of
+// targets): one row for the single output, one for --out-dir's workers, each an outcome
+// no plain open-and-write would give.
+TEST_F(VelmoCsv, OutputsGoThroughTheTextWriter) {
     NcFixture f;
     const fs::path input = folder_ / "input.nc";
     fs::copy_file(write_levels_fixture(f, "levels.nc", false), input);
-    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
     const std::string bytes = run({"levels", input.string(), "all"}).out;
     ASSERT_FALSE(bytes.empty());
-    const bool root = ::geteuid() == 0;
-    int protected_symlinks = -1;
-    std::ifstream("/proc/sys/fs/protected_symlinks") >> protected_symlinks;
     const std::string old = "an older and longer file that must survive whole\r\n";
-    auto put = [&](const fs::path& file, mode_t mode) {
-        std::ofstream(file, std::ios::binary) << old;
-        ::chmod(file.c_str(), mode);
-    };
-    auto give_nobody = [&](const fs::path& file) {
-        if (root) {
-            EXPECT_EQ(::lchown(file.c_str(), NOBODY_UID, NOBODY_UID), 0) << file;
-        }
-    };
 
     struct Row {
         const char* name;
@@ -969,89 +953,35 @@ TEST_F(VelmoCsv, OutputsAreOpenedAsAnyProgramOpensThem) {
         int exit_code;
         std::vector<std::string> holders;  // what then holds the new bytes
         const char* cause = "";            // on standard error when the write fails
-        bool as_nobody = false;            // as uid 65534 when the tests run as root
-        bool needs_root = false;
     } rows[] = {
-        {"dangling_link_creates_its_target",
-         [](const fs::path& d) {
-             fs::create_symlink("made.csv", d / "out.csv");
-             return std::vector<std::string>{(d / "out.csv").string()};
-         },
-         0, {"made.csv"}},
-        {"hard_link_stays_one_file",
-         [&](const fs::path& d) {
-             put(d / "a.csv", 0640);
-             fs::create_hard_link(d / "a.csv", d / "b.csv");
-             return std::vector<std::string>{(d / "a.csv").string()};
-         },
-         0, {"a.csv", "b.csv"}},
-        {"hard_link_in_an_out_dir",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "csv");
-             put(d / "csv" / "input-levels.csv", 0644);
-             fs::create_hard_link(d / "csv" / "input-levels.csv", d / "other.csv");
-             return std::vector<std::string>{"--out-dir", (d / "csv").string()};
-         },
-         0, {"csv/input-levels.csv", "other.csv"}},
         {"fifo_without_a_reader_fails_at_once",
          [](const fs::path& d) {
              ::mkfifo((d / "out.csv").c_str(), 0644);
              return std::vector<std::string>{(d / "out.csv").string()};
          },
          4, {}, "(No such device or address)"},
-        {"writable_file_in_unwritable_folder",
+        // Written in place, so that the other name sees the new bytes too.
+        {"hard_link_in_an_out_dir",
          [&](const fs::path& d) {
-             fs::create_directory(d / "locked");
-             put(d / "locked" / "out.csv", 0644);
-             give_nobody(d / "locked" / "out.csv");
-             ::chmod((d / "locked").c_str(), 0555);
-             return std::vector<std::string>{(d / "locked" / "out.csv").string()};
+             fs::create_directory(d / "csv");
+             std::ofstream(d / "csv" / "input-levels.csv", std::ios::binary) << old;
+             fs::create_hard_link(d / "csv" / "input-levels.csv", d / "other.csv");
+             return std::vector<std::string>{"--out-dir", (d / "csv").string()};
          },
-         0, {"locked/out.csv"}, "", true},
-        {"new_file_in_unwritable_folder",
-         [](const fs::path& d) {
-             fs::create_directory(d / "locked");
-             ::chmod((d / "locked").c_str(), 0555);
-             return std::vector<std::string>{(d / "locked" / "out.csv").string()};
-         },
-         4, {}, "(Permission denied)", true},
-        // Refused where the kernel refuses root's own open of the planted link.
-        {"link_planted_by_another_user_in_a_sticky_folder",
-         [&](const fs::path& d) {
-             fs::create_directory(d / "shared");
-             ::chmod((d / "shared").c_str(), 01777);
-             fs::create_directory(d / "victim");
-             put(d / "victim" / "secret.txt", 0600);
-             fs::create_symlink(d / "victim" / "secret.txt", d / "shared" / "out.csv");
-             give_nobody(d / "shared" / "out.csv");
-             return std::vector<std::string>{(d / "shared" / "out.csv").string()};
-         },
-         protected_symlinks == 0 ? 0 : 4,
-         protected_symlinks == 0 ? std::vector<std::string>{"victim/secret.txt"} : std::vector<std::string>{},
-         "(Permission denied)", false, true},
+         0, {"csv/input-levels.csv", "other.csv"}},
     };
     const mode_t saved_mask = ::umask(022);
     for (const Row& row : rows) {
-        if (row.needs_root && (!root || protected_symlinks < 0)) continue;
         const fs::path dir = folder_ / row.name;
         fs::create_directory(dir);
-        ::chmod(dir.c_str(), 0777);
         std::vector<std::string> args = {"levels", input.string()};
         const std::vector<std::string> targets = row.prepare(dir);
         if (targets.front() != "--out-dir") args.push_back("all");
         args.insert(args.end(), targets.begin(), targets.end());
         auto expected = holdings(dir);
-        const uid_t writer = row.as_nobody && root ? NOBODY_UID : ::geteuid();
-        for (const std::string& holder : row.holders) {
-            auto [entry, made] = expected.try_emplace(
-                holder, Held{std::to_string(S_IFREG | 0644) + " uid " + std::to_string(writer) + " x1", {}});
-            entry->second.data = bytes;
-        }
-        std::vector<std::string> prefix = {"timeout", "20"};
-        if (row.as_nobody && root)
-            prefix.insert(prefix.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        for (const std::string& holder : row.holders) expected[holder].data = bytes;
 
-        const Outcome r = run_as(args, prefix);
+        const Outcome r = run_as(args, {"timeout", "20"});
 
         EXPECT_EQ(r.exit_code, row.exit_code) << row.name << "\n" << r.err;
         if (row.exit_code == 4) {
@@ -1059,7 +989,6 @@ TEST_F(VelmoCsv, OutputsAreOpenedAsAnyProgramOpensThem) {
         }
         // Nothing else made, changed or left behind.
         EXPECT_EQ(holdings(dir), expected) << row.name;
-        ::chmod((dir / "locked").c_str(), 0755);
     }
     ::umask(saved_mask);
 }
@@ -1134,12 +1063,6 @@ TEST_F(VelmoCsv, AKillMidOutputLeavesTheOldFileWholeAndNoTemporary) {
         EXPECT_GT(written, 0) << args.back() << ": killed with part of the text in the temporary";
         EXPECT_EQ(holdings(dir), before) << args[2];
     }
-}
-
-double seconds_now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The workers of a batch and their readers that this test program has taken in as
@@ -1235,8 +1158,8 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
         // A worker stuck on its reader, or the run's end (a bound, not a timing).
         pid_t stopped = -1;
         bool ended = false;
-        const double give_up = seconds_now() + 60;
-        while (stopped < 0 && !ended && seconds_now() < give_up) {
+        const int64_t give_up = monotonic_ms() + 60000;
+        while (stopped < 0 && !ended && monotonic_ms() < give_up) {
             stopped = stop_a_reader(command);
             ended = ::waitpid(command, nullptr, WNOHANG) == command;
             if (stopped < 0) ::usleep(1000);
@@ -1250,8 +1173,8 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == kill_signal) << "status " << status;
 
         std::vector<pid_t> left = orphans_of_the_run();
-        const double bound = seconds_now() + 1;
-        while (!left.empty() && seconds_now() < bound) {
+        const int64_t bound = monotonic_ms() + 1000;
+        while (!left.empty() && monotonic_ms() < bound) {
             ::usleep(5000);
             left = orphans_of_the_run();
         }

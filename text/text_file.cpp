@@ -15,27 +15,9 @@
 #include <new>
 #include <string>
 
+#include "base/posix_io.h"
+
 namespace {
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// 0, or the errno of the call that failed.
-int write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 // `written` grows by the bytes that reached the descriptor.
 int write_converted(int fd, std::string_view text, off_t& written, bool convert = true) {
@@ -60,10 +42,10 @@ int write_converted(int fd, std::string_view text, off_t& written, bool convert 
         while (next < stop) {
             if (used == sizeof buffer)
                 if (int err = flush()) return err;
-            const size_t take = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
-            std::memcpy(buffer + used, next, take);
-            used += take;
-            next += take;
+            const size_t count = std::min(static_cast<size_t>(stop - next), sizeof buffer - used);
+            std::memcpy(buffer + used, next, count);
+            used += count;
+            next += count;
         }
         if (found == nullptr) break;
         if (used + 2 > sizeof buffer)
@@ -303,7 +285,7 @@ void TextFileWriter::drop_temporary() {
 
 // After a failure that writing in place may survive: what the temporary holds comes back
 // into memory, the temporary goes, and the rest of the text is gathered for the target.
-bool TextFileWriter::take_back_temporary() {
+bool TextFileWriter::read_back_temporary() {
     constexpr off_t PIECE = 1 << 24;
     for (off_t done = 0; done < written_;) {
         const size_t size = static_cast<size_t>(std::min(PIECE, written_ - done));
@@ -312,13 +294,8 @@ bool TextFileWriter::take_back_temporary() {
         } catch (const std::bad_alloc&) {
             return fail(ENOMEM);
         }
-        for (size_t got = 0; got < size;) {
-            ssize_t n = ::pread(temp_, in_place_text_.back().data() + got, size - got,
-                                done + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail(n < 0 ? errno : EIO);
-            got += static_cast<size_t>(n);
-        }
+        const ssize_t got = read_all_at(temp_, in_place_text_.back().data(), size, done);
+        if (got != static_cast<ssize_t>(size)) return fail(got < 0 ? errno : EIO);
         done += static_cast<off_t>(size);
         in_place_size_ += static_cast<off_t>(size);
     }
@@ -374,8 +351,8 @@ bool TextFileWriter::put(std::string_view text, bool convert) {
         const off_t before = written_;
         if (int err = write_converted(temp_, text, written_, convert)) {
             if (!in_place_may_work(err)) return fail(err);
-            written_ = before;  // the temporary is taken back up to this piece
-            if (!take_back_temporary()) return false;
+            written_ = before;  // the temporary is read back up to this piece
+            if (!read_back_temporary()) return false;
             break;
         }
         return true;
@@ -402,7 +379,7 @@ bool TextFileWriter::finish_replace() {
     if (!temp_name_.empty()) ::unlinkat(folder_, temp_name_.c_str(), 0);
     temp_name_.clear();
     if (!in_place_may_work(err)) return fail(err);
-    return take_back_temporary() && finish_in_place();
+    return read_back_temporary() && finish_in_place();
 }
 
 // Reserving the space first makes a full disk fail before a byte is overwritten.
@@ -436,9 +413,7 @@ bool TextFileWriter::finish() {
     // Linux releases the descriptor even when close fails; a failed close of a file written
     // through it can mean lost data (NFS reports write errors there).
     if (done && route_ != Route::Replace && route_ != Route::Fresh) {
-        const int target = target_;
-        target_ = -1;
-        if (::close(target) != 0) done = fail(errno);
+        if (int err = close_fd(target_)) done = fail(err);
     }
     if (!done) {
         abandon();

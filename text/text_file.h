@@ -40,7 +40,7 @@ private:
     bool finish_fresh();
     bool open_temporary();
     void drop_temporary();
-    bool take_back_temporary();
+    bool read_back_temporary();
     bool put(std::string_view text, bool convert);
     bool gather(std::string_view text, bool convert);
     void drop_gathered();

@@ -46,7 +46,7 @@ std::vector<ControlRow> control_rows(uint32_t n_prof, uint32_t n_levels) {
     };
 }
 
-int select_slot_count(uint32_t n_prof) {
+int row_button_count(uint32_t n_prof) {
     return n_prof < static_cast<uint32_t>(PAGE_SIZE) ? static_cast<int>(n_prof) : PAGE_SIZE;
 }
 
@@ -56,19 +56,11 @@ ButtonLayout select_button_layout(int k) { return {k, SELECT_BUTTON_CAPTION, 10,
 
 }  // namespace
 
-std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels) {
-    std::vector<ButtonLayout> buttons;
-    for (const ControlRow& row : control_rows(n_prof, n_levels))
-        if (row.made) buttons.push_back(row.button);
-    for (int k = 1; k <= select_slot_count(n_prof); ++k) buttons.push_back(select_button_layout(k));
-    return buttons;
-}
-
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels) {
     ControlSet controls;
     for (const ControlRow& row : control_rows(n_prof, n_levels))
         if (row.made && services.create_button(row.button)) controls.*row.member = row.button.id;
-    for (int k = 1; k <= select_slot_count(n_prof); ++k) {
+    for (int k = 1; k <= row_button_count(n_prof); ++k) {
         const ButtonLayout button = select_button_layout(k);
         controls.select_buttons.push_back(services.create_button(button) ? ControlHandle(button.id)
                                                                        : std::nullopt);

@@ -39,14 +39,12 @@ struct ControlSet {
     ControlHandle level_page_forward_button;
     ControlHandle level_save_button;
     ControlHandle plot_mode_button;
-    std::vector<ControlHandle> select_buttons;  // slot k at index k - 1
+    std::vector<ControlHandle> select_buttons;  // row k at index k - 1
     bool operator==(const ControlSet&) const = default;
 };
 
-// The buttons that a file of these sizes gets, in the order they are made.
-std::vector<ButtonLayout> control_layouts(uint32_t n_prof, uint32_t n_levels);
-
-// Makes the buttons of control_layouts; a button the services refuse stays empty.
+// Makes the buttons that a file of these sizes gets; a button the services refuse stays
+// empty.
 ControlSet create_controls(WindowServices& services, uint32_t n_prof, uint32_t n_levels);
 
 // Menu item 103 and the five level buttons follow the selection (0 = none). The menu

@@ -83,8 +83,8 @@ After run_command(App& app, int id) {
         case ID_LEVEL_PAGE_FORWARD: return level_move(app, level_page_forward);
         default: break;
     }
-    // The row buttons report their slot; any other id changes nothing but is repainted.
-    if (id >= 1 && id <= PAGE_SIZE) return after_browse(app, select_slot(viewer, id));
+    // The row buttons report their row; any other id changes nothing but is repainted.
+    if (id >= 1 && id <= PAGE_SIZE) return after_browse(app, select_row(viewer, id));
     return After::Repaint;
 }
 

@@ -109,7 +109,7 @@ BrowseResult select_profile_number(Viewer& viewer, int32_t profile) {
         list_page_forward(viewer);
         if (viewer.state.list_first == first) break;
     }
-    return select_slot(viewer, profile - viewer.state.list_first + 1);
+    return select_row(viewer, profile - viewer.state.list_first + 1);
 }
 
 // The folder's pictures go to disk together, once, as velmo-csv's folders do.
@@ -176,7 +176,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     if (::mkdir(request.out.c_str(), 0777) != 0 && errno != EEXIST) return write_failure(request.out, errno);
     if (count == 0) return {};
     const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
-    if (select_slot(viewer, 1) != BrowseResult::Changed) return read_failed();
+    if (select_row(viewer, 1) != BrowseResult::Changed) return read_failed();
     for (uint32_t p = 1;; ++p) {
         const std::string path = folder + profile_png_name(file, static_cast<int32_t>(p));
         PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);

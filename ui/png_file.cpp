@@ -35,9 +35,9 @@ bool write_png(png_structp png, png_infop info, const RgbImage& image, png_bytep
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Flat colours and thin lines: unfiltered rows at the fastest level take a fifth of
-    // the default's time for a few kilobytes more (6 KB against 2.5 KB for a plot box),
-    // which counts when every profile of a file is written.
+    // Flat colours and thin lines compress well without filters: the fastest level costs
+    // a few kilobytes a file and saves most of the time, which counts when every profile
+    // of a file is written (bench/README.md).
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
     png_set_rows(png, info, rows);

@@ -61,7 +61,7 @@ size_t checksum(const std::string& text) {
 
 void browse(Viewer& viewer) {
     start_browsing(viewer);
-    const BrowseResult first = select_slot(viewer, 1);
+    const BrowseResult first = select_row(viewer, 1);
     volatile size_t sink = checksum(viewer.texts.list_text) + checksum(viewer.texts.level_text);
 
     const ProfileDataset& d = viewer.dataset;

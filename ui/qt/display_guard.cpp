@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/posix_io.h"
 #include "ui/qt/command_line.h"
 
 namespace {
@@ -28,13 +29,8 @@ std::string environment_summary() {
     return summary;
 }
 
-void write_all(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+// A failed write to standard error has nowhere to be reported.
+void write_all(int fd, const std::string& text) { ::write_all(fd, text.data(), text.size()); }
 
 // Only a fatal message needs us; it is the platform plugin's, since nothing else in the
 // start-up is fatal.
