@@ -141,6 +141,9 @@ int export_levels(Operation& op) {
     const unsigned which = (v & LEVEL_PRES ? READ_PRES : 0) | (v & LEVEL_TEMP ? READ_TEMP : 0) | (v & LEVEL_PSAL ? READ_PSAL : 0);
     char* base = op.export_base;
     const ArrayLayout& a = op.export_layout.arrays;
+    // As a level read: the pages in one call each instead of a fault per page.
+    const size_t array_bytes = size_t{op.n_prof} * op.n_levels * sizeof(float);
+    for (int slot : {SLOT_PRES, SLOT_TEMP, SLOT_PSAL}) ::madvise(base + a.offset[slot], array_bytes, MADV_POPULATE_WRITE);
     return read_levels_from(op.ncid, op.n_prof, op.n_levels, which, array<float>(base, a, SLOT_PRES),
                             array<float>(base, a, SLOT_TEMP), array<float>(base, a, SLOT_PSAL), &op.failure);
 }
