@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "text/texts.h"
 #include "tests/nc_fixture.h"
+#include "tests/test_text.h"
 
 // Array allocations (new[]) of this program can be made to fail, to drive the
 // allocation failure path of loading.
@@ -45,16 +46,6 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete[](p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete[](p); }
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
-        out += buf;
-    }
-    return out;
-}
 
 std::string utf8(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
 

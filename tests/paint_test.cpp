@@ -14,54 +14,46 @@
 #include "tests/reader_stand_ins.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
+#include "ui/pixel_surface.h"
 #include "ui/raster.h"
 
 namespace {
 
-// The paint as pixels, through the window's own raster rules. A glyph is a pattern that
-// depends on its bytes, so two different characters leave different pixels; blanks
-// draw nothing, as in the window.
-class PixelSurface : public Surface {
+// A glyph as a pattern that depends on its bytes, so two different characters leave
+// different pixels; blanks draw nothing, as in the window.
+void draw_pattern_glyph(PixelBuffer& buffer, const FontRequest&, const GlyphCell& glyph, Colour colour) {
+    unsigned seed = 0;
+    for (char c : glyph.bytes) seed = seed * 31 + static_cast<unsigned char>(c);
+    if (seed <= 0x20) return;
+    const unsigned step = 2 + seed % 5;
+    for (int y = glyph.clip.top; y < glyph.clip.bottom; ++y)
+        for (int x = glyph.clip.left; x < glyph.clip.right; ++x)
+            if (static_cast<unsigned>((x - glyph.cell.left) * 3 + (y - glyph.cell.top) + seed) % step == 0)
+                fill_rect(buffer, {x, y, x + 1, y + 1}, colour);
+}
+
+// The client area's pixels, cleared to the window's background.
+struct ClientPixels {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 610, pixel_of(BUTTON_FACE));
+};
+
+// The paint as pixels, through the window's own raster rules.
+class WindowPixels : private ClientPixels, public PixelSurface {
 public:
-    PixelSurface() : pixels_(800 * 610, pixel_of(BUTTON_FACE)), buffer_{pixels_.data(), 800, 610, 800} {}
-    void line(int x1, int y1, int x2, int y2, Colour colour) override {
-        draw_line(buffer_, x1, y1, x2, y2, colour);
-    }
-    void rectangle(int left, int top, int right, int bottom, Colour outline,
-                   Colour fill) override {
-        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
-    }
-    void text(std::string_view text, int left, int top, int right, int bottom,
-              const FontRequest& font, Colour colour, std::optional<Colour> background) override {
-        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
-                  [&](const GlyphCell& glyph) {
-                      unsigned seed = 0;
-                      for (char c : glyph.bytes) seed = seed * 31 + static_cast<unsigned char>(c);
-                      if (seed <= 0x20) return;
-                      const unsigned step = 2 + seed % 5;
-                      for (int y = glyph.clip.top; y < glyph.clip.bottom; ++y)
-                          for (int x = glyph.clip.left; x < glyph.clip.right; ++x)
-                              if (static_cast<unsigned>((x - glyph.cell.left) * 3 +
-                                                        (y - glyph.cell.top) + seed) % step == 0)
-                                  fill_rect(buffer_, {x, y, x + 1, y + 1}, colour);
-                  });
-    }
-    Colour at(int x, int y) const { return colour_of(*pixel_at(buffer_, x, y)); }
+    WindowPixels() : PixelSurface({pixels.data(), 800, 610, 800}, draw_pattern_glyph) {}
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
     int count(PixelRect area, Colour colour) const {
         int n = 0;
         for (int y = area.top; y < area.bottom; ++y)
             for (int x = area.left; x < area.right; ++x) n += at(x, y) == colour;
         return n;
     }
-    bool operator==(const PixelSurface& other) const { return pixels_ == other.pixels_; }
-
-private:
-    std::vector<uint32_t> pixels_;
-    PixelBuffer buffer_;
+    bool operator==(const WindowPixels& other) const { return pixels == other.pixels; }
 };
 
 // Where two pictures differ, for a failure message.
-std::string first_difference(const PixelSurface& a, const PixelSurface& b) {
+std::string first_difference(const WindowPixels& a, const WindowPixels& b) {
     for (int y = 0; y < 610; ++y)
         for (int x = 0; x < 800; ++x)
             if (a.at(x, y) != b.at(x, y)) return std::to_string(x) + "," + std::to_string(y);
@@ -83,7 +75,7 @@ protected:
     WindowFixture window;
     ScriptedServices& services = window.services;
     App& app = window.app;
-    PixelSurface pixels;
+    WindowPixels pixels;
 };
 
 // The inside of the profile plot's axes, right of and below the axis lines.
@@ -192,14 +184,14 @@ TEST(PaintPixels, AShorterCaptionCoversALongerOne) {
     ASSERT_TRUE(window.open(contents));
     App& app = window.app;
 
-    PixelSurface over_long;
+    WindowPixels over_long;
     ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
     paint_main_window(app, over_long);
     const PixelRect caption{330, 10, 540, 26};
     const int long_ink = 210 * 16 - over_long.count(caption, BUTTON_FACE);
     ASSERT_EQ(previous_profile(app.viewer), BrowseResult::Changed);
     paint_main_window(app, over_long);
-    PixelSurface fresh;
+    WindowPixels fresh;
     paint_main_window(app, fresh);
 
     EXPECT_GT(long_ink, 0);
@@ -216,11 +208,11 @@ TEST(PaintPixels, NothingOfTheProfilePlotStaysBelowTheTsBox) {
     ASSERT_TRUE(window.open(argo_sizes(4, 40)));
     App& app = window.app;
     ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
-    PixelSurface switched;
+    WindowPixels switched;
     paint_main_window(app, switched);
     ASSERT_EQ(toggle_plot_mode(app.viewer), BrowseResult::Changed);
     paint_main_window(app, switched);
-    PixelSurface fresh;
+    WindowPixels fresh;
     paint_main_window(app, fresh);
 
     EXPECT_TRUE(switched == fresh) << "first difference at " << first_difference(switched, fresh);
@@ -245,7 +237,7 @@ public:
                               int64_t deadline_ms) override {
         if (write_arrays_) write_first_half();
         ++repaints;
-        PixelSurface during;
+        WindowPixels during;
         paint_main_window(app_, during);
         if (!(during == before_)) faults.push_back("pixels at " + first_difference(during, before_));
         if (!(app_.viewer.state == state_)) faults.push_back("browse state");
@@ -254,7 +246,7 @@ public:
         return blocking_wait().wait_readable(fds, count, started_ms, deadline_ms);
     }
     // The window as it was when the read began.
-    const PixelSurface& before() const { return before_; }
+    const WindowPixels& before() const { return before_; }
 
     int repaints = 0;
     std::vector<std::string> faults;  // what a repaint showed that was not there before
@@ -275,7 +267,7 @@ private:
     App& app_;
     WaitOutcome answer_;
     bool write_arrays_;
-    PixelSurface before_;
+    WindowPixels before_;
     BrowseState state_;
     PaneTexts texts_;
 };
@@ -330,7 +322,7 @@ TEST(PaintDuringARead, ShowsTheWindowAsBeforeUntilTheReadSucceeds) {
         if (row.answer == WaitOutcome::Cancelled) {
             EXPECT_EQ(wait.repaints, 1);
         }
-        PixelSurface after;
+        WindowPixels after;
         paint_main_window(app, after);
         if (row.succeeds) {
             EXPECT_EQ(app.viewer.state.selected, 2);

@@ -26,6 +26,7 @@
 #include "tests/window_fixture.h"
 #include "ui/font_glyphs.h"
 #include "ui/paint.h"
+#include "ui/pixel_surface.h"
 #include "ui/raster.h"
 
 extern char** environ;
@@ -37,28 +38,23 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
+// The client area's pixels, cleared to the window's background, and the installed fonts.
+struct ClientPixels {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 610, pixel_of(BUTTON_FACE));
+    FontGlyphs glyphs;
+};
+
 // The window's paint on a plain pixel buffer, as tests/paint_test.cpp paints it, with the
 // glyphs of the installed fonts.
-class WindowPixels : public Surface {
+class WindowPixels : private ClientPixels, public PixelSurface {
 public:
-    WindowPixels() : pixels_(800 * 610, pixel_of(BUTTON_FACE)), buffer_{pixels_.data(), 800, 610, 800} {}
-    void line(int x1, int y1, int x2, int y2, Colour colour) override {
-        draw_line(buffer_, x1, y1, x2, y2, colour);
-    }
-    void rectangle(int left, int top, int right, int bottom, Colour outline, Colour fill) override {
-        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
-    }
-    void text(std::string_view text, int left, int top, int right, int bottom, const FontRequest& font,
-              Colour colour, std::optional<Colour> background) override {
-        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
-                  [&](const GlyphCell& glyph) { glyphs_.draw(buffer_, font, glyph, colour); });
-    }
-    Colour at(int x, int y) const { return colour_of(*pixel_at(buffer_, x, y)); }
-
-private:
-    std::vector<uint32_t> pixels_;
-    PixelBuffer buffer_;
-    FontGlyphs glyphs_;
+    WindowPixels()
+        : PixelSurface({pixels.data(), 800, 610, 800},
+                       [this](PixelBuffer& buffer, const FontRequest& font, const GlyphCell& glyph, Colour colour) {
+                           glyphs.draw(buffer, font, glyph, colour);
+                       }) {}
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
 };
 
 // Pixels of the picture that are not the window's plot box; -1 when the sizes differ.

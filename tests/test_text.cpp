@@ -1,5 +1,6 @@
 #include "tests/test_text.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -29,4 +30,14 @@ std::vector<std::string> lines_of(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+std::string hex(std::string_view bytes) {
+    std::string out;
+    char byte[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", c);
+        out += byte;
+    }
+    return out;
 }

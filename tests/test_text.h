@@ -13,6 +13,9 @@ void write_bytes(const std::string& path, const std::string& bytes);
 // texts a test expects (its own literals are UTF-8).
 std::string as_cp932(std::string_view utf8);
 
+// The bytes as upper-case hex pairs, "41 0A", for messages that show bytes.
+std::string hex(std::string_view bytes);
+
 // The lines of a text, each of which must end in "\n"; a text that does not is
 // reported with one extra line "<no LF>".
 std::vector<std::string> lines_of(const std::string& text);

@@ -6,19 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "tests/test_text.h"
 #include "text/encoding.h"
 
 namespace {
-
-std::string hex(std::string_view bytes) {
-    std::string out;
-    char byte[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", c);
-        out += byte;
-    }
-    return out;
-}
 
 // Only texts.cpp is compiled to CP932, so its literals alone are CP932 bytes: the
 // wave dash of the ranges, the ellipsis of the wait box and the full stop of the save

@@ -18,33 +18,11 @@
 #include "ui/font_glyphs.h"
 #include "ui/main_window.h"
 #include "ui/paint.h"
+#include "ui/pixel_surface.h"
 #include "ui/png_file.h"
 #include "ui/raster.h"
 
 namespace {
-
-// The window's framebuffer surface at one framebuffer pixel per client pixel, with the
-// glyphs drawn here instead of by the window's toolkit.
-class PixelSurface : public Surface {
-public:
-    PixelSurface(PixelBuffer buffer, FontGlyphs& glyphs) : buffer_(buffer), glyphs_(glyphs) {}
-    void line(int x1, int y1, int x2, int y2, Colour colour) override {
-        draw_line(buffer_, x1, y1, x2, y2, colour);
-    }
-    void rectangle(int left, int top, int right, int bottom, Colour outline,
-                   Colour fill) override {
-        draw_rectangle(buffer_, left, top, right, bottom, outline, fill);
-    }
-    void text(std::string_view text, int left, int top, int right, int bottom,
-              const FontRequest& font, Colour colour, std::optional<Colour> background) override {
-        draw_text(buffer_, text, {left, top, right, bottom}, text_cell_metrics(font), background,
-                  [&](const GlyphCell& glyph) { glyphs_.draw(buffer_, font, glyph, colour); });
-    }
-
-private:
-    PixelBuffer buffer_;
-    FontGlyphs& glyphs_;
-};
 
 // The client area the window paints into, cleared to its background as a new one is.
 struct Frame {
@@ -55,7 +33,9 @@ struct Frame {
 
 // The plot box of the current plot kind, each pixel repeated `scale` times both ways.
 RgbImage plot_box_image(const Viewer& viewer, FontGlyphs& glyphs, Frame& frame, int scale) {
-    PixelSurface surface(frame.buffer, glyphs);
+    // The glyphs drawn here instead of by the window's toolkit.
+    PixelSurface surface(frame.buffer, [&](PixelBuffer& buffer, const FontRequest& font, const GlyphCell& glyph,
+                                           Colour colour) { glyphs.draw(buffer, font, glyph, colour); });
     paint_plot_area(viewer, false, surface);
     const PlotLayout box = plot_layout(viewer.state.plot_mode);
     RgbImage image;
