@@ -16,25 +16,6 @@ bool process_gone(pid_t pid) {
     return state == 'Z';
 }
 
-std::vector<pid_t> running_readers() {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string command;
-        std::getline(comm, command);
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, skip;
-        char state = '?';
-        long parent = 0;
-        stat >> pid >> skip >> state >> parent;
-        const bool reader = command == "velmo-reader" || command == "lying_reader";
-        if (reader && parent == ::getpid() && state != 'Z') found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
 std::vector<pid_t> children_named(pid_t parent, const std::string& command, bool with_ended) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -51,5 +32,12 @@ std::vector<pid_t> children_named(pid_t parent, const std::string& command, bool
         if (its_command == command && its_parent == parent && (with_ended || state != 'Z'))
             found.push_back(std::stoi(name));
     }
+    return found;
+}
+
+std::vector<pid_t> running_readers() {
+    std::vector<pid_t> found = children_named(::getpid(), "velmo-reader");
+    const std::vector<pid_t> liars = children_named(::getpid(), "lying_reader");
+    found.insert(found.end(), liars.begin(), liars.end());
     return found;
 }
