@@ -683,13 +683,19 @@ TEST(TextFile, InterruptedWritesToAPipeLoseNothing) {
     EXPECT_TRUE(received == crlf(text)) << received.size() << " of " << crlf(text).size() << " bytes";
 }
 
-// The save runs in a traced child that is killed at its n-th system-call stop (each call
-// stops on entry and on exit), for n = 1, 2, ... until a save runs to its end.
+// The save runs in a traced child that is killed at the first system-call stop (each
+// call stops on entry and on exit) that kill_here picks.
 struct KilledSave {
-    bool finished = false;  // the save ended before the n-th stop
+    bool finished = false;  // the save ended before kill_here picked a stop
     int status = -1;
     bool linked = false;    // the temporary had been given its name
     bool renamed = false;   // the rename over the target had run
+};
+
+struct SyscallStop {
+    int seen;  // 1 for the first stop
+    bool entry;
+    long call;
 };
 
 bool is_rename(long nr) {
@@ -699,7 +705,8 @@ bool is_rename(long nr) {
     return nr == SYS_renameat || nr == SYS_renameat2;
 }
 
-KilledSave save_killed_at(int stop, Save save, const std::string& path, const std::string& text) {
+KilledSave save_killed_when(const std::function<bool(const SyscallStop&)>& kill_here, Save save,
+                            const std::string& path, const std::string& text) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(100);
@@ -728,13 +735,14 @@ KilledSave save_killed_at(int stop, Save save, const std::string& path, const st
         }
         __ptrace_syscall_info info {};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        const bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        if (entry) {
             last_call = static_cast<long>(info.entry.nr);
         } else {
             result.linked |= last_call == SYS_linkat;
             result.renamed |= is_rename(last_call);
         }
-        if (++seen == stop) {
+        if (kill_here({++seen, entry, last_call})) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             return result;
@@ -742,14 +750,32 @@ KilledSave save_killed_at(int stop, Save save, const std::string& path, const st
     }
 }
 
+// Between the link and the rename the finished temporary has its short name.
+void expect_linked_temporary(std::map<std::string, Entry> left, const std::string& where) {
+    ASSERT_EQ(left.size(), 1u) << where;
+    EXPECT_EQ(left.begin()->second.data, crlf(NEW)) << where;
+    EXPECT_LT(fs::path(left.begin()->first).filename().string().size(), 20u) << where;
+}
+
 void check_kills(Save how) {
     Place place;
     const std::string target = place.path("old.csv");
-    int kills = 0, kept_old = 0, in_the_link_window = 0;
-    for (int stop = 1; stop < 10000; ++stop) {
+    const auto start_over = [&] {
         for (const auto& entry : fs::directory_iterator(place.base())) fs::remove(entry.path());
         place.put("old.csv", OLD, 0640);
-        const KilledSave save = save_killed_at(stop, how, target, NEW);
+    };
+    const Entry old_file{'f', 0640, ::geteuid(), ::getegid(), 1, OLD};
+    Entry new_file = old_file;
+    new_file.data = crlf(NEW);
+
+    // The n-th stop for n = 1, 2, ... until a save runs to its end. The child's count of
+    // calls may vary by a few from run to run (its allocator), so the link window is
+    // checked by the call below.
+    int kills = 0, kept_old = 0;
+    for (int stop = 1; stop < 10000; ++stop) {
+        start_over();
+        const KilledSave save = save_killed_when(
+            [stop](const SyscallStop& at) { return at.seen == stop; }, how, target, NEW);
         if (save.finished) {
             if (save.status == 100) GTEST_SKIP() << "ptrace is not permitted here";
             EXPECT_EQ(save.status, 0);
@@ -757,25 +783,38 @@ void check_kills(Save how) {
             break;
         }
         ++kills;
+        const std::string where = "killed at stop " + std::to_string(stop);
         std::map<std::string, Entry> left = snapshot(place.base());
-        const Entry old_file{'f', 0640, ::geteuid(), ::getegid(), 1, save.renamed ? crlf(NEW) : OLD};
-        EXPECT_EQ(left[target], old_file) << "killed at stop " << stop;
+        EXPECT_EQ(left[target], save.renamed ? new_file : old_file) << where;
         left.erase(target);
         if (save.linked && !save.renamed) {
-            // Between the link and the rename the finished temporary has its short name.
-            ++in_the_link_window;
-            ASSERT_EQ(left.size(), 1u) << "killed at stop " << stop;
-            EXPECT_EQ(left.begin()->second.data, crlf(NEW));
-            EXPECT_LT(fs::path(left.begin()->first).filename().string().size(), 20u);
+            expect_linked_temporary(left, where);
         } else {
-            EXPECT_TRUE(left.empty()) << "killed at stop " << stop << ", left "
+            EXPECT_TRUE(left.empty()) << where << ", left "
                                       << (left.empty() ? "" : left.begin()->first);
         }
         kept_old += !save.renamed;
     }
     EXPECT_GT(kept_old, 10) << "kills before the rename";
-    EXPECT_EQ(in_the_link_window, 2) << "the exit of linkat and the entry of the rename";
     EXPECT_GT(kills, kept_old) << "kills after the rename";
+
+    const struct {
+        const char* where;
+        std::function<bool(const SyscallStop&)> kill_here;
+    } windows[] = {
+        {"the exit of linkat", [](const SyscallStop& at) { return !at.entry && at.call == SYS_linkat; }},
+        {"the entry of the rename", [](const SyscallStop& at) { return at.entry && is_rename(at.call); }},
+    };
+    for (const auto& window : windows) {
+        start_over();
+        const KilledSave save = save_killed_when(window.kill_here, how, target, NEW);
+        ASSERT_FALSE(save.finished) << window.where << " never came";
+        EXPECT_TRUE(save.linked && !save.renamed) << window.where;
+        std::map<std::string, Entry> left = snapshot(place.base());
+        EXPECT_EQ(left[target], old_file) << window.where;
+        left.erase(target);
+        expect_linked_temporary(left, window.where);
+    }
 }
 
 TEST(TextFile, AKillAtAnyStepLeavesTheOldFileWholeAndNoTemporary) { check_kills(Save::Whole); }
