@@ -73,14 +73,6 @@ ReaderSettings side_by_side(SideBySide way) {
     return settings;
 }
 
-// Whether the process runs under a seccomp filter: a reader does once it has its request.
-bool in_sandbox(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Seccomp:")) return line.find('2') != std::string::npos;
-    return false;
-}
-
 TEST(ReaderClient, OnlyWholeClassicFilesStayInProcess) {
     NcFixture f;
     const std::string classic = write_argo(f, "c.nc");

@@ -16,6 +16,13 @@ bool process_gone(pid_t pid) {
     return state == 'Z';
 }
 
+bool in_sandbox(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Seccomp:")) return line.find('2') != std::string::npos;
+    return false;
+}
+
 std::vector<pid_t> children_named(pid_t parent, const std::string& command, bool with_ended) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

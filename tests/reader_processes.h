@@ -8,6 +8,9 @@
 
 // Gone, or ended and not yet reaped.
 bool process_gone(pid_t pid);
+// Whether the process runs under a seccomp filter: a reader does once it has its request,
+// for the whole of its reading.
+bool in_sandbox(pid_t pid);
 // The velmo-reader children of this test program that still run, and its stand-ins
 // (tests/stand_in/lying_reader).
 std::vector<pid_t> running_readers();

@@ -1092,15 +1092,6 @@ char state_of(pid_t pid) {
     return state;
 }
 
-// Whether the process runs under a seccomp filter: a reader does once it has its request,
-// for the whole of its reading.
-bool in_sandbox(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Seccomp:")) return line.find('2') != std::string::npos;
-    return false;
-}
-
 // A reader of one of the command's workers, stopped inside its sandbox as one stuck in
 // the library would be: its worker then waits on it. -1 when none could be stopped there.
 pid_t stop_a_reader(pid_t command) {
