@@ -49,7 +49,7 @@ enum Variant { Raw, Adjusted, RawGood, AdjustedGood };
 const Shown EXPECTED[N_PROF][4] = {
     {{{10, 20, 30}, {5, 6, 7}, {34, 34.1f, 34.2f}},
      {{10.5f, 20.5f, 30.5f}, {5.1f, 6.1f, 7.1f}, {34.01f, 34.11f, 34.21f}},
-     {{10, M, 30}, {5, M, 7}, {34, 34.1f, 34.2f}},
+     {{10, M, M}, {5, M, 7}, {34, 34.1f, 34.2f}},
      {{M, M, M}, {5.1f, 6.1f, 7.1f}, {34.01f, 34.11f, 34.21f}}},
     {{{11, 21, 31}, {8, 9, 10}, {35, 35.1f, 35.2f}},
      {{11.5f, M, 31.5f}, {8.1f, 9.1f, 10.1f}, {35.01f, 35.11f, 35.21f}},
@@ -128,9 +128,15 @@ void describe_item(std::ostream& out, const PlotItem& item) {
 
 // Each profile's level pane, its plots in both modes and its saved CSV, as the window
 // draws and saves them: the plot from the selection's copy, the CSV from the arrays.
-std::string what_the_window_shows(Viewer& v) {
+// With `pane_options` the pane is shown as under those options (a twin viewed without
+// them, whose values are already those they show).
+std::string what_the_window_shows(Viewer& v, const ViewOptions* pane_options = nullptr) {
     std::ostringstream out;
     if (select_row(v, 1) != BrowseResult::Changed) return "the first selection failed: " + describe_failure(v.read_failure);
+    if (pane_options != nullptr) {
+        v.options = *pane_options;
+        refresh_level_pane(v);
+    }
     for (size_t p = 1; p <= N_PROF; ++p) {
         if (p > 1 && next_profile(v) != BrowseResult::Changed) return "no profile " + std::to_string(p);
         out << "-- profile " << p << "\n" << v.texts.level_text << "\n" << profile_levels_csv(v.dataset, static_cast<int>(p));
@@ -144,12 +150,13 @@ std::string what_the_window_shows(Viewer& v) {
     return out.str();
 }
 
-ViewOptions options(bool adjusted, bool qc_good) {
+ViewOptions options(bool adjusted, QcFlagSet qc_kept) {
     ViewOptions o;
     o.adjusted = adjusted;
-    o.qc_good = qc_good;
+    o.qc_kept = qc_kept;
     return o;
 }
+constexpr QcFlagSet GOOD = ARGO_GOOD_FLAGS;
 
 TEST(QualityView, TheTablePlotAndCsvShowTheChosenValues) {
     struct Row {
@@ -159,12 +166,12 @@ TEST(QualityView, TheTablePlotAndCsvShowTheChosenValues) {
         NcFormat format;
         Variant shown[N_PROF];
     } rows[] = {
-        {"adjusted", "RAD", options(true, false), NcFormat::Classic, {Raw, Adjusted, Adjusted}},
-        {"adjusted, other modes as real time", " DX", options(true, false), NcFormat::Classic, {Raw, Adjusted, Raw}},
-        {"qc good", "RAD", options(false, true), NcFormat::Classic, {RawGood, RawGood, RawGood}},
-        {"adjusted and qc good", "RAD", options(true, true), NcFormat::Classic, {RawGood, AdjustedGood, AdjustedGood}},
-        {"adjusted and qc good, netCDF-4", "DRA", options(true, true), NcFormat::Netcdf4, {AdjustedGood, RawGood, AdjustedGood}},
-        {"defaults", "DDD", options(false, false), NcFormat::Classic, {Raw, Raw, Raw}},
+        {"adjusted", "RAD", options(true, 0), NcFormat::Classic, {Raw, Adjusted, Adjusted}},
+        {"adjusted, other modes as real time", " DX", options(true, 0), NcFormat::Classic, {Raw, Adjusted, Raw}},
+        {"qc good", "RAD", options(false, GOOD), NcFormat::Classic, {RawGood, RawGood, RawGood}},
+        {"adjusted and qc good", "RAD", options(true, GOOD), NcFormat::Classic, {RawGood, AdjustedGood, AdjustedGood}},
+        {"adjusted and qc good, netCDF-4", "DRA", options(true, GOOD), NcFormat::Netcdf4, {AdjustedGood, RawGood, AdjustedGood}},
+        {"defaults", "DDD", options(false, 0), NcFormat::Classic, {Raw, Raw, Raw}},
     };
     for (const Row& row : rows) {
         NcFixture files;
@@ -172,7 +179,8 @@ TEST(QualityView, TheTablePlotAndCsvShowTheChosenValues) {
         const std::string expected_path = write_expected_file(files, row.shown);
         OpenedWindow chosen(path, row.options), expected(expected_path, {});
         ASSERT_TRUE(chosen.browsing && expected.browsing) << row.what << ": " << chosen.standard_error;
-        EXPECT_EQ(what_the_window_shows(chosen.app.viewer), what_the_window_shows(expected.app.viewer)) << row.what;
+        EXPECT_EQ(what_the_window_shows(chosen.app.viewer), what_the_window_shows(expected.app.viewer, &row.options))
+            << row.what;
     }
 }
 
@@ -184,14 +192,14 @@ TEST(QualityView, AFileWithoutWhatTheOptionsNeedIsRefusedAtLoading) {
         NcFormat format;
         std::string cause;  // "" when the file loads
     } rows[] = {
-        {{"DATA_MODE"}, options(true, false), NcFormat::Classic, "DATA_MODE missing"},
-        {{"PSAL_ADJUSTED"}, options(true, false), NcFormat::Netcdf4, "PSAL_ADJUSTED missing"},
-        {{"TEMP_QC"}, options(false, true), NcFormat::Classic, "TEMP_QC missing"},
-        {{"PRES_ADJUSTED_QC"}, options(true, true), NcFormat::Classic, "PRES_ADJUSTED_QC missing"},
+        {{"DATA_MODE"}, options(true, 0), NcFormat::Classic, "DATA_MODE missing"},
+        {{"PSAL_ADJUSTED"}, options(true, 0), NcFormat::Netcdf4, "PSAL_ADJUSTED missing"},
+        {{"TEMP_QC"}, options(false, GOOD), NcFormat::Classic, "TEMP_QC missing"},
+        {{"PRES_ADJUSTED_QC"}, options(true, GOOD), NcFormat::Classic, "PRES_ADJUSTED_QC missing"},
         // Only what the options read is needed.
-        {{"PRES_ADJUSTED_QC", "TEMP_QC"}, options(true, false), NcFormat::Classic, ""},
-        {{"DATA_MODE", "PRES_ADJUSTED"}, options(false, true), NcFormat::Classic, ""},
-        {{"DATA_MODE", "PRES_QC"}, options(false, false), NcFormat::Classic, ""},
+        {{"PRES_ADJUSTED_QC", "TEMP_QC"}, options(true, 0), NcFormat::Classic, ""},
+        {{"DATA_MODE", "PRES_ADJUSTED"}, options(false, GOOD), NcFormat::Classic, ""},
+        {{"DATA_MODE", "PRES_QC"}, options(false, 0), NcFormat::Classic, ""},
     };
     for (const Row& row : rows) {
         NcFixture files;
@@ -218,7 +226,7 @@ TEST(QualityView, AQualityReadFailingAtTheSelectionFailsIt) {
         Viewer v;
         std::string summary;
         ASSERT_EQ(load_dataset(v.dataset, path, summary), LoadResult::Loaded);
-        v.options = options(true, true);
+        v.options = options(true, GOOD);
         start_browsing(v);
         const BrowseState state = v.state;
         const PaneTexts texts = v.texts;
