@@ -65,5 +65,3 @@ int read_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const Qualit
                       ReadFailure* failure = nullptr);
 
 inline bool is_adjusted_mode(char data_mode) { return data_mode == 'A' || data_mode == 'D'; }
-// Argo's "bad" and "probably bad" flags, the values users are told to drop.
-inline bool is_bad_flag(char flag) { return flag == '3' || flag == '4'; }

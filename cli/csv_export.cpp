@@ -75,7 +75,9 @@ std::string blank_fills(const std::string& text, size_t fields, IsFill is_fill) 
 }
 
 QualityChoice quality_choice(const ExportRequest& request) {
-    return {.adjusted = request.adjusted, .flags = request.qc != QcMode::None, .drop_bad = request.qc == QcMode::Good};
+    return {.adjusted = request.adjusted,
+            .flags = request.qc != QcMode::None,
+            .kept = request.qc == QcMode::Kept ? request.qc_kept : QcFlagSet{0}};
 }
 
 // The QualitySlot bits of what the request writes.
@@ -138,10 +140,11 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
                           CsvOutput& out) {
     const uint32_t n = d.n_prof;
     const QualityArrays& q = quality.arrays();
-    // A position flagged bad is written as the fill; a date has no fill form and stays,
-    // its flag beside it.
-    for (uint32_t p = 0; request.qc == QcMode::Good && p < n; ++p) {
-        if (is_bad_flag(q.position_qc[p])) d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
+    // A position whose flag is not kept is written as the fill; a date has no fill form
+    // and stays, its flag beside it.
+    for (uint32_t p = 0; request.qc == QcMode::Kept && p < n; ++p) {
+        if (!keeps_flag(request.qc_kept, q.position_qc[p]))
+            d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
     }
     std::string text = profile_list_csv(d);
     if (request.fill_empty) {

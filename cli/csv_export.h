@@ -9,8 +9,11 @@
 
 #include "cli/csv_output.h"
 #include "core/exit_codes.h"
+#include "core/qc_flags.h"
 
-enum class QcMode { None, Flags, Good };
+// Flags: the flag columns (--qc); Kept: those and, with qc_kept, every value whose
+// flag is not kept written as a fill (--qc=good, --qc=FLAGS).
+enum class QcMode { None, Flags, Kept };
 
 // Per-profile columns that `list --columns` adds from the file: CYCLE_NUMBER, DATA_MODE,
 // DIRECTION, and JULD as ISO 8601 UTC to the second.
@@ -28,6 +31,7 @@ struct ExportRequest {
     bool numbered = false;
     bool adjusted = false;
     QcMode qc = QcMode::None;
+    QcFlagSet qc_kept = 0;  // with QcMode::Kept
     std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
     bool header = false;      // a first line naming the columns
     bool fill_empty = false;  // an empty field in place of a fill value (99999)

@@ -12,6 +12,7 @@
 #include "cli/batch.h"
 #include "cli/csv_export.h"
 #include "cli/csv_output.h"
+#include "core/qc_flags.h"
 #include "core/messages.h"
 #include "core/reader_spawn.h"
 #include "text/texts.h"
@@ -70,8 +71,12 @@ constexpr const char* HELP =
     "  --qc           adds the quality flag columns: pres_qc,temp_qc,psal_qc for levels\n"
     "                 (the *_ADJUSTED_QC flags where adjusted values are written), and\n"
     "                 position_qc,juld_qc for the list. A blank flag is written ' '.\n"
-    "  --qc=good      as --qc, and values flagged 3 or 4 are written as fills (99999);\n"
-    "                 in the list, a position flagged 3 or 4.\n"
+    "  --qc=good      as --qc, and each value not flagged 1, 2, 5 or 8 (Argo's good\n"
+    "                 flags; 0, 3, 4, 6, 7, 9 and a blank are not) is written as a\n"
+    "                 fill (99999); in the list, such a position. The flag columns\n"
+    "                 keep every flag as it is.\n"
+    "  --qc=FLAGS     the same, keeping the flags listed: digits 0 to 9 separated by\n"
+    "                 commas, each once, such as --qc=1 or --qc=1,2.\n"
     "  --columns=NAME,...\n"
     "                 (list) more columns from the file, after the others, in the\n"
     "                 order given: cycle (CYCLE_NUMBER), data_mode (DATA_MODE: R, A or D),\n"
@@ -211,8 +216,10 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
             a.request.adjusted = true;
         } else if (arg == "--qc") {
             a.request.qc = QcMode::Flags;
-        } else if (arg == "--qc=good") {
-            a.request.qc = QcMode::Good;
+        } else if (arg.compare(0, 5, "--qc=") == 0) {
+            a.request.qc = QcMode::Kept;
+            if (std::string error = parse_qc_flags(std::string_view(arg).substr(5), a.request.qc_kept); !error.empty())
+                return error;
         } else if (arg == "--header") {
             a.request.header = true;
         } else if (arg == "--fill=empty") {

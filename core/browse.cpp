@@ -1,7 +1,11 @@
 #include "core/browse.h"
 
-#include <cstddef>
+#include <netcdf.h>
 
+#include <cstddef>
+#include <span>
+
+#include "argo/level_reader.h"
 #include "core/pressure_scale.h"
 #include "core/reader_pool.h"
 #include "core/quality_view.h"
@@ -80,13 +84,29 @@ BrowseResult select_profile(Viewer& v, int32_t profile) {
 }
 
 // 0 on success, 1 on failure, like the reader. The options' values are merged into the
-// arrays once, here, so the table, the plot and the saved file all show them.
+// arrays once, here, so the table, the plot and the saved file all show them; the
+// automatic pressure axis is decided from them and their flags.
 int read_levels(Viewer& v) {
     v.read_failure = ReadFailure{};
     if (read_dataset_levels(v.dataset, &v.read_failure) != 0) return 1;
     const QualityResult merged = merge_quality_for_view(v.dataset, v.options, v.quality);
     v.read_failure = merged.failure;
-    return merged.status;
+    if (merged.status != 0) return merged.status;
+    resolve_pressure_max(v.options, v.dataset, shown_pressure_flags(v.quality.get()));
+    // The arrays hold the chosen values from now on.
+    v.quality.reset();
+    return 0;
+}
+
+// The fills a level may hold: Argo's, and the library's default for a float variable
+// without _FillValue.
+constexpr float LEVEL_FILLS[] = {MISSING_VALUE, NC_FILL_FLOAT};
+
+// With --adjusted or --qc a value may be hidden or an adjusted fill, and the pane marks
+// each such one; without them it prints every value as stored.
+std::span<const float> marked_in_pane(const ViewOptions& options) {
+    if (!options.adjusted && options.qc_kept == 0) return {};
+    return LEVEL_FILLS;
 }
 
 }  // namespace
@@ -122,7 +142,7 @@ void refresh_level_pane(Viewer& viewer) {
     }
     std::string& rows = viewer.scratch;
     build_level_text(d.levels, d.n_levels, TextForm::Page, PAGE_SIZE, p, s.level_first,
-                     s.level_last, rows);
+                     s.level_last, rows, marked_in_pane(viewer.options));
     append_level_caption(out, d.profiles, p);
     out += rows;
     viewer.texts.level_header = level_heading_text();
@@ -161,7 +181,6 @@ BrowseResult select_row(Viewer& viewer, int row) {
         const int read = read_levels(viewer);
         if (readers != nullptr) readers->keep_ready(read == 0 ? 0 : level_read_readers(viewer.dataset));
         if (read != 0) return BrowseResult::Failed;
-        resolve_pressure_max(viewer.options, viewer.dataset);
     }
     return select_profile(viewer, s.list_first + row - 1);
 }

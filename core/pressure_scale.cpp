@@ -16,21 +16,23 @@ bool is_fill(float pressure) {
 
 }  // namespace
 
-int32_t pressure_max_holding(const float* pres, size_t count) {
+int32_t pressure_max_holding(const float* pres, size_t count, const char* flags, QcFlagSet kept) {
     int32_t bottom = DEFAULT_PRESSURE_MAX;
     if (pres == nullptr) return bottom;
     for (size_t i = 0; i < count; ++i) {
         const float p = pres[i];
-        if (is_fill(p)) continue;
+        if (is_fill(p) || (flags != nullptr && !keeps_flag(kept, flags[i]))) continue;
         // Each bound converts to float exactly, so "holds" is the exact comparison.
         while (p > static_cast<float>(bottom) && bottom < MOST_PRESSURE_MAX) bottom += 1000;
     }
     return bottom < MOST_PRESSURE_MAX ? bottom : MOST_PRESSURE_MAX;
 }
 
-void resolve_pressure_max(ViewOptions& options, const ProfileData& data) {
+void resolve_pressure_max(ViewOptions& options, const ProfileData& data, const char* pres_flags) {
     if (!options.pressure_auto) return;
     const size_t count = static_cast<size_t>(data.n_prof) * data.n_levels;
-    options.pressure_max = pressure_max_holding(data.levels.pres.get(), count);
+    // With --qc the values shown are those of its flags, and the axis is to hold them.
+    const QcFlagSet counted = options.qc_kept != 0 ? options.qc_kept : ARGO_GOOD_FLAGS;
+    options.pressure_max = pressure_max_holding(data.levels.pres.get(), count, pres_flags, counted);
     options.pressure_auto = false;
 }

@@ -34,9 +34,10 @@ public:
 
     // The arrays read, null where not wanted.
     const QualityArrays& arrays() const { return arrays_; }
+    // Lets every array go.
+    void release();
 
 private:
-    void release();
 
     char* private_base_ = nullptr;  // a read in this process
     size_t private_size_ = 0;

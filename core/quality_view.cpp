@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "argo/level_reader.h"
@@ -9,7 +10,10 @@
 #include "core/quality_data.h"
 
 QualityChoice view_quality_choice(const ViewOptions& options) {
-    return {.adjusted = options.adjusted, .flags = options.qc_good, .drop_bad = options.qc_good};
+    return {.adjusted = options.adjusted,
+            .flags = options.qc_kept != 0,
+            .kept = options.qc_kept,
+            .pressure_flags = options.pressure_auto};
 }
 
 uint32_t quality_slots(const QualityChoice& choice) {
@@ -17,7 +21,7 @@ uint32_t quality_slots(const QualityChoice& choice) {
     if (choice.adjusted)
         wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_PRES_ADJUSTED | 1u << QSLOT_TEMP_ADJUSTED |
                   1u << QSLOT_PSAL_ADJUSTED;
-    if (choice.flags || choice.drop_bad) {
+    if (choice.flags || choice.kept != 0) {
         wanted |= 1u << QSLOT_PRES_QC | 1u << QSLOT_TEMP_QC | 1u << QSLOT_PSAL_QC;
         if (choice.adjusted)
             wanted |= 1u << QSLOT_PRES_ADJUSTED_QC | 1u << QSLOT_TEMP_ADJUSTED_QC |
@@ -26,11 +30,41 @@ uint32_t quality_slots(const QualityChoice& choice) {
     return wanted;
 }
 
+uint32_t optional_quality_slots(const QualityChoice& choice) {
+    if (!choice.pressure_flags) return 0;
+    uint32_t wanted = 1u << QSLOT_PRES_QC;
+    if (choice.adjusted) wanted |= 1u << QSLOT_PRES_ADJUSTED_QC;
+    return wanted & ~quality_slots(choice);
+}
+
+namespace {
+
+// Whether `failure` is the absence of one of the `optional` slots' variables.
+bool lacks_optional(const ReadFailure& failure, uint32_t optional) {
+    if (failure.cause != FailureCause::VariableMissing) return false;
+    const std::string_view name = failure.name;
+    return ((optional & 1u << QSLOT_PRES_QC) != 0 && name == "PRES_QC") ||
+           ((optional & 1u << QSLOT_PRES_ADJUSTED_QC) != 0 && name == "PRES_ADJUSTED_QC");
+}
+
+}  // namespace
+
 QualityResult read_chosen_quality(const ProfileDataset& d, const QualityChoice& choice,
                                   QualityData& quality) {
+    const uint32_t needed = quality_slots(choice), optional = optional_quality_slots(choice);
     QualityResult result;
-    result.status = quality.read(d.reader, d.path, d.n_prof, d.n_levels, quality_slots(choice),
-                                 &result.failure);
+    if (optional != 0) {
+        result.status = quality.read(d.reader, d.path, d.n_prof, d.n_levels, needed | optional, &result.failure);
+        if (result.status == 0 || !lacks_optional(result.failure, optional)) return result;
+        // A file without one of them is read without both: raw flags say nothing of
+        // adjusted values.
+        result = {};
+    }
+    if (needed == 0) {
+        quality.release();
+        return result;
+    }
+    result.status = quality.read(d.reader, d.path, d.n_prof, d.n_levels, needed, &result.failure);
     return result;
 }
 
@@ -45,6 +79,10 @@ bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choic
     const uint32_t wanted = quality_slots(choice);
     for (int slot = 0; slot < QSLOT_COUNT; ++slot)
         if ((wanted & 1u << slot) != 0 && slots[slot] == nullptr) return false;
+    // Where adjusted values are taken, a raw flag array needs its adjusted partner.
+    if (choice.adjusted && ((q.pres_qc && !q.pres_adjusted_qc) || (q.temp_qc && !q.temp_adjusted_qc) ||
+                            (q.psal_qc && !q.psal_adjusted_qc)))
+        return false;
     return true;
 }
 
@@ -70,10 +108,10 @@ bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
                 if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
             }
         }
-        if (!choice.drop_bad) continue;
+        if (choice.kept == 0) continue;
         for (int v = 0; v < 3; ++v) {
             for (size_t i = base; i < base + n_levels; ++i) {
-                if (is_bad_flag(flags[v][i])) values[v][i] = MISSING_VALUE;
+                if (!keeps_flag(choice.kept, flags[v][i])) values[v][i] = MISSING_VALUE;
             }
         }
     }
@@ -107,14 +145,13 @@ QualityResult merge_quality_for_view(ProfileDataset& d, const ViewOptions& optio
     const QualityChoice choice = view_quality_choice(options);
     if (!choice.any()) return {};
     const uint32_t last = d.n_prof == 0 ? 0 : d.n_prof - 1;
-    QualityResult result;
-    if (kept && merge_chosen_quality(d, choice, *kept, 0, last)) {
-        kept.reset();
-        return result;
-    }
-    QualityData fresh;
-    result = apply_chosen_quality(d, choice, 0, last, fresh);
-    // Kept only until a merge: the arrays hold the chosen values from then on.
-    if (result.status == 0) kept.reset();
+    if (kept && merge_chosen_quality(d, choice, *kept, 0, last)) return {};
+    auto fresh = std::make_shared<QualityData>();
+    QualityResult result = apply_chosen_quality(d, choice, 0, last, *fresh);
+    if (result.status == 0) kept = std::move(fresh);
     return result;
+}
+
+const char* shown_pressure_flags(const QualityData* quality) {
+    return quality != nullptr ? quality->arrays().level.pres_qc : nullptr;
 }

@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
+#include "core/qc_flags.h"
+
 inline constexpr int32_t DEFAULT_PRESSURE_MAX = 1000;
 inline constexpr int32_t MOST_PRESSURE_MAX = 20000;  // a full-depth ocean with room to spare
 
 struct ViewOptions {
     bool adjusted = false;  // DATA_MODE A or D takes the *_ADJUSTED values
-    bool qc_good = false;   // values flagged 3 or 4 become MISSING_VALUE
+    // With --qc, the flags kept: every value whose flag is not one of them becomes
+    // MISSING_VALUE. 0 without --qc.
+    QcFlagSet qc_kept = 0;
     // The bottom of the pressure axis in dbar; with pressure_auto, the smallest multiple of
-    // 1000 that holds the file's deepest pressure, set here at the first selection, which
-    // then clears pressure_auto.
+    // 1000 that holds the file's deepest pressure flagged good, set here at the first
+    // selection, which then clears pressure_auto.
     int32_t pressure_max = DEFAULT_PRESSURE_MAX;
     bool pressure_auto = false;
 };

@@ -70,6 +70,40 @@ TEST(LevelText, RowLinesOfBothForms) {
     }
 }
 
+// Under --adjusted or --qc a fill is a hidden or missing value: "--" at the right of its
+// column, so that the line keeps its 20 characters and no other value is cut. The CSV
+// form keeps every value as stored.
+TEST(LevelText, MarkedFillsKeepTheirColumnsOnAPage) {
+    constexpr float M = 99999.0f, LIBRARY_FILL = 9.9692099683868690e+36f, NaN = __builtin_nanf("");
+    const float fills[] = {M, LIBRARY_FILL};
+    const LineCase cases[] = {
+        {{5.0f, M, 35.147f}, "   5.0     -- 35.147", "   5.0,99999.000,35.147"},
+        {{5.0f, 12.345f, M}, "   5.0 12.345     --", "   5.0,12.345,99999.000"},
+        {{M, 12.345f, 35.147f}, "    -- 12.345 35.147", "99999.0,12.345,35.147"},
+        {{M, M, M}, "    --     --     --", "99999.0,99999.000,99999.000"},
+        {{5.0f, M, M}, "   5.0     --     --", "   5.0,99999.000,99999.000"},
+        {{LIBRARY_FILL, 2.5f, 35.147f}, "    --  2.500 35.147", nullptr},
+        {{1500.0f, -1.75f, LIBRARY_FILL}, "1500.0 -1.750     --", nullptr},
+        // Values that are no fill are as without the marks.
+        {{10.5f, 25.125f, 34.5f}, "  10.5 25.125 34.500", "  10.5,25.125,34.500"},
+        {{99998.99f, 0.0f, 34.0f}, "99999.0  0.000 34.00", "99999.0, 0.000,34.000"},
+        {{NaN, -0.0f, 34.0f}, "   nan -0.000 34.000", "   nan,-0.000,34.000"},
+        {{10000.5f, 2.5f, 34.25f}, "10000.5  2.500 34.25", "10000.5, 2.500,34.250"},
+    };
+    for (const LineCase& c : cases) {
+        Arrays a = arrays_of(1, 1, c.level);
+        std::string page, csv, plain_csv;
+        build_level_text(a.levels, a.n_levels, TextForm::Page, 30, 1, 1, 1, page, fills);
+        build_level_text(a.levels, a.n_levels, TextForm::Csv, 30, 1, 1, 1, csv, fills);
+        build_level_text(a.levels, a.n_levels, TextForm::Csv, 30, 1, 1, 1, plain_csv);
+        EXPECT_EQ(lines_of(page).at(0), c.display) << c.display;
+        EXPECT_EQ(csv, plain_csv) << c.display;
+        if (c.csv != nullptr) {
+            EXPECT_EQ(csv, std::string(c.csv) + "\n") << c.display;
+        }
+    }
+}
+
 TEST(LevelText, DisplayPageIsAlwaysThirtyLinesAndCsvHasOneLinePerLevel) {
     Arrays a = arrays_of(2, 40, {10.5f, 25.125f, 34.5f});
     const std::string row = "  10.5 25.125 34.500";

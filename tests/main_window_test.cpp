@@ -447,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, ErrorBoxDetail, testing::ValuesIn(FAILURE_DET
 
 const std::string DEFAULT_TITLE = as_cp932("Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ");
 
-// CP932 holds no en dash; the ranges take its wave dash (0x8160).
+// CP932 holds no en dash; the ranges take its wave dash (0x8160). --qc names the flags it
+// keeps, in order.
 TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
     struct Row {
         ViewOptions options;
@@ -457,15 +458,18 @@ TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
              {{}, ""},
              {{.pressure_max = 1000}, ""},
              {{.adjusted = true}, as_cp932(" [調整値]")},
-             {{.qc_good = true}, as_cp932(" [QC 1～2]")},
-             {{.adjusted = true, .qc_good = true}, as_cp932(" [調整値, QC 1～2]")},
+             {{.qc_kept = ARGO_GOOD_FLAGS}, as_cp932(" [QC 1,2,5,8]")},
+             {{.qc_kept = 1u << 1}, as_cp932(" [QC 1]")},
+             {{.qc_kept = 1u << 8 | 1u << 5}, as_cp932(" [QC 5,8]")},
+             {{.qc_kept = 0x3FF}, as_cp932(" [QC 0,1,2,3,4,5,6,7,8,9]")},
+             {{.adjusted = true, .qc_kept = ARGO_GOOD_FLAGS}, as_cp932(" [調整値, QC 1,2,5,8]")},
              {{.pressure_max = 2000}, as_cp932(" [0～2000 dbar]")},
              {{.pressure_max = 500}, as_cp932(" [0～500 dbar]")},
-             {{.adjusted = true, .qc_good = true, .pressure_max = 3000},
-              as_cp932(" [調整値, QC 1～2, 0～3000 dbar]")},
+             {{.adjusted = true, .qc_kept = 1u << 1 | 1u << 2, .pressure_max = 3000},
+              as_cp932(" [調整値, QC 1,2, 0～3000 dbar]")},
              {{.pressure_auto = true}, as_cp932(" [圧力 自動]")},
-             {{.qc_good = true, .pressure_max = 4000, .pressure_auto = true},
-              as_cp932(" [QC 1～2, 圧力 自動]")},
+             {{.qc_kept = ARGO_GOOD_FLAGS, .pressure_max = 4000, .pressure_auto = true},
+              as_cp932(" [QC 1,2,5,8, 圧力 自動]")},
          }) {
         const std::string title = main_window_title(row.options);
         SCOPED_TRACE(cp932_to_utf8(title));
@@ -473,8 +477,8 @@ TEST(MainWindowTitle, EndsWithWhatTheOptionsShow) {
         EXPECT_EQ(main_window_placement(1024, 768, row.options).caption, title);
         EXPECT_EQ(utf8_to_cp932(cp932_to_utf8(title)), title) << "every character is CP932's";
     }
-    EXPECT_EQ(cp932_to_utf8(main_window_title({.qc_good = true})),
-              cp932_to_utf8(DEFAULT_TITLE) + " [QC 1\xEF\xBD\x9E" "2]");
+    EXPECT_EQ(cp932_to_utf8(main_window_title({.qc_kept = ARGO_GOOD_FLAGS, .pressure_max = 2000})),
+              cp932_to_utf8(DEFAULT_TITLE) + " [QC 1,2,5,8, 0\xEF\xBD\x9E" "2000 dbar]");
 }
 
 // The window is made with the title of its options; the automatic axis, decided by the

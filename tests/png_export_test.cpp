@@ -94,7 +94,7 @@ struct WindowCase {
 // state; at scale 2 each of its pixels is a block of two by two.
 TEST(PngExport, ThePictureIsTheWindowsPlotBoxAndScaleTwoDoublesEachPixel) {
     ViewOptions good;
-    good.qc_good = true;
+    good.qc_kept = ARGO_GOOD_FLAGS;
     const std::vector<WindowCase> cases = {
         {"profiles", 4, PlotMode::Profiles, {}, false, argo_sizes(40, 40)},
         {"T-S diagram of a profile on a later page", 35, PlotMode::TsDiagram, {}, false, argo_sizes(40, 40)},
@@ -137,7 +137,7 @@ TEST(PngExport, TheViewOptionsChangeThePicture) {
     add_quality_flags(files);
     const std::string path = write_argo(files, "flags.nc", argo_sizes(3, 2));
     ViewOptions good;
-    good.qc_good = true;
+    good.qc_kept = ARGO_GOOD_FLAGS;
     ASSERT_EQ(export_png(path, {files.path("raw.png"), 1, PlotMode::Profiles, 1}, {}).exit_code, 0);
     ASSERT_EQ(export_png(path, {files.path("good.png"), 1, PlotMode::Profiles, 1}, good).exit_code, 0);
     const std::optional<DecodedPng> raw = read_png(files.path("raw.png")), kept = read_png(files.path("good.png"));

@@ -12,6 +12,7 @@
 #include "argo/level_reader.h"
 #include "core/browse.h"
 #include "core/dataset.h"
+#include "core/quality_view.h"
 #include "tests/nc_fixture.h"
 
 namespace {
@@ -52,6 +53,26 @@ TEST(PressureMaxHolding, SmallestThousandHoldingTheDeepestPressureThatIsNoFill) 
         EXPECT_EQ(pressure_max_holding(c.pres.data(), c.pres.size()), c.bottom) << c.what;
     }
     EXPECT_EQ(pressure_max_holding(nullptr, 5), DEFAULT_PRESSURE_MAX);
+}
+
+// With the flags beside them, only pressures flagged good (or kept by --qc) count.
+TEST(PressureMaxHolding, OnlyPressuresWhoseFlagIsKeptCount) {
+    const std::vector<float> pres = {10, 1500, 6534.6f};
+    struct Row {
+        const char* flags;
+        QcFlagSet kept;
+        int32_t bottom;
+    } rows[] = {
+        {"111", ARGO_GOOD_FLAGS, 7000}, {"114", ARGO_GOOD_FLAGS, 2000}, {"113", ARGO_GOOD_FLAGS, 2000},
+        {"110", ARGO_GOOD_FLAGS, 2000}, {"116", ARGO_GOOD_FLAGS, 2000}, {"117", ARGO_GOOD_FLAGS, 2000},
+        {"119", ARGO_GOOD_FLAGS, 2000}, {"11 ", ARGO_GOOD_FLAGS, 2000}, {"11x", ARGO_GOOD_FLAGS, 2000},
+        {"112", ARGO_GOOD_FLAGS, 7000}, {"115", ARGO_GOOD_FLAGS, 7000}, {"118", ARGO_GOOD_FLAGS, 7000},
+        {"144", ARGO_GOOD_FLAGS, 1000}, {"444", ARGO_GOOD_FLAGS, 1000},
+        {"114", 1u << 4, 7000}, {"141", 1u << 1, 7000}, {"112", 1u << 1, 2000},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(pressure_max_holding(pres.data(), pres.size(), row.flags, row.kept), row.bottom) << row.flags;
+    EXPECT_EQ(pressure_max_holding(pres.data(), pres.size()), 7000) << "no flags: every pressure";
 }
 
 ProfileData deep_data(float deepest) {
@@ -193,4 +214,111 @@ TEST(AutoPressureMax, AFailedFirstReadLeavesItUndecided) {
     EXPECT_EQ(v.options.pressure_max, 3000);
     EXPECT_FALSE(v.options.pressure_auto);
     release_dataset(v.dataset);
+}
+
+namespace {
+
+// Two profiles of three levels whose deepest good pressure is 1900; profile 2's last
+// level is 6534.6 dbar, raw and adjusted.
+struct FlaggedFile {
+    const char* what;
+    std::string pres_qc;           // "" for a file without PRES_QC
+    std::string pres_adjusted_qc;  // "" for a file without PRES_ADJUSTED_QC
+    ViewOptions options;
+    int32_t bottom;
+    NcFormat format = NcFormat::Classic;
+    std::string data_mode = "RD";
+};
+
+std::string write_flagged(NcFixture& f, const FlaggedFile& c) {
+    ArgoContents contents{.n_prof = 2, .n_levels = 3, .pres = {5, 1000, 1900, 10, 1500, 6534.6f}};
+    add_argo(f, contents);
+    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, c.data_mode);
+    for (const char* name : {"PRES_ADJUSTED", "TEMP_ADJUSTED", "PSAL_ADJUSTED"})
+        f.var(name, NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>{5, 1000, 1900, 10.5f, 1500.5f, 6534.1f});
+    for (const char* name : {"TEMP_QC", "PSAL_QC", "TEMP_ADJUSTED_QC", "PSAL_ADJUSTED_QC"})
+        f.var(name, NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
+    if (!c.pres_qc.empty()) f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, c.pres_qc);
+    if (!c.pres_adjusted_qc.empty()) f.var("PRES_ADJUSTED_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, c.pres_adjusted_qc);
+    return f.write("flagged.nc", c.format);
+}
+
+// The viewer's loading with the options, then the first selection: the bottom chosen,
+// or -1 when the file was refused.
+int32_t bottom_chosen(const std::string& path, const ViewOptions& options, bool& flags_let_go) {
+    Viewer v;
+    std::string summary;
+    if (load_dataset(v.dataset, path, summary) != LoadResult::Loaded) return -1;
+    v.options = options;
+    int32_t bottom = -1;
+    if (read_quality_at_load(v.dataset, v.options, v.quality).status == 0) {
+        start_browsing(v);
+        if (select_row(v, 1) == BrowseResult::Changed && !v.options.pressure_auto) bottom = v.options.pressure_max;
+    }
+    flags_let_go = v.quality == nullptr;
+    release_dataset(v.dataset);
+    return bottom;
+}
+
+}  // namespace
+
+// One pressure of 6534.6 dbar flagged bad must not take the axis to 7000 dbar: the flags
+// beside the values shown decide, the adjusted ones where adjusted values are shown.
+TEST(AutoPressureMax, CountsOnlyPressuresFlaggedGood) {
+    const ViewOptions automatic{.pressure_auto = true};
+    const ViewOptions adjusted{.adjusted = true, .pressure_auto = true};
+    const FlaggedFile cases[] = {
+        {"one deep PRES flagged 4", "111114", "111111", automatic, 2000},
+        {"flagged 4, netCDF-4", "111114", "111111", automatic, 2000, NcFormat::Netcdf4},
+        {"flagged 3", "111113", "111111", automatic, 2000},
+        {"flagged 0, no QC", "111110", "111111", automatic, 2000},
+        {"flagged 9, missing", "111119", "111111", automatic, 2000},
+        {"a blank flag", "11111 ", "111111", automatic, 2000},
+        {"flagged 8, estimated", "111118", "111111", automatic, 7000},
+        {"flagged 5, changed", "111115", "111111", automatic, 7000},
+        {"flagged 1", "111111", "444444", automatic, 7000},
+        {"no PRES_QC: every pressure", "", "", automatic, 7000},
+        {"no PRES_QC, netCDF-4", "", "", automatic, 7000, NcFormat::Netcdf4},
+        // Profile 2 is in mode D: with --adjusted its adjusted flags decide.
+        {"adjusted: the adjusted flag is 4", "111111", "111114", adjusted, 2000},
+        {"adjusted: the raw flag 4 is not beside the value", "111114", "111111", adjusted, 7000},
+        {"adjusted, netCDF-4", "111111", "111114", adjusted, 2000, NcFormat::Netcdf4},
+        {"adjusted, profile 2 in mode R: its raw flags", "111114", "111111", adjusted, 2000, NcFormat::Classic, "DR"},
+        {"adjusted, no PRES_ADJUSTED_QC: every pressure", "111114", "", adjusted, 7000},
+        {"adjusted, no PRES_QC: every pressure", "", "111114", adjusted, 7000},
+        // With --qc the values shown are those of its flags, and the axis holds them.
+        {"qc good hides the deep one", "111114", "111111",
+         {.qc_kept = ARGO_GOOD_FLAGS, .pressure_auto = true}, 2000},
+        {"qc 1,4 shows it", "111114", "111111",
+         {.qc_kept = 1u << 1 | 1u << 4, .pressure_auto = true}, 7000},
+        {"qc 1 hides a 2", "111112", "111111", {.qc_kept = 1u << 1, .pressure_auto = true}, 2000},
+    };
+    for (const FlaggedFile& c : cases) {
+        NcFixture f;
+        const std::string path = write_flagged(f, c);
+        bool let_go = false;
+        EXPECT_EQ(bottom_chosen(path, c.options, let_go), c.bottom) << c.what;
+        EXPECT_TRUE(let_go) << c.what << ": the flags are kept no longer than the first selection";
+    }
+}
+
+// Flags are read for the axis only when it is automatic; a file whose PRES_QC is not a
+// flag variable is refused then, as with --qc.
+TEST(AutoPressureMax, FlagsAreReadOnlyForTheAutomaticAxis) {
+    NcFixture f;
+    const std::string path = write_flagged(f, {"", "111114", "", {}, 0});
+    for (const ViewOptions& options : {ViewOptions{}, ViewOptions{.pressure_max = 3000}}) {
+        Viewer v;
+        std::string summary;
+        ASSERT_EQ(load_dataset(v.dataset, path, summary), LoadResult::Loaded);
+        v.options = options;
+        EXPECT_EQ(read_quality_at_load(v.dataset, v.options, v.quality).status, 0);
+        EXPECT_EQ(v.quality, nullptr);
+        release_dataset(v.dataset);
+    }
+    f.var("PRES_QC", NC_INT, {"N_PROF", "N_LEVELS"}, std::vector<int>{1, 1, 1, 1, 1, 4});
+    const std::string damaged = f.write("damaged.nc");
+    bool let_go = false;
+    EXPECT_EQ(bottom_chosen(damaged, {.pressure_auto = true}, let_go), -1);
+    EXPECT_EQ(bottom_chosen(damaged, {}, let_go), DEFAULT_PRESSURE_MAX);
 }

@@ -403,10 +403,11 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
          {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,99999.000,35.000,1,4,1",
           "2,   5.0,22.000,99999.000,1,1,3", "2,  10.0,23.000,35.100,1,1,1",
           "3,   5.0,24.000,34.200,1,1,1", "3,  10.0,25.000,35.200,1,1,1"}},
-        // The flags follow the values: raw flags for R, adjusted flags for A and D.
+        // The flags follow the values: raw flags for R, adjusted flags for A and D. A
+        // blank flag is no good flag.
         {{"levels", path, "all", "--adjusted", "--qc=good"},
          {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,99999.000,35.000,1,4,1",
-          "2,   5.5,22.500,34.150,1,1,1", "2,  10.5,99999.000,35.150,1,4, ",
+          "2,   5.5,22.500,34.150,1,1,1", "2,  10.5,99999.000,99999.000,1,4, ",
           "3,   6.0,24.500,99999.000,1,1,3", "3,  11.0,25.500,35.250,1,1,1"}},
         {{"levels", path, "2", "--adjusted", "--qc"},
          {"   5.5,22.500,34.150,1,1,1", "  10.5,99999.000,35.150,1,4, "}},
@@ -419,6 +420,23 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
          {"0001,6900001,2004/10/04,-30.000,+150.000,1,1",
           "0002,6900002,2004/10/14,+99999.000,+99999.000,4, ",
           "0003,6900003,2004/10/24,-29.000,+150.500,8,1"}},
+        // --qc=FLAGS keeps the flags listed, and only those; the columns stay.
+        {{"levels", path, "all", "--qc=1,4"},
+         {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,21.000,35.000,1,4,1",
+          "2,   5.0,22.000,99999.000,1,1,3", "2,  10.0,23.000,35.100,1,1,1",
+          "3,   5.0,24.000,34.200,1,1,1", "3,  10.0,25.000,35.200,1,1,1"}},
+        {{"levels", path, "all", "--qc=3"},
+         {"1,99999.0,99999.000,99999.000,1,1,1", "1,99999.0,99999.000,99999.000,1,4,1",
+          "2,99999.0,99999.000,34.100,1,1,3", "2,99999.0,99999.000,99999.000,1,1,1",
+          "3,99999.0,99999.000,99999.000,1,1,1", "3,99999.0,99999.000,99999.000,1,1,1"}},
+        {{"levels", path, "all", "--adjusted", "--qc=1"},
+         {"1,   5.0,20.000,34.000,1,1,1", "1,  10.0,99999.000,35.000,1,4,1",
+          "2,   5.5,22.500,34.150,1,1,1", "2,  10.5,99999.000,99999.000,1,4, ",
+          "3,   6.0,24.500,99999.000,1,1,3", "3,  11.0,25.500,35.250,1,1,1"}},
+        {{"list", path, "--qc=1"},
+         {"0001,6900001,2004/10/04,-30.000,+150.000,1,1",
+          "0002,6900002,2004/10/14,+99999.000,+99999.000,4, ",
+          "0003,6900003,2004/10/24,+99999.000,+99999.000,8,1"}},
     };
     // The netCDF-4 twin is read in the reader process, its adjusted values and flags too:
     // the same bytes.
@@ -438,6 +456,38 @@ TEST_F(VelmoCsv, AdjustedValuesAndQualityFlags) {
         EXPECT_EQ(r4.exit_code, 0) << shown << " (netCDF-4)\n" << r4.err;
         EXPECT_EQ(r4.out, r.out) << shown << " (netCDF-4)";
     }
+}
+
+// --qc=good and --qc=FLAGS: anything but good or single digits 0 to 9, each once, is
+// wrong usage, with its reason.
+TEST_F(VelmoCsv, QcTakesGoodOrFlagsAndNothingElse) {
+    NcFixture f;
+    const std::string path = write_quality_fixture(f);
+    const struct {
+        const char* option;
+        const char* reason;
+    } rows[] = {
+        {"--qc=", "--qc takes good or flags 0 to 9 separated by commas, such as --qc=1,2"},
+        {"--qc=bad", "'bad' is no quality flag"},
+        {"--qc=GOOD", "'GOOD' is no quality flag"},
+        {"--qc=good,3", "'good' is no quality flag"},
+        {"--qc=12", "'12' is no quality flag"},
+        {"--qc=1,", "a flag is missing between commas"},
+        {"--qc=1,1", "flag 1 is given twice"},
+        {"--qc=a", "'a' is no quality flag"},
+    };
+    for (const auto& row : rows) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"levels", path, "all", row.option}, {"list", row.option, path}}) {
+            Outcome r = run(args);
+            EXPECT_EQ(r.exit_code, 64) << row.option;
+            EXPECT_EQ(r.out, "") << row.option;
+            EXPECT_NE(r.err.find("velmo-csv: " + std::string(row.reason)), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("usage: velmo-csv"), std::string::npos) << r.err;
+        }
+    }
+    // The same set however it is written, and good is Argo's 1, 2, 5 and 8.
+    EXPECT_EQ(run({"levels", path, "all", "--qc=8,5,2,1"}).out, run({"levels", path, "all", "--qc=good"}).out);
 }
 
 // --header names the columns of each form in its first line, and --fill=empty leaves a

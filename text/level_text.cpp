@@ -17,12 +17,24 @@ constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
 // integer may take 11 characters with its sign, a negative year's remainder 3. Painting
 // fills only a line's own width, so a shorter caption must still cover a longer one.
 constexpr size_t CAPTION_WIDTH = 3 + 1 + 11 + 1 + 3 + 1 + 2 + 1 + 2;
+constexpr int COLUMN_WIDTH = 6;
+
+void append_value(std::string& out, float value, int decimals, std::span<const float> missing) {
+    for (float fill : missing) {
+        if (value == fill) {
+            out.append(COLUMN_WIDTH - (sizeof MISSING_MARK - 1), ' ');
+            out += MISSING_MARK;
+            return;
+        }
+    }
+    append_fixed(out, value, COLUMN_WIDTH, decimals, false);
+}
 
 }  // namespace
 
 void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm form,
                       int page_size, int profile, int first_level, int last_level,
-                      std::string& out) {
+                      std::string& out, std::span<const float> missing) {
     out.clear();
     const bool csv_form = form == TextForm::Csv;
     const int rows = last_level >= first_level ? last_level - first_level + 1 : 0;
@@ -31,15 +43,16 @@ void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm for
     const size_t cut = csv_form ? CSV_CUT : DISPLAY_CUT;
     const char separator = csv_form ? ',' : ' ';
     const size_t base = (static_cast<size_t>(profile) - 1) * n_levels;
+    if (csv_form) missing = {};
 
     for (int l = first_level; l <= last_level; ++l) {
         const size_t index = base + (static_cast<size_t>(l) - 1);
         const size_t start = out.size();
-        append_fixed(out, levels.pres[index], 6, 1, false);
+        append_value(out, levels.pres[index], 1, missing);
         out.push_back(separator);
-        append_fixed(out, levels.temp[index], 6, 3, false);
+        append_value(out, levels.temp[index], 3, missing);
         out.push_back(separator);
-        append_fixed(out, levels.psal[index], 6, 3, false);
+        append_value(out, levels.psal[index], 3, missing);
         if (out.size() - start > cut) out.resize(start + cut);
         out.push_back('\n');
     }

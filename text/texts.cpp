@@ -47,7 +47,7 @@ const char QUIT_CAPTION[] = "Velmo: アプリケーションの終了";
 // CP932 has no en dash; its wave dash is the range mark Japanese text uses.
 const char MAIN_WINDOW_TITLE[] = "Velmo: メインウィンドウ: プロファイル一覧と水温・塩分データ";
 const char ADJUSTED_SHOWN[] = "調整値";
-const char QC_GOOD_SHOWN[] = "QC 1～2";
+const char QC_KEPT_SHOWN[] = "QC ";
 const char PRESSURE_AUTO_SHOWN[] = "圧力 自動";
 const char PRESSURE_RANGE_START[] = "0～";
 const char PRESSURE_UNIT[] = " dbar";

@@ -53,10 +53,11 @@ extern const char QUIT_QUESTION[];
 extern const char QUIT_CAPTION[];
 
 // The main window's caption, and what it adds in brackets for the options in force:
-// "0～<N> dbar" for a fixed pressure axis other than the default.
+// "QC <flags kept>" for --qc ("QC 1,2,5,8"), "0～<N> dbar" for a fixed pressure axis
+// other than the default.
 extern const char MAIN_WINDOW_TITLE[];
 extern const char ADJUSTED_SHOWN[];
-extern const char QC_GOOD_SHOWN[];
+extern const char QC_KEPT_SHOWN[];
 extern const char PRESSURE_AUTO_SHOWN[];
 extern const char PRESSURE_RANGE_START[];
 extern const char PRESSURE_UNIT[];

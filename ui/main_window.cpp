@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/qc_flags.h"
 #include "core/quality_view.h"
 #include "core/reader_pool.h"
 #include "text/texts.h"
@@ -33,7 +34,7 @@ std::string main_window_title(const ViewOptions& options) {
     std::string title = MAIN_WINDOW_TITLE;
     std::vector<std::string> shown;
     if (options.adjusted) shown.push_back(ADJUSTED_SHOWN);
-    if (options.qc_good) shown.push_back(QC_GOOD_SHOWN);
+    if (options.qc_kept != 0) shown.push_back(QC_KEPT_SHOWN + qc_flags_text(options.qc_kept));
     if (options.pressure_auto)
         shown.push_back(PRESSURE_AUTO_SHOWN);
     else if (options.pressure_max != DEFAULT_PRESSURE_MAX)

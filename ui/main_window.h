@@ -33,7 +33,8 @@ int run_main_window(App& app, const std::optional<std::string>& given_path = std
 WindowPlacement main_window_placement(int screen_width, int screen_height,
                                       const ViewOptions& options = {});
 // The caption: with any option in force it ends with what is shown, as in
-// " [調整値, QC 1～2, 0～3000 dbar]"; an automatic axis not yet decided is "圧力 自動".
+// " [調整値, QC 1,2,5,8, 0～3000 dbar]", naming the flags --qc keeps; an automatic axis
+// not yet decided is "圧力 自動".
 std::string main_window_title(const ViewOptions& options);
 
 enum class OpenOutcome { Continue, End };

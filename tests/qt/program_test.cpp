@@ -87,6 +87,11 @@ TEST(VelmoProgram, WrongUsageGivesTheUsageOnStderrAndStatus64) {
         {QStringLiteral("-x"), QStringLiteral("file.nc")},
         {QStringLiteral("one.nc"), QStringLiteral("two.nc")},
         {QString()},
+        {QStringLiteral("--qc=bad"), QStringLiteral("file.nc")},
+        {QStringLiteral("--qc=1,1"), QStringLiteral("file.nc")},
+        {QStringLiteral("--qc="), QStringLiteral("file.nc")},
+        {QStringLiteral("--export-png"), QStringLiteral("out.png"), QStringLiteral("--qc=1,"),
+         QStringLiteral("file.nc")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/qc_flags.h"
 #include "core/reader_spawn.h"
 
 namespace {
@@ -75,8 +76,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             } else if (name == "--adjusted" && !has_value) {
                 result.view.adjusted = true;
             } else if (name == "--qc") {
-                if (!take_value() || value != "good") return usage("--qc takes good");
-                result.view.qc_good = true;
+                if (!take_value())
+                    return usage("--qc takes good or flags 0 to 9 separated by commas, such as --qc=1,2");
+                if (std::string problem = parse_qc_flags(value, result.view.qc_kept); !problem.empty())
+                    return usage(problem);
             } else if (name == "--pressure-max") {
                 if (!take_value()) return usage("--pressure-max takes a number of dbar or auto");
                 if (value == "auto") {
@@ -133,11 +136,17 @@ std::string help_text() {
            "      --version  ヴァージョンを表示して終了 / show the version and exit\n"
            "      --adjusted  DATA_MODE が A か D のプロファイルは調整値を表示\n"
            "                 / show the *_ADJUSTED values where DATA_MODE is A or D\n"
-           "      --qc=good  QC フラグ 3, 4 の値を欠測として表示\n"
-           "                 / show values flagged 3 or 4 as missing (99999)\n"
-           "      --pressure-max N|auto  圧力軸を 0 から N dbar に (auto: 最深値を含む 1000 の倍数)\n"
+           "      --qc=good  QC フラグ 1, 2, 5, 8 (Argo の good) 以外の値を欠測として表示\n"
+           "                 / show each value not flagged 1, 2, 5 or 8 (Argo's good\n"
+           "                 flags; a blank flag is none of them) as missing: -- in the\n"
+           "                 level table, 99999 in the saved CSV, a gap in the plot\n"
+           "      --qc=FLAGS  FLAGS (例: 1,2) 以外のフラグの値を欠測として表示\n"
+           "                 / keep only the flags listed, such as --qc=1 or --qc=1,2\n"
+           "      --pressure-max N|auto  圧力軸を 0 から N dbar に\n"
+           "                 (auto: QC が good の最深値を含む 1000 の倍数)\n"
            "                 / pressure axis from 0 to N dbar (auto: the smallest multiple\n"
-           "                 of 1000 holding the file's deepest pressure)\n"
+           "                 of 1000 holding the deepest pressure flagged good, or kept by\n"
+           "                 --qc; every pressure in a file without PRES_QC)\n"
            "      --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]\n"
            "                 図を PNG に保存 (ディスプレイ不要) / write the plot as a PNG, no\n"
            "                 display needed; with all, OUT is a folder of <stem>-<N>.png\n"
