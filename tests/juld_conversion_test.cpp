@@ -8,6 +8,10 @@
 #include <netcdf.h>
 
 #include <cmath>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -235,4 +239,142 @@ TEST(JuldConversion, ShownUnitsFitTheirRoomAndAreCutBetweenEscapes) {
     units.length = 1u << 30;
     EXPECT_EQ(printable_units(units, 255).substr(0, 3), "abc");
     EXPECT_EQ(julds_as_argo_days(nullptr, 0, units), 1);
+}
+
+namespace {
+
+struct Command {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// A shell command's status and output; `command` names only paths the fixture made.
+Command run(const NcFixture& f, const std::string& command) {
+    const std::string out = f.path("run.out"), err = f.path("run.err");
+    Command r;
+    const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+// Field `index` of each CR LF line, counting from the end when negative.
+std::vector<std::string> fields(const std::string& csv, int index) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::vector<std::string> parts;
+        const std::string line = csv.substr(start, end - start);
+        for (size_t from = 0;;) {
+            const size_t comma = line.find(',', from);
+            parts.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        found.push_back(parts[index >= 0 ? index : parts.size() + index]);
+    }
+    return found;
+}
+
+// python's netCDF4 (cftime) reads each file's JULD by its units: per profile the date
+// and the time rounded to the second, as the list gives them.
+const char* const NUM2DATE =
+    "import sys, datetime, netCDF4\n"
+    "base = datetime.datetime(1950, 1, 1)\n"
+    "for path in sys.argv[1:]:\n"
+    "    with netCDF4.Dataset(path) as d:\n"
+    "        j = d[\"JULD\"]\n"
+    "        j.set_auto_mask(False)\n"
+    "        times = netCDF4.num2date(j[:], j.units, only_use_cftime_datetimes=False, only_use_python_datetimes=True)\n"
+    "    for t in times:\n"
+    "        rounded = base + datetime.timedelta(seconds=round((t - base).total_seconds()))\n"
+    "        print(t.strftime(\"%Y/%m/%d\") + \",\" + rounded.strftime(\"%Y-%m-%dT%H:%M:%SZ\"), end=\"\\r\\n\")\n";
+
+}  // namespace
+
+// velmo-csv's list and its time column, in both routes, against an independent reading.
+TEST(JuldConversion, TheListsDatesAndTimesAreThoseNetcdf4PythonReads) {
+    if (std::system("/usr/bin/python3 -c 'import netCDF4' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import netCDF4 (python3-netcdf4, scripts/setup.sh --test)";
+    struct Row {
+        const char* units;
+        std::vector<double> juld;
+    } rows[] = {
+        {ARGO_JULD_UNITS, {20000.25, 25567.0, 26000.7}},
+        {"seconds since 1970-01-01 00:00:00 UTC", {1577836800, 1096869600.4, 1577836799.6}},
+        {"hours since 1950-01-01", {613608, 480006.25, 613607.999}},
+        {"minutes since 2000-01-01 12:00:00", {10518480, 2502361.5, -720}},
+        {"days since 2000-01-01 12:00:00", {7304.5, 0.000011574, 1000.123}},
+        {"hours since 2000-01-01 00:00:00 +09:00", {9, 0, 33.5}},
+        {"milliseconds since 1970-01-01 00:00:00", {1577836800000.0, 1096869600400.0, 1}},
+        {"days since 1970-01-01", {18000.5, 0, 12345.678}},
+    };
+    for (const Row& row : rows) {
+        for (NcFormat format : formats(false)) {
+            SCOPED_TRACE(std::string(row.units) + ", " + route(format));
+            NcFixture f;
+            const std::string path = write(f, text(row.units), row.juld, format);
+            const Command list = run(f, std::string(VELMO_CSV) + " list " + path + " --columns=time");
+            ASSERT_EQ(list.status, 0) << list.err;
+            const Command oracle = run(f, std::string("/usr/bin/python3 -c '") + NUM2DATE + "' " + path);
+            ASSERT_EQ(oracle.status, 0) << oracle.err;
+            ASSERT_EQ(fields(list.out, 2).size(), row.juld.size()) << list.out;
+            EXPECT_EQ(fields(list.out, 2), fields(oracle.out, 0));
+            EXPECT_EQ(fields(list.out, -1), fields(oracle.out, 1));
+        }
+    }
+}
+
+// Without udunits' database Argo's own units still load, since they never need it; other
+// units name the database as the cause, and the date and time columns are refused.
+TEST(JuldConversion, ArgosOwnUnitsNeverReadTheUnitDatabase) {
+    NcFixture f;
+    const std::string argo = write(f, text(ARGO_JULD_UNITS), {20000.25}, NcFormat::Netcdf4);
+    NcFixture g;
+    const std::string seconds = write(g, text("seconds since 1970-01-01 00:00:00 UTC"), {0}, NcFormat::Classic);
+    const std::string without = "UDUNITS2_XML_PATH=" + f.path("no-such-database.xml") + " " + VELMO_CSV;
+    const Command argo_list = run(f, without + " list " + argo + " --columns=time");
+    EXPECT_EQ(argo_list.status, 0) << argo_list.err;
+    EXPECT_EQ(fields(argo_list.out, -1), std::vector<std::string>{"2004-10-04T06:00:00Z"});
+    for (const char* columns : {"", " --columns=time"}) {
+        const Command refused = run(g, without + " list " + seconds + columns);
+        EXPECT_EQ(refused.status, 2) << columns;
+        EXPECT_EQ(refused.out, "") << columns;
+        EXPECT_NE(refused.err.find(seconds + ": "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("(no unit database (udunits2) to read JULD units \"seconds since 1970-01-01 "
+                                   "00:00:00 UTC\" with)\n"),
+                  std::string::npos)
+            << refused.err;
+        const Command with_database = run(g, std::string(VELMO_CSV) + " list " + seconds + columns);
+        EXPECT_EQ(with_database.status, 0) << with_database.err;
+    }
+}
+
+// velmo-csv names the units a file is refused for, in the list and the time column alike.
+TEST(JuldConversion, VelmoCsvRefusesUnitsThatAreNoTimeWithTheirCause) {
+    for (const Refused& row : {REFUSED[0], REFUSED[4], REFUSED[7]}) {
+        for (NcFormat format : formats(false)) {
+            SCOPED_TRACE(std::string(row.what) + ", " + route(format));
+            NcFixture f;
+            const std::string path = write(f, row.units, {20000.25}, format);
+            for (const char* columns : {"", " --columns=time"}) {
+                const Command r = run(f, std::string(VELMO_CSV) + " list " + path + columns);
+                EXPECT_EQ(r.status, 2) << columns;
+                EXPECT_EQ(r.out, "");
+                EXPECT_NE(r.err.find("velmo-csv: " + path + ": "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("(" + row.description + ")\n"), std::string::npos) << r.err;
+            }
+        }
+    }
 }
