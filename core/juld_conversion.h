@@ -1,8 +1,10 @@
 #pragma once
 // JULD as Argo's days since 1950-01-01 00:00:00 UTC, whatever time units the file gives
-// it in: days, hours, minutes or seconds since any date, read with udunits2. Argo's own
-// units, and no units at all, leave the values exactly as read, and udunits is not even
-// loaded; its unit database is read once, when other units first come.
+// it in: days, hours, minutes or seconds (any time unit up to a week) since any date,
+// read with udunits2. Months and years are refused: udunits takes them as mean lengths,
+// which put dates days away from the calendar's. Argo's own units, and no units at all,
+// leave the values exactly as read, and udunits is not even loaded; its unit database
+// is read once, when other units first come.
 
 #include <cstddef>
 #include <cstdint>
