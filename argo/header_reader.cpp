@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "argo/calendar.h"
 #include "argo/nc_file.h"
 
 namespace {
@@ -75,19 +74,18 @@ int read_profile_floats(int ncid, int varid, uint32_t n_prof, float* out, ReadFa
     return status == NC_NOERR ? 0 : library_failure(failure, ncid, varid, status);
 }
 
-int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32_t* month,
-                         int32_t* day, int32_t* platform, float* latitude, float* longitude,
-                         ReadFailure* failure) {
+int read_profile_headers(const char* path, uint32_t n_prof, double* juld, JuldUnits& juld_units,
+                         int32_t* platform, float* latitude, float* longitude, ReadFailure* failure) {
     int ncid = -1;
     if (int status = nc_open(path, NC_NOWRITE, &ncid); status != NC_NOERR)
         return note_open_failure(failure, path, status), 1;
     OpenFile file(ncid);
-    if (read_headers_from(ncid, n_prof, year, month, day, platform, latitude, longitude, failure) != 0) return 1;
+    if (read_headers_from(ncid, n_prof, juld, juld_units, platform, latitude, longitude, failure) != 0) return 1;
     return file.close_noting(failure);
 }
 
-int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, int32_t* day,
-                      int32_t* platform, float* latitude, float* longitude, ReadFailure* failure) {
+int read_headers_from(int ncid, uint32_t n_prof, double* juld, JuldUnits& juld_units, int32_t* platform,
+                      float* latitude, float* longitude, ReadFailure* failure) {
     size_t file_prof = 0;
     if (dimension_length(ncid, "N_PROF", file_prof, failure) != 0) return 1;
     // The arrays were sized for n_prof; a file replaced since then is refused.
@@ -96,9 +94,6 @@ int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, 
                      static_cast<int64_t>(file_prof), n_prof);
         return 1;
     }
-
-    auto juld = take<double>(n_prof);
-    if (!juld) return note_failure(failure, FailureCause::OutOfMemory), 1;
 
     int juld_var = -1, platform_var = -1, latitude_var = -1, longitude_var = -1;
     if (variable_id(ncid, "JULD", juld_var, failure) != 0 ||
@@ -111,13 +106,10 @@ int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, 
     const Shape juld_shape = shape_of(ncid, juld_var);
     if (!juld_shape.ok || juld_shape.values != n_prof)
         return variable_failure(failure, ncid, juld_var, FailureCause::WrongShape);
-    if (int status = nc_get_var_double(ncid, juld_var, juld.get()); status != NC_NOERR)
-        return library_failure(failure, ncid, juld_var, status);
-    for (uint32_t p = 0; p < n_prof; ++p) {
-        const CalendarDate date = date_from_juld(juld[p]);
-        year[p] = date.year;
-        month[p] = date.month;
-        day[p] = date.day;
+    if (read_juld_units(ncid, juld_var, juld_units, failure) != 0) return 1;
+    if (n_prof > 0) {
+        if (int status = nc_get_var_double(ncid, juld_var, juld); status != NC_NOERR)
+            return library_failure(failure, ncid, juld_var, status);
     }
 
     if (read_platform_numbers(ncid, platform_var, n_prof, platform, failure) != 0) return 1;

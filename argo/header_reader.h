@@ -1,8 +1,11 @@
 #pragma once
 // Reads the per-profile header variables: JULD, PLATFORM_NUMBER, LATITUDE, LONGITUDE.
+// JULD comes as stored, with its units: the caller makes dates of it
+// (core/juld_conversion.h).
 
 #include <cstdint>
 
+#include "argo/juld_units.h"
 #include "argo/read_failure.h"
 
 inline constexpr int PLATFORM_FIELD_SIZE = 8;
@@ -13,13 +16,12 @@ int32_t parse_platform_number(const char* field);
 // Reads the headers of `n_prof` profiles into caller arrays of at least n_prof
 // elements. Fails with 1 when the file's N_PROF differs from n_prof, or a variable
 // has not the expected shape. 0 on success.
-int read_profile_headers(const char* path, uint32_t n_prof, int32_t* year, int32_t* month,
-                         int32_t* day, int32_t* platform, float* latitude, float* longitude,
+int read_profile_headers(const char* path, uint32_t n_prof, double* juld, JuldUnits& juld_units,
+                         int32_t* platform, float* latitude, float* longitude,
                          ReadFailure* failure = nullptr);
 // The same on an open file, left open.
-int read_headers_from(int ncid, uint32_t n_prof, int32_t* year, int32_t* month, int32_t* day,
-                      int32_t* platform, float* latitude, float* longitude,
-                      ReadFailure* failure = nullptr);
+int read_headers_from(int ncid, uint32_t n_prof, double* juld, JuldUnits& juld_units, int32_t* platform,
+                      float* latitude, float* longitude, ReadFailure* failure = nullptr);
 
 // Building blocks shared with the level reader, on an open file: 0 on success.
 // PLATFORM_NUMBER as text (n_prof x 8 characters), or as numbers when the text read fails.

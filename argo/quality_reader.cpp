@@ -131,11 +131,14 @@ int read_cycle_numbers(int ncid, uint32_t n_prof, int32_t* out, ReadFailure* fai
     return 0;
 }
 
-int read_julds(int ncid, uint32_t n_prof, double* out, ReadFailure* failure) {
+int read_julds(int ncid, uint32_t n_prof, double* out, JuldUnits* units_out, ReadFailure* failure) {
     if (read_per_profile<double, nc_get_var_double>(ncid, "JULD", n_prof, out, failure) != 0) return 1;
-    const double fill = fill_of<double, nc_get_att_double>(ncid, "JULD", NC_FILL_DOUBLE);
+    JuldUnits units;
+    int varid = -1;
+    if (variable_id(ncid, "JULD", varid, failure) != 0 || read_juld_units(ncid, varid, units, failure) != 0) return 1;
     for (uint32_t p = 0; p < n_prof; ++p)
-        if (out[p] == fill || !std::isfinite(out[p])) out[p] = std::nan("");
+        if (out[p] == units.fill || !std::isfinite(out[p])) out[p] = std::nan("");
+    if (units_out != nullptr) *units_out = units;
     return 0;
 }
 
@@ -193,7 +196,7 @@ int read_profile_quality_from(int ncid, uint32_t n_prof, const QualityArrays& ou
     if (out.direction != nullptr &&
         read_chars(ncid, "DIRECTION", {"N_PROF"}, {n_prof}, n_prof, out.direction, false, failure) != 0)
         return 1;
-    if (out.juld != nullptr && read_julds(ncid, n_prof, out.juld, failure) != 0) return 1;
+    if (out.juld != nullptr && read_julds(ncid, n_prof, out.juld, out.juld_units, failure) != 0) return 1;
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "argo/juld_units.h"
 #include "argo/read_failure.h"
 
 // Profile-major like LevelArrays: profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
@@ -40,7 +41,8 @@ struct QualityArrays {
     char* juld_qc = nullptr;
     int32_t* cycle_number = nullptr;  // a fill as MISSING_CYCLE
     char* direction = nullptr;        // 'A' ascending, 'D' descending, as stored
-    double* juld = nullptr;           // days since 1950-01-01 00:00 UTC; a fill as NaN
+    double* juld = nullptr;           // as stored, in `juld_units`; a fill as NaN
+    JuldUnits* juld_units = nullptr;  // with juld: where its units go, for the caller to convert
 };
 inline constexpr int32_t MISSING_CYCLE = 99999;
 

@@ -105,6 +105,13 @@ std::string describe_failure(const ReadFailure& f) {
         return "the reader process reached its memory limit of " + std::to_string(f.at) + " MiB";
     case FailureCause::ReaderNotStarted:
         return "cannot start the reader " + name + ": " + std::strerror(static_cast<int>(f.at));
+    case FailureCause::JuldUnitsUnreadable:
+        if (f.at != 0) return std::string("JULD units of type ") + type_name(f.at) + " cannot be read";
+        return "JULD units \"" + name + "\" cannot be read";
+    case FailureCause::JuldUnitsNotTime:
+        return "JULD units \"" + name + "\" are not days, hours, minutes or seconds since a date";
+    case FailureCause::UnitDatabaseMissing:
+        return "no unit database (udunits2) to read JULD units \"" + name + "\" with";
     }
     return "unknown cause";
 }

@@ -32,6 +32,9 @@ enum class FailureCause : uint8_t {
     SandboxUnavailable,// the reader could not set up `name` (seccomp, landlock), error `at`
     MemoryLimit,       // the reader reached its memory limit of `at` MiB
     ReaderNotStarted,  // the reader program `name` could not be started, error `at`
+    JuldUnitsUnreadable,  // JULD's units `name` (escaped) cannot be read; `at`: the nc_type of units not text
+    JuldUnitsNotTime,     // JULD's units `name` are no days, hours, minutes or seconds since a date
+    UnitDatabaseMissing,  // no unit database to read JULD's units `name` with
 };
 
 struct ReadFailure {
@@ -39,7 +42,7 @@ struct ReadFailure {
     int32_t nc_status = 0;
     int64_t at = 0;
     int64_t of = 0;
-    char name[256] = {};  // a variable, dimension, attribute or program name, NUL-terminated
+    char name[256] = {};  // a variable, dimension, attribute or program name, or units; NUL-terminated
 };
 
 // Records a failure with a name (cut to fit). Does nothing when `failure` is null.

@@ -14,6 +14,7 @@
 #include "argo/level_reader.h"
 #include "argo/probe.h"
 #include "reader/protocol.h"
+#include "core/juld_conversion.h"
 #include "core/reader_client.h"
 #include "core/shared_memory.h"
 #include "text/encoding.h"
@@ -96,9 +97,7 @@ LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std
         note_failure(failure, FailureCause::OutOfMemory);
         return LoadResult::Unreadable;
     }
-    ProfileTable& t = dataset.profiles;
-    if (read_profile_headers(path.c_str(), n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(),
-                             t.latitude.get(), t.longitude.get(), failure) != 0) {
+    if (read_table_here(dataset, -1, failure) != 0) {
         release_dataset(dataset);
         return LoadResult::Unreadable;
     }
@@ -161,6 +160,10 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
         release_dataset(dataset);
         return failed(LoadResult::Unreadable);
     }
+    if (dates_from_mapping(dataset, report.juld_units, &failure) != 0) {
+        release_dataset(dataset);
+        return LoadResult::Unreadable;
+    }
     return LoadResult::Loaded;
 }
 
@@ -199,6 +202,28 @@ int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
 }
 
 }  // namespace
+
+int read_table_here(ProfileDataset& d, int ncid, ReadFailure* failure) {
+    std::unique_ptr<double[]> juld(new (std::nothrow) double[d.n_prof > 0 ? d.n_prof : 1]);
+    if (!juld) return note_failure(failure, FailureCause::OutOfMemory), 1;
+    JuldUnits units;
+    ProfileTable& t = d.profiles;
+    const int read = ncid >= 0 ? read_headers_from(ncid, d.n_prof, juld.get(), units, t.platform.get(),
+                                                   t.latitude.get(), t.longitude.get(), failure)
+                               : read_profile_headers(d.path.c_str(), d.n_prof, juld.get(), units, t.platform.get(),
+                                                      t.latitude.get(), t.longitude.get(), failure);
+    if (read != 0) return 1;
+    return dates_of_julds(juld.get(), d.n_prof, units, t.year.get(), t.month.get(), t.day.get(), failure);
+}
+
+int dates_from_mapping(ProfileDataset& d, const JuldUnits& units, ReadFailure* failure) {
+    const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
+    if (!d.shared || d.shared->base() == nullptr || d.shared->size() < layout.size)
+        return note_failure(failure, FailureCause::OutOfMemory), 1;
+    double* juld = reinterpret_cast<double*>(d.shared->base() + layout.offset[SLOT_JULD]);
+    ProfileTable& t = d.profiles;
+    return dates_of_julds(juld, d.n_prof, units, t.year.get(), t.month.get(), t.day.get(), failure);
+}
 
 void set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
     d.path = path;

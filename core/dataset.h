@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "argo/juld_units.h"
 #include "argo/probe.h"
 #include "argo/read_failure.h"
 #include "base/limits.h"
@@ -48,6 +49,11 @@ void release_dataset(ProfileDataset& dataset);
 LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure);
 void set_sizes(ProfileDataset& dataset, const std::string& path, uint32_t n_prof, uint32_t n_levels);
 bool take_arrays(ProfileDataset& dataset, const std::shared_ptr<SharedMemory>& shared);
+// The header table, its dates made of JULD (core/juld_conversion.h): read here from the
+// open file `ncid`, or with ncid < 0 from the dataset's path; or from the JULD a reader
+// wrote into the shared mapping, in the units it reported. 0 on success, 1 on failure.
+int read_table_here(ProfileDataset& dataset, int ncid, ReadFailure* failure);
+int dates_from_mapping(ProfileDataset& dataset, const JuldUnits& units, ReadFailure* failure);
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
 // 0 for a serial read in this process, 1 for a serial read in a reader, 3 side by side.

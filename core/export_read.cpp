@@ -7,6 +7,7 @@
 #include "argo/nc_file.h"
 #include "argo/probe.h"
 #include "argo/quality_reader.h"
+#include "core/juld_conversion.h"
 #include "core/reader_client.h"
 #include "core/shared_memory.h"
 #include "reader/protocol.h"
@@ -61,10 +62,7 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
         note_failure(&failure, FailureCause::OutOfMemory);
         return load_failed(LoadResult::Unreadable, failure);
     }
-    ProfileTable& t = d.profiles;
-    if (read_headers_from(ncid, n_prof, t.year.get(), t.month.get(), t.day.get(), t.platform.get(), t.latitude.get(),
-                          t.longitude.get(), &failure) != 0)
-        return load_failed(LoadResult::Unreadable, failure);
+    if (read_table_here(d, ncid, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
     LevelArrays& l = d.levels;
     if (now.levels && read_levels_from(ncid, n_prof, n_levels, READ_PRES | READ_TEMP | READ_PSAL, l.pres.get(),
                                          l.temp.get(), l.psal.get(), &failure) != 0)
@@ -75,7 +73,11 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
             note_failure(&failure, FailureCause::OutOfMemory);
             return failed_at(ExportStage::Quality, failure);
         }
-        if (read_quality_from(ncid, n_prof, n_levels, *arrays, &failure) != 0)
+        QualityArrays with_units = *arrays;
+        JuldUnits juld_units;
+        with_units.juld_units = &juld_units;
+        if (read_quality_from(ncid, n_prof, n_levels, with_units, &failure) != 0 ||
+            (arrays->juld != nullptr && julds_as_argo_days(arrays->juld, n_prof, juld_units, &failure) != 0))
             return failed_at(ExportStage::Quality, failure);
     }
     if (file.close_noting(&failure) != 0) {
@@ -130,10 +132,14 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
     const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? LEVEL_ALL : 0, now.quality};
     if (!reader.send(go_on, shared->fd(), failure)) return load_failed(LoadResult::OpenFailed, failure);
     if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
+    if (dates_from_mapping(d, report.juld_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
     if (ExportResult r = next(ExportStage::Levels, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Quality, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     // Flags as the read in this process leaves them, whatever the reader wrote.
     if (now.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
+    const QualityArrays& q = quality.arrays();
+    if (q.juld != nullptr && julds_as_argo_days(q.juld, n_prof, report.juld_units, &failure) != 0)
+        return failed_at(ExportStage::Quality, failure);
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "core/juld_conversion.h"
+
 void QualityData::release() {
     if (private_base_ != nullptr) ::munmap(private_base_, private_size_);
     private_base_ = nullptr;
@@ -57,15 +59,24 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     }
     if (base == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     arrays_ = quality_arrays(base, layout, wanted);
-    if (route == Route::InProcess) return read_quality(path.c_str(), n_prof, n_levels, arrays_, &failure);
-    ReaderRequest request;
-    request.operation = ReaderOperation::Quality;
-    request.n_prof = n_prof;
-    request.n_levels = n_levels;
-    request.variables = wanted;
-    path.copy(request.path, path.size());
-    if (!run_readers_together(settings, shared_->fd(), &request, 1, failure)) return 1;
-    // Flags as the read in this process leaves them, whatever the reader wrote.
-    settle_flags(arrays_, n_prof, n_levels);
+    JuldUnits juld_units;
+    if (route == Route::InProcess) {
+        QualityArrays with_units = arrays_;
+        with_units.juld_units = &juld_units;
+        if (read_quality(path.c_str(), n_prof, n_levels, with_units, &failure) != 0) return 1;
+    } else {
+        ReaderRequest request;
+        request.operation = ReaderOperation::Quality;
+        request.n_prof = n_prof;
+        request.n_levels = n_levels;
+        request.variables = wanted;
+        path.copy(request.path, path.size());
+        ReaderReport report;
+        if (!run_readers_together(settings, shared_->fd(), &request, 1, failure, &report)) return 1;
+        // Flags as the read in this process leaves them, whatever the reader wrote.
+        settle_flags(arrays_, n_prof, n_levels);
+        juld_units = report.juld_units;
+    }
+    if (arrays_.juld != nullptr) return julds_as_argo_days(arrays_.juld, n_prof, juld_units, &failure);
     return 0;
 }

@@ -32,7 +32,8 @@ public:
     void hold_shared(std::shared_ptr<SharedMemory> shared, size_t at, const QualityLayout& layout,
                      uint32_t wanted);
 
-    // The arrays read, null where not wanted.
+    // The arrays read, null where not wanted; JULD in Argo's days since 1950
+    // (core/juld_conversion.h).
     const QualityArrays& arrays() const { return arrays_; }
     // Lets every array go.
     void release();

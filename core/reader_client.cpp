@@ -153,7 +153,8 @@ bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
 }
 
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
-                          const ReaderRequest* requests, int count, ReadFailure& failure) {
+                          const ReaderRequest* requests, int count, ReadFailure& failure,
+                          ReaderReport* reports) {
     constexpr int MAX_READERS = 8;
     if (count < 1 || count > MAX_READERS) return false;
     ReaderProcess processes[MAX_READERS];
@@ -181,6 +182,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
                     failure = report.failure;
                     return fail_all();
                 }
+                if (reports != nullptr) reports[i] = report;
                 done[i] = true;
                 --left;
                 continue;

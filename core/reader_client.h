@@ -95,5 +95,7 @@ private:
 // Several readers side by side, each with its own request of a one-pass operation and the
 // same arrays: true when every one reported success. The first failure of any (its own
 // report of 1 included) ends the wait: the others are killed, and `failure` tells why.
+// `reports`, when given, gets each reader's report.
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
-                          const ReaderRequest* requests, int count, ReadFailure& failure);
+                          const ReaderRequest* requests, int count, ReadFailure& failure,
+                          ReaderReport* reports = nullptr);

@@ -29,10 +29,11 @@ ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels) {
     ArrayLayout layout;
     const size_t header_bytes = whole_pages(size_t{n_prof} * 4);
     const size_t level_bytes = whole_pages(size_t{n_prof} * n_levels * 4);
+    const size_t juld_bytes = whole_pages(size_t{n_prof} * sizeof(double));
     size_t at = 0;
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         layout.offset[slot] = at;
-        at += slot < SLOT_PRES ? header_bytes : level_bytes;
+        at += slot < SLOT_PRES ? header_bytes : slot == SLOT_JULD ? juld_bytes : level_bytes;
     }
     layout.size = at > 0 ? at : PAGE;  // a mapping is never empty
     return layout;

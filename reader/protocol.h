@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "argo/juld_units.h"
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 
@@ -86,6 +87,9 @@ struct ReaderReport {
     uint32_t n_prof = 0;  // Describe, Dimensions: what the file holds
     uint32_t n_levels = 0;
     ReadFailure failure;
+    // Headers, and Quality when QSLOT_JULD was asked for: the units of the JULD values
+    // written as stored, which the caller converts (core/juld_conversion.h).
+    JuldUnits juld_units;
 };
 
 // Each operation's reports in the order the reader sends them, ending at the first that
@@ -117,9 +121,11 @@ bool receive_message(int channel, void* data, size_t size, int* attached = nullp
 enum class Arrival { Whole, Partial, Ended };
 Arrival receive_available(int channel, void* into, size_t size, size_t& have);
 
-// The nine arrays, each starting on a page of its own, in the order of the dataset.
+// The nine arrays in the order of the dataset, then JULD as stored (doubles), each
+// starting on a page of its own. The reader writes JULD, never the dates: the caller
+// makes those of it (core/juld_conversion.h).
 enum ArraySlot { SLOT_YEAR, SLOT_MONTH, SLOT_DAY, SLOT_PLATFORM, SLOT_LATITUDE, SLOT_LONGITUDE,
-                 SLOT_PRES, SLOT_TEMP, SLOT_PSAL, SLOT_COUNT };
+                 SLOT_PRES, SLOT_TEMP, SLOT_PSAL, SLOT_JULD, SLOT_COUNT };
 
 struct ArrayLayout {
     size_t offset[SLOT_COUNT] = {};
@@ -148,7 +154,7 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
 // Each wanted flag array's bytes as a read in the caller leaves them (as_flag_bytes).
 void settle_flags(const QualityArrays& arrays, uint32_t n_prof, uint32_t n_levels);
 
-// An export's one mapping: the nine arrays, then the quality arrays from `quality_at`.
+// An export's one mapping: the arrays of array_layout, then the quality arrays from `quality_at`.
 struct ExportLayout {
     ArrayLayout arrays;
     QualityLayout quality;

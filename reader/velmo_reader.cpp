@@ -37,17 +37,19 @@ struct Operation {
     uint32_t export_quality = 0;
     ExportLayout export_layout;
     char* export_base = nullptr;
+    JuldUnits juld_units;  // of the JULD values written, once a pass has read them
 };
 
 // The report of one pass; a failed pass carries the cause it found back to the caller,
 // or the memory limit when the library was refused memory on the way.
 void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32_t n_prof = 0,
-                 uint32_t n_levels = 0) {
+                 uint32_t n_levels = 0, const JuldUnits& juld_units = {}) {
     ReaderReport report;
     report.pass = pass;
     report.result = result;
     report.n_prof = n_prof;
     report.n_levels = n_levels;
+    report.juld_units = juld_units;
     if (result != 0) report.failure = failure;
     if (result != 0 && memory_was_refused())
         note_failure(&report.failure, FailureCause::MemoryLimit, nullptr, READER_MEMORY_LIMIT_MIB);
@@ -80,8 +82,7 @@ int read_headers(Operation& op) {
     const ArrayLayout layout = array_layout(op.n_prof, op.n_levels);
     char* base = map_caller_memory(op.arrays_fd, layout.size);
     if (base == nullptr) return broken(op);
-    return read_profile_headers(op.request.path, op.n_prof, array<int32_t>(base, layout, SLOT_YEAR),
-                                array<int32_t>(base, layout, SLOT_MONTH), array<int32_t>(base, layout, SLOT_DAY),
+    return read_profile_headers(op.request.path, op.n_prof, array<double>(base, layout, SLOT_JULD), op.juld_units,
                                 array<int32_t>(base, layout, SLOT_PLATFORM),
                                 array<float>(base, layout, SLOT_LATITUDE),
                                 array<float>(base, layout, SLOT_LONGITUDE), &op.failure);
@@ -114,7 +115,8 @@ int read_quality_arrays(Operation& op) {
     const QualityLayout layout = quality_layout(r.n_prof, r.n_levels, r.variables);
     char* base = map_caller_memory(op.arrays_fd, layout.size);
     if (base == nullptr) return broken(op);
-    const QualityArrays a = quality_arrays(base, layout, r.variables);
+    QualityArrays a = quality_arrays(base, layout, r.variables);
+    a.juld_units = &op.juld_units;
     return read_quality(r.path, r.n_prof, r.n_levels, a, &op.failure);
 }
 
@@ -129,10 +131,9 @@ int export_headers(Operation& op) {
     if (op.export_base == nullptr) return broken(op);
     char* base = op.export_base;
     const ArrayLayout& a = op.export_layout.arrays;
-    return read_headers_from(op.ncid, op.n_prof, array<int32_t>(base, a, SLOT_YEAR), array<int32_t>(base, a, SLOT_MONTH),
-                             array<int32_t>(base, a, SLOT_DAY), array<int32_t>(base, a, SLOT_PLATFORM),
-                             array<float>(base, a, SLOT_LATITUDE), array<float>(base, a, SLOT_LONGITUDE),
-                             &op.failure);
+    return read_headers_from(op.ncid, op.n_prof, array<double>(base, a, SLOT_JULD), op.juld_units,
+                             array<int32_t>(base, a, SLOT_PLATFORM), array<float>(base, a, SLOT_LATITUDE),
+                             array<float>(base, a, SLOT_LONGITUDE), &op.failure);
 }
 
 int export_levels(Operation& op) {
@@ -151,7 +152,8 @@ int export_levels(Operation& op) {
 int export_quality(Operation& op) {
     const uint32_t wanted = op.export_quality;
     if (wanted != 0) {
-        const QualityArrays q = quality_arrays(op.export_base + op.export_layout.quality_at, op.export_layout.quality, wanted);
+        QualityArrays q = quality_arrays(op.export_base + op.export_layout.quality_at, op.export_layout.quality, wanted);
+        q.juld_units = &op.juld_units;
         if (read_quality_from(op.ncid, op.n_prof, op.n_levels, q, &op.failure) != 0) return 1;
     }
     const int ncid = op.ncid;
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
         if (i == plan->go_on_before && !receive_go_on(op)) ::_exit(0);
         const ReaderPass pass = plan->passes[i];
         const int result = run_pass(pass, op);
-        send_report(pass, result, op.failure, op.n_prof, op.n_levels);
+        send_report(pass, result, op.failure, op.n_prof, op.n_levels, op.juld_units);
         if (result != 0) break;
     }
     ::_exit(0);

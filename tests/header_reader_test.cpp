@@ -13,25 +13,27 @@ namespace {
 
 constexpr int32_t UNTOUCHED = -777;
 
-// The six table arrays, sized for n profiles, plus one guard element each that no read
+// The four header arrays, sized for n profiles, plus one guard element each that no read
 // may reach.
 struct Headers {
     explicit Headers(size_t n)
-        : n(n), year(n + 1, UNTOUCHED), month(n + 1, UNTOUCHED), day(n + 1, UNTOUCHED),
-          platform(n + 1, UNTOUCHED), latitude(n + 1, UNTOUCHED), longitude(n + 1, UNTOUCHED) {}
+        : n(n), juld(n + 1, UNTOUCHED), platform(n + 1, UNTOUCHED), latitude(n + 1, UNTOUCHED),
+          longitude(n + 1, UNTOUCHED) {}
     int read(const std::string& path) {
-        return read_profile_headers(path.c_str(), static_cast<uint32_t>(n), year.data(), month.data(), day.data(),
-                                    platform.data(), latitude.data(), longitude.data());
+        return read_profile_headers(path.c_str(), static_cast<uint32_t>(n), juld.data(), units, platform.data(),
+                                    latitude.data(), longitude.data());
     }
     bool untouched(size_t from) const {
         for (size_t i = from; i <= n; ++i)
-            if (year[i] != UNTOUCHED || month[i] != UNTOUCHED || day[i] != UNTOUCHED || platform[i] != UNTOUCHED ||
-                latitude[i] != UNTOUCHED || longitude[i] != UNTOUCHED)
+            if (juld[i] != UNTOUCHED || platform[i] != UNTOUCHED || latitude[i] != UNTOUCHED ||
+                longitude[i] != UNTOUCHED)
                 return false;
         return true;
     }
     size_t n;
-    std::vector<int32_t> year, month, day, platform;
+    std::vector<double> juld;
+    JuldUnits units;
+    std::vector<int32_t> platform;
     std::vector<float> latitude, longitude;
 };
 
@@ -60,7 +62,8 @@ TEST(HeaderReader, PlatformFieldsGiveTheirWmoNumbers) {
     for (const Case& c : cases) EXPECT_EQ(parse_platform_number(c.field.data()), c.expected) << c.field;
 }
 
-TEST(HeaderReader, ReadsDatesPlatformsAndPositionsOfEveryProfile) {
+// JULD as stored, with its units for the caller to convert.
+TEST(HeaderReader, ReadsJuldPlatformsAndPositionsOfEveryProfile) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ArgoContents contents;
     contents.n_prof = 4;
@@ -72,9 +75,11 @@ TEST(HeaderReader, ReadsDatesPlatformsAndPositionsOfEveryProfile) {
         NcFixture f;
         Headers h(4);
         ASSERT_EQ(h.read(write_argo(f, "headers.nc", contents, format)), 0);
-        EXPECT_EQ(h.year, (std::vector<int32_t>{1950, 2000, 1950, 0, UNTOUCHED}));
-        EXPECT_EQ(h.month, (std::vector<int32_t>{1, 1, 1, 0, UNTOUCHED}));
-        EXPECT_EQ(h.day, (std::vector<int32_t>{1, 1, 1, 0, UNTOUCHED}));
+        EXPECT_EQ(std::vector<double>(h.juld.begin(), h.juld.begin() + 3), (std::vector<double>{0.0, 18262.75, -0.5}));
+        EXPECT_TRUE(std::isnan(h.juld[3]));
+        EXPECT_EQ(h.juld[4], UNTOUCHED);
+        EXPECT_EQ(h.units.form, UnitsForm::Text);
+        EXPECT_EQ(std::string(h.units.text, h.units.length), ARGO_JULD_UNITS);
         EXPECT_EQ(h.platform, (std::vector<int32_t>{6901234, 5901234, -12, 0, UNTOUCHED}));
         EXPECT_EQ(h.latitude, (std::vector<float>{-30.123456789f, 99999.0f, 0.0f, 90.0f, UNTOUCHED}));
         EXPECT_EQ(h.longitude, (std::vector<float>{150.5f, -180.0f, 1e-3f, 359.9f, UNTOUCHED}));

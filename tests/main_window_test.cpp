@@ -389,6 +389,22 @@ const std::vector<FailureDetail> FAILURE_DETAILS = {
          return f.write("no_juld.nc");
      }),
      as_cp932("そのファイルは, このアプリケーションでは読めません"), "JULD missing"},
+    {"load_juld_in_meters",
+     refused_load([](NcFixture& f) {
+         add_argo(f, {});
+         f.att("JULD", "units", "meters");
+         return f.write("meters.nc", NcFormat::Netcdf4);
+     }),
+     as_cp932("そのファイルは, このアプリケーションでは読めません"),
+     "JULD units \"meters\" are not days, hours, minutes or seconds since a date"},
+    {"load_juld_units_unreadable",
+     refused_load([](NcFixture& f) {
+         add_argo(f, {});
+         f.att("JULD", "units", std::string("julian\tdays\x85", 12));
+         return f.write("julian.nc");
+     }),
+     as_cp932("そのファイルは, このアプリケーションでは読めません"),
+     "JULD units \"julian\\x09days\\x85\" cannot be read"},
     {"selection_file_removed",
      failed_selection([](WindowFixture& w) { std::filesystem::remove(w.path); }),
      as_cp932("データの読み出しに失敗しました"), "no such file"},

@@ -33,7 +33,11 @@ int put_att(int ncid, int varid, const std::string& name, nc_type type, const Nc
             using T = std::decay_t<decltype(v)>;
             const char* n = name.c_str();
             if constexpr (std::is_same_v<T, std::monostate>) return NC_EINVAL;
-            else if constexpr (std::is_same_v<T, std::string>) return nc_put_att_text(ncid, varid, n, v.size(), v.data());
+            else if constexpr (std::is_same_v<T, std::string>) {
+                if (type != NC_STRING) return nc_put_att_text(ncid, varid, n, v.size(), v.data());
+                const char* one = v.c_str();
+                return nc_put_att_string(ncid, varid, n, 1, &one);
+            }
             else if constexpr (std::is_same_v<T, std::vector<signed char>>) return nc_put_att_schar(ncid, varid, n, type, v.size(), v.data());
             else if constexpr (std::is_same_v<T, std::vector<short>>) return nc_put_att_short(ncid, varid, n, type, v.size(), v.data());
             else if constexpr (std::is_same_v<T, std::vector<int>>) return nc_put_att_int(ncid, varid, n, type, v.size(), v.data());
@@ -112,6 +116,11 @@ NcFixture& NcFixture::att(const std::string& var_name, const std::string& name, 
 NcFixture& NcFixture::drop_var(const std::string& name) {
     std::erase_if(vars_, [&](const Var& v) { return v.name == name; });
     std::erase_if(atts_, [&](const Att& a) { return a.var_name == name; });
+    return *this;
+}
+
+NcFixture& NcFixture::drop_att(const std::string& var_name, const std::string& name) {
+    std::erase_if(atts_, [&](const Att& a) { return a.var_name == var_name && a.name == name; });
     return *this;
 }
 

@@ -51,11 +51,13 @@ public:
     // leaves the variable to the library's fill.
     NcFixture& var(const std::string& name, nc_type type, std::vector<std::string> dims,
                    NcValues values = {});
-    // An attribute of a variable, or a global one when var_name is "".
+    // An attribute of a variable, or a global one when var_name is "". Text of type
+    // NC_STRING is one string (netCDF-4 only).
     NcFixture& att(const std::string& var_name, const std::string& name, nc_type type,
                    NcValues values);
     NcFixture& att(const std::string& var_name, const std::string& name, const std::string& text);
     NcFixture& drop_var(const std::string& name);
+    NcFixture& drop_att(const std::string& var_name, const std::string& name);
     NcFixture& drop_dim(const std::string& name);
     // For every later netCDF-4 write.
     NcFixture& storage(const NcStorage& storage);

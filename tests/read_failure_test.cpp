@@ -19,7 +19,7 @@ namespace {
 // Every cause has a description of its own; any other value, as a lying reader may
 // send, is described as unknown instead of falling off the switch.
 TEST(ReadFailure, EveryCauseIsDescribedAndAnyOtherValueIsUnknown) {
-    constexpr int LAST = static_cast<int>(FailureCause::ReaderNotStarted);
+    constexpr int LAST = static_cast<int>(FailureCause::UnitDatabaseMissing);
     for (int value = 0; value <= 255; ++value) {
         ReadFailure f;
         note_failure(&f, static_cast<FailureCause>(value), "NAME", 5, 7, NC_EHDFERR);
@@ -50,6 +50,10 @@ TEST(ReadFailure, DescriptionsCarryWhatWasRecorded) {
         {FailureCause::ReaderTimedOut, nullptr, 42, 0, 0, {"42"}},
         {FailureCause::MemoryLimit, nullptr, 1024, 0, 0, {"1024"}},
         {FailureCause::ReaderNotStarted, "/opt/velmo-reader", ENOENT, 0, 0, {"/opt/velmo-reader", std::strerror(ENOENT)}},
+        {FailureCause::JuldUnitsUnreadable, "furlongs since", 0, 0, 0, {"JULD", "\"furlongs since\""}},
+        {FailureCause::JuldUnitsUnreadable, "", NC_INT, 0, 0, {"JULD", "int"}},
+        {FailureCause::JuldUnitsNotTime, "meters", 0, 0, 0, {"JULD", "\"meters\""}},
+        {FailureCause::UnitDatabaseMissing, "hours since 2000-01-01", 0, 0, 0, {"udunits2", "\"hours since 2000-01-01\""}},
     };
     for (const Case& c : cases) {
         ReadFailure f;

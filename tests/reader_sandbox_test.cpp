@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "argo/calendar.h"
 #include "core/dataset.h"
 #include "core/quality_data.h"
 #include "core/shared_memory.h"
@@ -160,7 +161,8 @@ TEST(ReaderSandbox, AReaderResizingTheCallersArraysCannotMakeThemFault) {
     const ProfileDataset& d = lied.dataset;
     ASSERT_TRUE(arrays_whole(d)) << "the reader resized the caller's arrays of a load";
     for (uint32_t p = 0; p < LIAR_N_PROF; ++p) {
-        EXPECT_EQ(d.profiles.year[p], liar_header_int(SLOT_YEAR, p));
+        // The dates are the caller's, made of the JULD the liar wrote.
+        EXPECT_EQ(d.profiles.year[p], date_from_juld(liar_juld(p)).year);
         EXPECT_EQ(d.profiles.platform[p], liar_header_int(SLOT_PLATFORM, p));
         EXPECT_EQ(d.profiles.longitude[p], liar_header_float(SLOT_LONGITUDE, p));
     }

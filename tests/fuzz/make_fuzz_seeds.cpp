@@ -72,6 +72,13 @@ TEST(FuzzSeeds, Write) {
         f.drop_var("PSAL");
         keep(f, "transposed_no_psal.nc");
     }
+    {
+        // JULD in units the caller converts with udunits2, which the fuzzer then mutates.
+        NcFixture f;
+        add_argo(f, {.n_prof = 2, .n_levels = 2, .juld = {1577836800, 1e300}});
+        f.att("JULD", "units", "seconds since 1970-01-01 00:00:00 +09:00");
+        keep(f, "seconds_units.nc");
+    }
 }
 
 }  // namespace

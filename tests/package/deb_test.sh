@@ -69,6 +69,11 @@ else
   for program in "$root"/usr/bin/* "$root"/usr/libexec/velmo/velmo-reader; do
     ! readelf -d "$program" | grep -qE 'R(UN)?PATH' || fail "$program carries a run path"
   done
+  # JULD's units are read by the callers: the confined reader loads no udunits2.
+  ! readelf -d "$root/usr/libexec/velmo/velmo-reader" | grep -q 'libudunits2' || fail "velmo-reader links udunits2"
+  for program in "$root"/usr/bin/*; do
+    readelf -d "$program" | grep -q 'libudunits2' || fail "$program does not link udunits2"
+  done
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/velmo" --version)
   [ "$(printf '%s\n' "$version" | head -n1)" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
   printf '%s\n' "$version" | grep -q '^readers: ' || fail "velmo --version names no confinement: $version"

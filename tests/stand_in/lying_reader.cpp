@@ -63,6 +63,9 @@ void put_headers(int memfd, const ArrayLayout& layout, uint32_t n_prof) {
         else
             put(memfd, ints, layout.offset[slot]);
     }
+    std::vector<double> juld(n_prof);
+    for (uint32_t p = 0; p < n_prof; ++p) juld[p] = liar_juld(p);
+    put(memfd, juld, layout.offset[SLOT_JULD]);
 }
 
 void put_levels(int memfd, const ArrayLayout& layout, uint32_t variables, uint32_t n_prof, uint32_t n_levels) {

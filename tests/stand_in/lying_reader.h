@@ -24,6 +24,8 @@ inline constexpr int LIAR_EXIT_STATUS = 3;
 // Header value of profile p (0-based) in an int slot, and in a float slot.
 inline int32_t liar_header_int(int slot, uint32_t p) { return 1000 * (slot + 1) + static_cast<int32_t>(p); }
 inline float liar_header_float(int slot, uint32_t p) { return static_cast<float>(slot) + 0.25f * static_cast<float>(p); }
+// JULD of profile p, in days since 1950 (the report gives no units).
+inline double liar_juld(uint32_t p) { return 20000.25 + 400.0 * static_cast<double>(p); }
 // Level value i of a level slot.
 inline float liar_level(int slot, size_t i) { return 1000.0f * static_cast<float>(slot) + static_cast<float>(i) + 0.5f; }
 
