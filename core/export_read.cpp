@@ -132,7 +132,9 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
     if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Levels, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Quality, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
-    // Flags as the read in this process leaves them, whatever the reader wrote.
+    // Flags as the read in this process leaves them, whatever the reader wrote: settled
+    // once it has ended, so that nothing it writes after its last report stays raw.
+    reader.finish();
     if (now.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
     return {};
 }

@@ -65,7 +65,8 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     request.variables = wanted;
     path.copy(request.path, path.size());
     if (!run_readers_together(settings, shared_->fd(), &request, 1, failure)) return 1;
-    // Flags as the read in this process leaves them, whatever the reader wrote.
+    // Flags as the read in this process leaves them, whatever the reader wrote; it has
+    // ended by now, so they stay so.
     settle_flags(arrays_, n_prof, n_levels);
     return 0;
 }
