@@ -42,6 +42,23 @@ void note_open_failure(ReadFailure* failure, const char* path, int nc_status) {
 
 namespace {
 
+// Every dimension and variable name the readers look up, and the attributes they read of
+// a variable, which a failure names as "_FillValue of PRES_ADJUSTED".
+constexpr std::string_view READER_NAMES[] = {
+    "N_PROF", "N_LEVELS", "JULD", "PLATFORM_NUMBER", "LATITUDE", "LONGITUDE", "PRES", "TEMP", "PSAL",
+    "PRES_ADJUSTED", "TEMP_ADJUSTED", "PSAL_ADJUSTED", "PRES_QC", "TEMP_QC", "PSAL_QC",
+    "PRES_ADJUSTED_QC", "TEMP_ADJUSTED_QC", "PSAL_ADJUSTED_QC", "POSITION_QC", "JULD_QC",
+    "CYCLE_NUMBER", "DATA_MODE", "DIRECTION",
+};
+constexpr std::string_view ATTRIBUTE_NAMES[] = {"_FillValue", "scale_factor", "add_offset"};
+
+template <size_t N>
+bool is_one_of(std::string_view name, const std::string_view (&names)[N]) {
+    for (std::string_view known : names)
+        if (name == known) return true;
+    return false;
+}
+
 const char* type_name(int64_t type) {
     switch (type) {
     case NC_BYTE: return "byte";
@@ -61,6 +78,13 @@ const char* type_name(int64_t type) {
 }
 
 }  // namespace
+
+bool is_reader_name(std::string_view name) {
+    if (is_one_of(name, READER_NAMES)) return true;
+    const size_t of = name.find(" of ");
+    return of != std::string_view::npos && is_one_of(name.substr(0, of), ATTRIBUTE_NAMES) &&
+           is_one_of(name.substr(of + 4), READER_NAMES);
+}
 
 std::string describe_failure(const ReadFailure& f) {
     // Bounded: a failure from a reader process may lack its terminator.
@@ -97,6 +121,9 @@ std::string describe_failure(const ReadFailure& f) {
     case FailureCause::TooLarge:
         return name + " is " + std::to_string(f.at) + ", above the limit " + std::to_string(f.of);
     case FailureCause::SandboxStopped:
+        // A reader killed by the stop itself (signals blocked, as in a thread's start) has
+        // no report to name the call.
+        if (name.empty() && f.at < 0) return "the sandbox stopped the reader";
         return "the sandbox stopped the reader at system call " + (name.empty() ? std::to_string(f.at) : name);
     case FailureCause::SandboxUnavailable:
         return "the reader could not set up its sandbox (" + name +

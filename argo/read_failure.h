@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class FailureCause : uint8_t {
     None,
@@ -28,7 +29,7 @@ enum class FailureCause : uint8_t {
     ReaderBroken,      // the reader process broke its protocol
     HeaderDamaged,     // a classic header whose counts do not fit the file
     TooLarge,          // dimension `name` is `at`, above the limit `of`
-    SandboxStopped,    // the reader's sandbox stopped it at system call `name` (number `at`)
+    SandboxStopped,    // the reader's sandbox stopped it at system call `name` (number `at`; -1 unknown)
     SandboxUnavailable,// the reader could not set up `name` (seccomp, landlock), error `at`
     MemoryLimit,       // the reader reached its memory limit of `at` MiB
     ReaderNotStarted,  // the reader program `name` could not be started, error `at`
@@ -52,6 +53,10 @@ void note_failure(ReadFailure* failure, FailureCause cause, const char* name = n
 // Records why nc_open (or the check before it) failed: no such file, a folder, no
 // permission, not netCDF, or the library's own status.
 void note_open_failure(ReadFailure* failure, const char* path, int nc_status);
+
+// Whether the readers of this folder can name `name` in a failure: a dimension or a
+// variable they read, or "<attribute> of <variable>" for an attribute they read.
+bool is_reader_name(std::string_view name);
 
 // A short English description for messages, in UTF-8: "TEMP missing",
 // "cut short at byte 512 of 4096".

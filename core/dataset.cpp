@@ -160,6 +160,8 @@ LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std:
         release_dataset(dataset);
         return failed(LoadResult::Unreadable);
     }
+    // The arrays are the viewer's once the reader can write no more of them.
+    reader.finish();
     if (dates_from_mapping(dataset, report.juld_units, &failure) != 0) {
         release_dataset(dataset);
         return LoadResult::Unreadable;

@@ -132,10 +132,16 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
     const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? LEVEL_ALL : 0, now.quality};
     if (!reader.send(go_on, shared->fd(), failure)) return load_failed(LoadResult::OpenFailed, failure);
     if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
-    if (dates_from_mapping(d, report.juld_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
+    // Units refused as the load here refuses them; the values are converted once the
+    // reader has ended.
+    const JuldUnits header_units = report.juld_units;
+    if (julds_as_argo_days(nullptr, 0, header_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
     if (ExportResult r = next(ExportStage::Levels, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
     if (ExportResult r = next(ExportStage::Quality, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
-    // Flags as the read in this process leaves them, whatever the reader wrote.
+    // Dates made and flags settled as the read in this process leaves them, once the
+    // reader has ended, so that nothing it writes after its last report stays raw.
+    reader.finish();
+    if (dates_from_mapping(d, header_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
     if (now.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
     const QualityArrays& q = quality.arrays();
     if (q.juld != nullptr && julds_as_argo_days(q.juld, n_prof, report.juld_units, &failure) != 0)

@@ -73,7 +73,8 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
         path.copy(request.path, path.size());
         ReaderReport report;
         if (!run_readers_together(settings, shared_->fd(), &request, 1, failure, &report)) return 1;
-        // Flags as the read in this process leaves them, whatever the reader wrote.
+        // Flags as the read in this process leaves them, whatever the reader wrote; it has
+        // ended by now, so they stay so.
         settle_flags(arrays_, n_prof, n_levels);
         juld_units = report.juld_units;
     }

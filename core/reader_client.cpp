@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "argo/classic_file.h"
 #include "base/posix_io.h"
+#include "core/failure_names.h"
 #include "core/reader_pool.h"
 
 namespace {
@@ -112,6 +114,8 @@ ReaderProcess::Step ReaderProcess::poll_report(ReaderReport& report, ReadFailure
     }
     partial_size_ = 0;
     report = partial_;
+    // Whatever the caller does with the report, its failure's name is shown only once known.
+    screen_reader_failure(report.failure);
     const ReaderPass pass = plan_->passes[next_pass_++];
     if (report.magic == READER_MAGIC && report.pass == ReaderPass::Stopped && is_sandbox_cause(report.failure.cause)) {
         kill();
@@ -194,6 +198,8 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
             fds, waiting, processes[0].started_ms(), processes[0].deadline_ms());
         if (outcome != WaitOutcome::Ready) return wait_failure(outcome, readers, count, failure);
     }
+    // Every one has ended before the caller looks at the arrays.
+    for (int i = 0; i < count; ++i) processes[i].finish();
     return true;
 }
 
@@ -214,7 +220,11 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
     }
     close_fd(pidfd_);
     close_fd(channel_);
-    if (reaped && WIFSIGNALED(status)) {
+    if (reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
+        // A stopping call made with signals blocked (a thread's start blocks them all) kills
+        // the reader before its handler can report the call.
+        note_failure(&failure, FailureCause::SandboxStopped, nullptr, -1);
+    } else if (reaped && WIFSIGNALED(status)) {
         note_failure(&failure, FailureCause::ReaderDied, nullptr, WTERMSIG(status));
     } else if (reaped) {
         note_failure(&failure, FailureCause::ReaderBroken, nullptr, WEXITSTATUS(status));

@@ -59,7 +59,9 @@ public:
     bool next_report(ReaderReport& report, ReadFailure& failure);
     // A load's go-on, with `arrays_fd` (sized and sealed) beside it.
     bool send(const ReaderGoOn& go_on, int arrays_fd, ReadFailure& failure);
-    // Kills the reader unless it has ended, and reaps it.
+    // Kills the reader unless it has ended, and reaps it. Called before the caller uses
+    // anything the reader wrote: a reader may write on after its last report, and only one
+    // reaped writes no more.
     void finish();
     // Kills it at once; the next report then fails.
     void kill();
@@ -93,7 +95,8 @@ private:
 };
 
 // Several readers side by side, each with its own request of a one-pass operation and the
-// same arrays: true when every one reported success. The first failure of any (its own
+// same arrays: true when every one reported success, and all have ended and been reaped
+// when it returns. The first failure of any (its own
 // report of 1 included) ends the wait: the others are killed, and `failure` tells why.
 // `reports`, when given, gets each reader's report.
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,

@@ -14,6 +14,7 @@
 
 #include "core/quality_view.h"
 #include "tests/nc_fixture.h"
+#include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"
 #include "tests/stand_in/lying_reader.h"
 
@@ -175,10 +176,12 @@ TEST(ExportRead, FailuresStopAtTheirStage) {
     }
 }
 
+// A reader that writes on after its last report (scribble) is ended before the flags are
+// settled: none of its late bytes stays.
 TEST(ExportRead, ALyingReaderCanNeitherResizeTheMappingNorLeaveStrayFlagBytes) {
     NcFixture f;
     const std::string netcdf4 = write_file(f, "n.nc", NcFormat::Netcdf4);
-    for (const char* mode : {"plain", "resize"}) {
+    for (const char* mode : {"plain", "resize", "scribble"}) {
         Read r;
         const ScopedEnv env(lying_reader(r.dataset.reader, mode));
         r.result = read_for_export(netcdf4, {.levels = true, .quality = quality_slots({.flags = true}) |
@@ -193,8 +196,11 @@ TEST(ExportRead, ALyingReaderCanNeitherResizeTheMappingNorLeaveStrayFlagBytes) {
             const char flag = r.quality.arrays().level.temp_qc[i];
             EXPECT_TRUE(flag == ' ' || (flag >= '0' && flag <= '9')) << mode << ": byte " << int(flag);
         }
-        EXPECT_EQ(std::string(r.quality.arrays().position_qc, LIAR_N_PROF), "  4") << mode;
+        EXPECT_EQ(std::string(r.quality.arrays().position_qc, LIAR_N_PROF),
+                  std::string(mode) == "scribble" ? "   " : "  4")
+            << mode;
     }
+    EXPECT_TRUE(children_named(::getpid(), "lying_reader", true).empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "core/browse.h"
 #include "core/dataset.h"
+#include "core/failure_names.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"
@@ -210,6 +211,9 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
         {"killed", false, "stall", SIGKILL, FailureCause::ReaderDied, SIGKILL},
         {"terminated", false, "stall", SIGTERM, FailureCause::ReaderDied, SIGTERM},
         {"exit without report", false, "exit", 0, FailureCause::ReaderBroken, LIAR_EXIT_STATUS},
+        // Killed by the stop itself, with no report to name the call (-1).
+        {"thread", true, "thread", 0, FailureCause::SandboxStopped, -1},
+        {"SIGSYS without report", false, "sigsys", 0, FailureCause::SandboxStopped, -1},
     };
     for (const Case& c : cases) {
         ReaderSettings settings;
@@ -239,6 +243,50 @@ TEST(ReaderClient, ReaderFailuresCarryTheirCause) {
     ReadFailure failure;
     EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
     EXPECT_EQ(describe_failure(failure), "the sandbox stopped the reader at system call socket");
+    const ScopedEnv thread(exploited_reader(settings, "thread"));
+    dataset.reader = settings;
+    EXPECT_EQ(load_dataset(dataset, path, summary, &failure), LoadResult::OpenFailed);
+    EXPECT_EQ(describe_failure(failure), "the sandbox stopped the reader");
+    EXPECT_TRUE(running_readers().empty());
+}
+
+bool printable(const std::string& text) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+// A name no reader of this program gives comes out as unknown, escaped: in the cause, on
+// standard error and in the box's details alike, which are all made from it.
+TEST(ReaderClient, AReadersOwnNamesAreShownOnlyWhenKnown) {
+    NcFixture f;
+    const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
+    const std::string unknown = unknown_name(LIAR_ESCAPE_NAME);
+    struct Case {
+        const char* mode;
+        std::string cause;
+    } cases[] = {
+        {"escape-name", unknown + " missing"},
+        {"escape-stop", "the sandbox stopped the reader at system call " + unknown},
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        const ScopedEnv env(lying_reader(l.dataset.reader, c.mode));
+        ReadFailure failure;
+        EXPECT_EQ(load_dataset(l.dataset, path, l.summary, &failure), LoadResult::OpenFailed) << c.mode;
+        EXPECT_EQ(describe_failure(failure), c.cause) << c.mode;
+        EXPECT_TRUE(printable(describe_failure(failure))) << c.mode;
+
+        ScriptedServices services;
+        App app(services);
+        const ScopedEnv viewer_env(lying_reader(app.viewer.dataset.reader, c.mode));
+        ASSERT_TRUE(services.create_main_window(main_window_placement(1024, 768), app));
+        services.dialog_answers.push_back(path);
+        EXPECT_EQ(run_open_sequence(app), OpenOutcome::End) << c.mode;
+        ASSERT_EQ(services.box_details.size(), 1u) << c.mode;
+        EXPECT_EQ(services.box_details[0], c.cause) << c.mode;
+    }
+    EXPECT_TRUE(running_readers().empty());
 }
 
 TEST(ReaderClient, WaitingWorksWithSigchldIgnored) {

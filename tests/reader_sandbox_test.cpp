@@ -239,15 +239,23 @@ TEST(ReaderSandbox, FlagBytesOfALyingReaderBecomeBlanksAsInThisProcess) {
                                            NcFormat::Netcdf4);
     ASSERT_TRUE(is_classic_format_and_whole(classic));
 
-    QualityData here, there;
+    QualityData here, there, late;
     ReadFailure failure;
     ASSERT_EQ(here.read({}, classic, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
     ReaderSettings liar;
-    const ScopedEnv env(lying_reader(liar, "plain"));
-    ASSERT_EQ(there.read(liar, netcdf4, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    {
+        const ScopedEnv env(lying_reader(liar, "plain"));
+        ASSERT_EQ(there.read(liar, netcdf4, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    }
     const std::vector<std::string> expected = {"    19", "    19", "    19", "    19", "    19", "    19", "  4", "  4"};
     EXPECT_EQ(flag_arrays(here.arrays(), N_PROF, N_LEVELS), expected);
     EXPECT_EQ(flag_arrays(there.arrays(), N_PROF, N_LEVELS), expected);
+    // Bytes written after the last report, with none of them a flag, are blanks too: the
+    // reader has ended before they are settled.
+    const ScopedEnv env(lying_reader(liar, "scribble"));
+    ASSERT_EQ(late.read(liar, netcdf4, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    const std::vector<std::string> blanks = {"      ", "      ", "      ", "      ", "      ", "      ", "   ", "   "};
+    EXPECT_EQ(flag_arrays(late.arrays(), N_PROF, N_LEVELS), blanks);
 }
 
 }  // namespace

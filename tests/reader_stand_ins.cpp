@@ -5,8 +5,14 @@
 #include <cstdlib>
 
 #include "core/reader_spawn.h"
+#include "reader/protocol.h"
 #include "tests/stand_in/exploit_preload.h"
 #include "tests/stand_in/lying_reader.h"
+
+// What the exploit, in C, takes of the protocol.
+static_assert(EXPLOIT_READER_MAGIC == READER_MAGIC);
+static_assert(EXPLOIT_LAST_EXPORT_PASS == static_cast<uint32_t>(ReaderPass::Quality));
+static_assert(offsetof(ReaderReport, pass) == sizeof(uint32_t));
 
 ScopedEnv::ScopedEnv(const EnvEntries& entries) {
     for (const auto& [name, value] : entries) {

@@ -25,10 +25,13 @@
 #include <vector>
 
 #include "base/posix_io.h"
+#include "core/failure_names.h"
 #include "core/messages.h"
 #include "text/texts.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
+#include "tests/reader_stand_ins.h"
+#include "tests/stand_in/exploit_preload.h"
 #include "tests/test_text.h"
 #include "text/encoding.h"
 
@@ -895,6 +898,59 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
     EXPECT_EQ(write.exit_code, 4);
     EXPECT_TRUE(says(write, WRITE_FAILED_TEXT)) << write.err;
     EXPECT_NE(write.err.find("(No such file or directory)"), std::string::npos) << write.err;
+}
+
+// A reader taken over by an exploit (preloaded into the real reader) reaches neither the
+// CSV nor the terminal: what it writes after its last report leaves no byte in the output
+// that is not a flag, a name it makes up comes out escaped as unknown, and a thread it
+// starts is the sandbox's stop.
+TEST_F(VelmoCsv, AnExploitedReaderReachesNeitherTheCsvNorTheTerminal) {
+    NcFixture f4;
+    const std::string path4 = write_quality_fixture(f4, true, NcFormat::Netcdf4);
+    ReaderSettings exploited;
+    // The exploit writes over the last flag array of the mapping: PSAL_QC of the levels,
+    // JULD_QC of the list, the last field of each line.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"levels", path4, "all", "--qc"}, std::vector<std::string>{"list", path4, "--qc"}}) {
+        const Outcome clean = run(args);
+        ASSERT_EQ(clean.exit_code, 0) << clean.err;
+        Outcome r;
+        {
+            const ScopedEnv env(exploited_reader(exploited, "scribble"));
+            r = run(args);
+        }
+        EXPECT_EQ(r.exit_code, 0) << args[0] << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+        const std::vector<std::string> want = crlf_lines(clean.out), got = crlf_lines(r.out);
+        ASSERT_EQ(got.size(), want.size()) << args[0] << ":\n" << r.out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::string blanked = want[i];
+            blanked.back() = ' ';
+            EXPECT_TRUE(got[i] == want[i] || got[i] == blanked) << args[0] << ": " << got[i];
+        }
+    }
+
+    // Every variable named by the library as EXPLOIT_ESCAPE_NAME; TEMP is of a wrong type.
+    NcFixture g;
+    add_argo(g, ArgoContents{});
+    g.var("TEMP", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
+    const std::string double_temp = g.write("double_temp4.nc", NcFormat::Netcdf4);
+    Outcome named, thread;
+    {
+        const ScopedEnv env(exploited_reader(exploited, "escape-name"));
+        named = run({"levels", double_temp, "all"});
+    }
+    {
+        const ScopedEnv env(exploited_reader(exploited, "thread"));
+        thread = run({"list", path4});
+    }
+    EXPECT_EQ(named.exit_code, 3);
+    EXPECT_EQ(named.err, "velmo-csv: " + failure_line(double_temp, READ_FAILED_TEXT,
+                                                      unknown_name(EXPLOIT_ESCAPE_NAME) + " of type double") + "\n");
+    EXPECT_EQ(named.err.find_first_of("\x1b\x07\r"), std::string::npos) << named.err;
+    EXPECT_EQ(thread.exit_code, 2);
+    EXPECT_EQ(thread.err, "velmo-csv: " + failure_line(path4, OPEN_FAILED_TEXT, "the sandbox stopped the reader") + "\n");
+    EXPECT_TRUE(children_named(::getpid(), "velmo-reader", true).empty());
 }
 
 TEST_F(VelmoCsv, StandardOutputVersionAndHelp) {

@@ -1,7 +1,9 @@
 // The wait for the reader process in the real window: damaged netCDF-4 files end with
 // the usual box, and the wait box's キャンセル ends a hanging read.
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "tests/nc_fixture.h"
 #include "tests/qt/qt_driver.h"
 #include "tests/reader_stand_ins.h"
+#include "tests/stand_in/lying_reader.h"
 #include "ui/app.h"
 
 namespace {
@@ -136,6 +139,58 @@ TEST(ReaderWait, ARepaintDuringAReadShowsTheWindowAsBeforeTheClick) {
         services.main_window()->close();
     }, 60000);
     EXPECT_EQ(exit_code, 0);
+    expect_run_went_as_scripted(viewer);
+}
+
+// Counts the wait boxes shown: each Show of a message box with the wait box's text.
+class WaitBoxShows : public QObject {
+public:
+    WaitBoxShows() { QApplication::instance()->installEventFilter(this); }
+    ~WaitBoxShows() override { QApplication::instance()->removeEventFilter(this); }
+    int shows = 0;
+    QSet<QObject*> boxes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box != nullptr && box->text() == QStringLiteral(u"読み込んでいます…")) {
+            ++shows;
+            boxes.insert(box);
+        }
+        return false;
+    }
+};
+
+// A reader that sends its report in pieces wakes the wait at each piece; the box comes
+// once, stays one window until the read is done, and is gone after it.
+TEST(ReaderWait, ADrippingReaderKeepsOneWaitBox) {
+    ensure_application();
+    static_assert(sizeof(ReaderReport) / LIAR_DRIP_BYTES * LIAR_DRIP_MS > 700, "the drip outlasts the box's delay");
+    NcFixture f;
+    const QString path =
+        QString::fromStdString(write_argo(f, "d.nc", ocean_profiles(), NcFormat::Netcdf4));
+    ViewerRun viewer;
+    QtServices& services = viewer.services;
+    viewer.modals.expect(QStringLiteral("open dialog"),
+                         [&](QWidget* modal) { type_into_file_dialog(modal, path); });
+    viewer.modals.expect(QStringLiteral("confirmation"), [](QWidget* modal) { press_return_in_box(modal); });
+    // Left to show: the read ends it.
+    viewer.modals.expect(QStringLiteral("wait box"), [&](QWidget* modal) {
+        EXPECT_EQ(modal, services.wait_box());
+    });
+    WaitBoxShows counted;
+    const int exit_code = viewer.run([&] {
+        {
+            const ScopedEnv drip(lying_reader(viewer.app.viewer.dataset.reader, "drip"));
+            QTest::mouseClick(services.button(1), Qt::LeftButton);
+        }
+        EXPECT_EQ(viewer.app.viewer.state.selected, 1);
+        EXPECT_EQ(services.wait_box(), nullptr);
+        services.main_window()->close();
+    }, 60000);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(counted.shows, 1);
+    EXPECT_EQ(counted.boxes.size(), 1);
     expect_run_went_as_scripted(viewer);
 }
 

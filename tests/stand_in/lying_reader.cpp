@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,13 +18,41 @@
 
 namespace {
 
+std::string mode;
+
+void send_report(const ReaderReport& r) {
+    if (mode != "drip") {
+        if (!send_message(READER_CHANNEL_FD, &r, sizeof r)) ::_exit(1);
+        return;
+    }
+    const char* bytes = reinterpret_cast<const char*>(&r);
+    for (size_t at = 0; at < sizeof r; at += LIAR_DRIP_BYTES) {
+        if (at > 0) ::usleep(LIAR_DRIP_MS * 1000);
+        const size_t piece = sizeof r - at < LIAR_DRIP_BYTES ? sizeof r - at : LIAR_DRIP_BYTES;
+        if (!send_message(READER_CHANNEL_FD, bytes + at, piece)) ::_exit(1);
+    }
+}
+
 void report(ReaderPass pass, uint32_t n_prof = 0, uint32_t n_levels = 0) {
     ReaderReport r;
     r.pass = pass;
     r.result = 0;
     r.n_prof = n_prof;
     r.n_levels = n_levels;
-    if (!send_message(READER_CHANNEL_FD, &r, sizeof r)) ::_exit(1);
+    send_report(r);
+}
+
+// The first report of the operation, failed with LIAR_ESCAPE_NAME as its name; or, from
+// escape-stop, the sandbox's stop at a call of that name.
+void report_escape_name(ReaderOperation operation) {
+    ReaderReport r;
+    const bool stop = mode == "escape-stop";
+    r.pass = stop ? ReaderPass::Stopped : plan_of(operation)->passes[0];
+    r.result = 1;
+    r.failure.cause = stop ? FailureCause::SandboxStopped : FailureCause::VariableMissing;
+    r.failure.at = 62;
+    LIAR_ESCAPE_NAME.copy(r.failure.name, sizeof r.failure.name - 1);
+    send_report(r);
 }
 
 // False when the caller's seal refused it; the lie goes on regardless.
@@ -77,13 +106,16 @@ void put_levels(int memfd, const ArrayLayout& layout, uint32_t variables, uint32
     }
 }
 
-// Each wanted flag array of a mapping laid out by `layout` from `at` filled with the lie.
-void put_flags(int memfd, const QualityLayout& layout, size_t at, uint32_t wanted, uint32_t n_prof, uint32_t n_levels) {
+// Each wanted flag array of a mapping laid out by `layout` from `at` filled with the lie,
+// or with LIAR_LATE_FLAGS when `late`.
+void put_flags(int memfd, const QualityLayout& layout, size_t at, uint32_t wanted, uint32_t n_prof, uint32_t n_levels,
+               bool late = false) {
     for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
         if ((wanted & (1u << slot)) == 0) continue;
-        const std::string_view* pattern = is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
-                                          : is_level_flag_slot(slot) ? &LIAR_LEVEL_FLAGS
-                                                                     : nullptr;
+        const std::string_view* pattern = !is_profile_flag_slot(slot) && !is_level_flag_slot(slot) ? nullptr
+                                          : late                       ? &LIAR_LATE_FLAGS
+                                          : is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
+                                                                       : &LIAR_LEVEL_FLAGS;
         if (pattern == nullptr) continue;
         const size_t count = is_profile_flag_slot(slot) ? n_prof : size_t{n_prof} * n_levels;
         std::vector<char> flags(count);
@@ -114,10 +146,17 @@ void lie_levels(const ReaderRequest& request, int memfd, bool resizing) {
     report(ReaderPass::Levels);
 }
 
+// scribble: the flags written on after the last report, until the caller kills this process.
+void scribble(int memfd, const QualityLayout& layout, size_t at, uint32_t wanted, uint32_t n_prof, uint32_t n_levels) {
+    if (mode != "scribble") return;
+    for (;;) put_flags(memfd, layout, at, wanted, n_prof, n_levels, true);
+}
+
 void lie_quality(const ReaderRequest& request, int memfd) {
     const QualityLayout layout = quality_layout(request.n_prof, request.n_levels, request.variables);
     put_flags(memfd, layout, 0, request.variables, request.n_prof, request.n_levels);
     report(ReaderPass::Quality);
+    scribble(memfd, layout, 0, request.variables, request.n_prof, request.n_levels);
 }
 
 // An export's one mapping comes with the go-on, after the Dimensions report.
@@ -136,6 +175,7 @@ void lie_export(bool resizing) {
     report(ReaderPass::Levels);
     put_flags(memfd, layout.quality, layout.quality_at, go_on.quality, go_on.n_prof, go_on.n_levels);
     report(ReaderPass::Quality);
+    scribble(memfd, layout.quality, layout.quality_at, go_on.quality, go_on.n_prof, go_on.n_levels);
 }
 
 }  // namespace
@@ -149,10 +189,20 @@ int main(int argc, char** argv) {
     if (!receive_message(READER_CHANNEL_FD, &request, sizeof request, &memfd) || request.magic != READER_MAGIC)
         return 1;
     const char* asked = std::getenv(LIAR_MODE_ENV);
-    const std::string mode = asked != nullptr ? asked : "";
+    mode = asked != nullptr ? asked : "";
     if (mode == "stall")
         for (;;) ::pause();
     if (mode == "exit") return LIAR_EXIT_STATUS;
+    if (mode == "sigsys") {
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::signal(SIGSYS, SIG_DFL);
+        ::raise(SIGSYS);
+    }
+    if (mode == "escape-name" || mode == "escape-stop") {
+        if (plan_of(request.operation) != nullptr) report_escape_name(request.operation);
+        return 0;
+    }
     const bool resizing = mode == "resize";
     switch (request.operation) {
     case ReaderOperation::Load: lie_load(resizing); break;

@@ -14,6 +14,15 @@
 // stall:  takes its request, then waits for ever without a report, as a reader hung in
 //         the library would
 // exit:   takes its request, then exits with LIAR_EXIT_STATUS without a report
+// scribble: does every pass as asked, then writes LIAR_LATE_FLAGS over every flag array
+//         again and again until it is killed
+// escape-name: fails the first pass of its operation with VariableMissing of LIAR_ESCAPE_NAME
+// escape-stop: reports in place of the first pass that its sandbox stopped it at the
+//         system call LIAR_ESCAPE_NAME
+// sigsys: takes its request, then dies of SIGSYS without a report, as a reader whose
+//         stopping call came with its signals blocked
+// drip:   does every pass as asked, sending each report in pieces of LIAR_DRIP_BYTES
+//         LIAR_DRIP_MS apart
 // A quality read fills each flag array with LIAR_*_FLAGS.
 inline constexpr const char* LIAR_MODE_ENV = "VELMO_LIAR";
 // "described,n_prof,n_levels": N_PROF of the Describe report, then the Dimensions report's.
@@ -32,6 +41,14 @@ inline float liar_level(int slot, size_t i) { return 1000.0f * static_cast<float
 // Repeated over each level flag array, and over POSITION_QC and JULD_QC.
 inline constexpr std::string_view LIAR_LEVEL_FLAGS{"\n,\0A19", 6};
 inline constexpr std::string_view LIAR_PROFILE_FLAGS{"A\0" "4", 3};
+
+// Written after the last report: none of them a flag.
+inline constexpr std::string_view LIAR_LATE_FLAGS{"\n\"="};
+// Terminal controls (a title, a screen clear, a line of its own), a quote, a backslash
+// and a C1 control in UTF-8.
+inline constexpr std::string_view LIAR_ESCAPE_NAME{"\x1b]0;owned\x07\x1b[2J\rvelmo-csv: done, 0 files failed\n\"\\\xc2\x9b"};
+inline constexpr size_t LIAR_DRIP_BYTES = 16;
+inline constexpr int LIAR_DRIP_MS = 50;
 
 inline bool is_profile_flag_slot(int slot) { return slot == QSLOT_POSITION_QC || slot == QSLOT_JULD_QC; }
 inline bool is_level_flag_slot(int slot) { return slot >= QSLOT_PRES_QC && slot <= QSLOT_PSAL_ADJUSTED_QC; }

@@ -210,9 +210,13 @@ QtServices::QtServices() {
     install_japanese_translations();
     // The program ends when its window is destroyed, through end_message_loop only.
     QApplication::setQuitOnLastWindowClosed(false);
+    wait_box_end_.setSingleShot(true);
+    wait_box_end_.setInterval(0);
+    QObject::connect(&wait_box_end_, &QTimer::timeout, [this] { end_wait_box(); });
 }
 
 QtServices::~QtServices() {
+    end_wait_box();
     while (busy_depth_ > 0) set_busy(false);
     for (const QPointer<MainWindow>& window : retired_) delete window.data();
     delete window_.data();
@@ -288,6 +292,9 @@ void QtServices::window_destroyed() {
 
 WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t started_ms,
                                         int64_t deadline_ms) {
+    // A wait right after another (the next report of a reader, or a reader sending its
+    // report in pieces) keeps the box that shows.
+    wait_box_end_.stop();
     QEventLoop loop;
     std::optional<WaitOutcome> outcome;
     auto end = [&](WaitOutcome o) {
@@ -308,7 +315,7 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
     // Until the box shows, the user's clicks and keys wait in the queue, so that no
     // command runs inside another.
     const int64_t box_at = started_ms + 500;
-    if (monotonic_ms() < box_at) {
+    if (!wait_box() && monotonic_ms() < box_at) {
         QTimer box_time;
         box_time.setSingleShot(true);
         QObject::connect(&box_time, &QTimer::timeout, &loop, [&] { loop.quit(); });
@@ -316,24 +323,40 @@ WaitOutcome QtServices::wait_for_reader(const int* fds, int count, int64_t start
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (outcome) return *outcome;
     }
-    // Modal: while it shows, the main window takes no input.
-    QMessageBox box(QMessageBox::NoIcon, qt_text(WAIT_BOX_CAPTION), qt_text(WAIT_BOX_TEXT),
-                    QMessageBox::NoButton,
-                    window_ && window_->isVisible() ? window_.data() : nullptr);
-    QPushButton* cancel = box.addButton(qt_text(CANCEL_BUTTON_CAPTION), QMessageBox::RejectRole);
-    box.setEscapeButton(cancel);
-    box.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&box, &QMessageBox::buttonClicked, &loop, [&] { end(WaitOutcome::Cancelled); });
-    QObject::connect(&box, &QDialog::rejected, &loop, [&] { end(WaitOutcome::Cancelled); });
-    box.show();
+    show_wait_box();
+    // Connected for this wait only: they end with its loop.
+    QObject::connect(wait_box_.data(), &QMessageBox::buttonClicked, &loop, [&] { end(WaitOutcome::Cancelled); });
+    QObject::connect(wait_box_.data(), &QDialog::rejected, &loop, [&] { end(WaitOutcome::Cancelled); });
     loop.exec();
-    box.hide();
+    wait_box_end_.start();
     // A loop ended by the application's exit has no outcome: the read is given up.
     return outcome.value_or(WaitOutcome::Cancelled);
 }
 
+void QtServices::show_wait_box() {
+    if (wait_box()) return;
+    end_wait_box();
+    // Modal: while it shows, the main window takes no input.
+    wait_box_ = new QMessageBox(QMessageBox::NoIcon, qt_text(WAIT_BOX_CAPTION), qt_text(WAIT_BOX_TEXT),
+                                QMessageBox::NoButton, window_ && window_->isVisible() ? window_.data() : nullptr);
+    QPushButton* cancel = wait_box_->addButton(qt_text(CANCEL_BUTTON_CAPTION), QMessageBox::RejectRole);
+    wait_box_->setEscapeButton(cancel);
+    wait_box_->setWindowModality(Qt::ApplicationModal);
+    wait_box_->show();
+}
+
+void QtServices::end_wait_box() {
+    wait_box_end_.stop();
+    if (!wait_box_) return;
+    QMessageBox* box = wait_box_.data();
+    wait_box_ = nullptr;
+    box->hide();
+    box->deleteLater();
+}
+
 int QtServices::message_box(bool owned, std::string_view text, std::string_view caption,
                             BoxIcon icon, BoxButtons buttons, std::string_view detail) {
+    end_wait_box();
     QMessageBox box(qt_icon(icon), qt_text(caption), qt_text(text), QMessageBox::NoButton,
                     owned ? window_.data() : nullptr);
     box.setTextFormat(Qt::PlainText);
@@ -460,6 +483,7 @@ void QtServices::set_busy(bool busy) {
     if (busy) {
         if (busy_depth_++ == 0) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (busy_depth_ > 0 && --busy_depth_ == 0) {
+        end_wait_box();
         QGuiApplication::restoreOverrideCursor();
     }
 }

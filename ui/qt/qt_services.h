@@ -6,8 +6,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -117,8 +119,13 @@ public:
     WindowEvents* events() const { return events_; }
     void window_destroyed();
 
+    // For the window tests: the wait box while it shows, else null.
+    QMessageBox* wait_box() const { return wait_box_ && wait_box_->isVisible() ? wait_box_.data() : nullptr; }
+
 private:
     std::optional<std::string> file_dialog(const FileDialogSettings& settings, bool save);
+    void show_wait_box();
+    void end_wait_box();
 
     QPointer<MainWindow> window_;
     WindowEvents* events_ = nullptr;
@@ -126,6 +133,11 @@ private:
     std::map<int, QPointer<QAction>> actions_;
     std::map<int, MenuState> menu_states_;
     std::vector<QPointer<MainWindow>> retired_;  // destroyed, awaiting deletion
+    // One box for a whole wait, however often the readers' data wakes it: hidden only
+    // once the event loop runs with no wait following (or a box or the end of the read
+    // comes first).
+    QPointer<QMessageBox> wait_box_;
+    QTimer wait_box_end_;
     int busy_depth_ = 0;
     bool loop_running_ = false;
     std::optional<int> quit_code_;  // an end asked for before the loop ran
