@@ -40,9 +40,7 @@ void note_open_failure(ReadFailure* failure, const char* path, int nc_status) {
     }
 }
 
-namespace {
-
-const char* type_name(int64_t type) {
+const char* nc_type_name(int64_t type) {
     switch (type) {
     case NC_BYTE: return "byte";
     case NC_CHAR: return "char";
@@ -60,7 +58,7 @@ const char* type_name(int64_t type) {
     }
 }
 
-}  // namespace
+const char* nc_status_text(int32_t nc_status) { return nc_strerror(nc_status); }
 
 std::string describe_failure(const ReadFailure& f) {
     // Bounded: a failure from a reader process may lack its terminator.
@@ -79,7 +77,7 @@ std::string describe_failure(const ReadFailure& f) {
         return name + " is now " + std::to_string(f.at) + ", was " + std::to_string(f.of) +
                " when loaded";
     case FailureCause::VariableMissing: return name + " missing";
-    case FailureCause::WrongType: return name + " of type " + type_name(f.at);
+    case FailureCause::WrongType: return name + " of type " + nc_type_name(f.at);
     case FailureCause::WrongShape: return name + " has the wrong shape";
     case FailureCause::AttributeMissing: return name + " missing";
     case FailureCause::AttributeWrong: return name + " is empty or not a number";
