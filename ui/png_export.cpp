@@ -120,7 +120,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     // The viewer's loading: the file, then what its options need beside the levels.
     std::string summary;
     ReadFailure failure;
-    LoadResult loaded = load_dataset(viewer.dataset, file, summary, &failure);
+    const LoadResult loaded = load_dataset(viewer.dataset, file, summary, &failure);
     if (loaded != LoadResult::Loaded)
         return {EXIT_LOAD_FAILED, failure_line(file, load_result_text(loaded).c_str(), cause_of(failure))};
     // A variable the options need and the file lacks is a failed read, as in velmo-csv,
