@@ -11,7 +11,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 cmake --build build -j"$(nproc)" --target velmo velmo-csv make_argo_sample
 
 mkdir -p samples
-[ -f samples/sample.nc ] || build/tools/make_argo_sample samples/sample.nc --profiles 300 --levels 120
+[ -f samples/sample.nc ] || build/tools/make_argo_sample samples/sample.nc --profiles 300 --levels 120 --full
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: the sample is at samples/sample.nc; 'build/cli/velmo-csv list samples/sample.nc' exports it without a display." >&2

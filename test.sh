@@ -9,13 +9,13 @@ trap 'echo "test.sh: FAILED (see above)" >&2' ERR
 
 ./scripts/setup.sh --test
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELMO_WITH_BENCH=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVELMO_WITH_BENCH=ON -DVELMO_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 tests=$(ctest --test-dir build -N | sed -n 's/^Total Tests: //p')
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZE=ON \
-  -DVELMO_WITH_UI=OFF -DVELMO_WITH_BENCH=OFF -DBUILD_TESTING=ON
+  -DVELMO_WITH_UI=OFF -DVELMO_WITH_BENCH=OFF -DBUILD_TESTING=ON -DVELMO_WERROR=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE 'qt|package'
 sanitized=$(ctest --test-dir build-sanitize -N -LE 'qt|package' | sed -n 's/^Total Tests: //p')

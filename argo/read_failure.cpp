@@ -59,7 +59,9 @@ bool is_one_of(std::string_view name, const std::string_view (&names)[N]) {
     return false;
 }
 
-const char* type_name(int64_t type) {
+}  // namespace
+
+const char* nc_type_name(int64_t type) {
     switch (type) {
     case NC_BYTE: return "byte";
     case NC_CHAR: return "char";
@@ -77,7 +79,7 @@ const char* type_name(int64_t type) {
     }
 }
 
-}  // namespace
+const char* nc_status_text(int32_t nc_status) { return nc_strerror(nc_status); }
 
 bool is_reader_name(std::string_view name) {
     if (is_one_of(name, READER_NAMES)) return true;
@@ -103,7 +105,7 @@ std::string describe_failure(const ReadFailure& f) {
         return name + " is now " + std::to_string(f.at) + ", was " + std::to_string(f.of) +
                " when loaded";
     case FailureCause::VariableMissing: return name + " missing";
-    case FailureCause::WrongType: return name + " of type " + type_name(f.at);
+    case FailureCause::WrongType: return name + " of type " + nc_type_name(f.at);
     case FailureCause::WrongShape: return name + " has the wrong shape";
     case FailureCause::AttributeMissing: return name + " missing";
     case FailureCause::AttributeWrong: return name + " is empty or not a number";
@@ -133,7 +135,7 @@ std::string describe_failure(const ReadFailure& f) {
     case FailureCause::ReaderNotStarted:
         return "cannot start the reader " + name + ": " + std::strerror(static_cast<int>(f.at));
     case FailureCause::JuldUnitsUnreadable:
-        if (f.at != 0) return std::string("JULD units of type ") + type_name(f.at) + " cannot be read";
+        if (f.at != 0) return std::string("JULD units of type ") + nc_type_name(f.at) + " cannot be read";
         return "JULD units \"" + name + "\" cannot be read";
     case FailureCause::JuldUnitsNotTime:
         return "JULD units \"" + name + "\" are not days, hours, minutes or seconds since a date";

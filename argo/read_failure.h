@@ -61,3 +61,8 @@ bool is_reader_name(std::string_view name);
 // A short English description for messages, in UTF-8: "TEMP missing",
 // "cut short at byte 512 of 4096".
 std::string describe_failure(const ReadFailure& failure);
+
+// The netCDF name of a type ("float", "char"), and the library's text for a status: the
+// fields a description in another language shows as they are.
+const char* nc_type_name(int64_t type);
+const char* nc_status_text(int32_t nc_status);

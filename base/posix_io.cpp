@@ -1,6 +1,7 @@
 #include "base/posix_io.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -55,6 +56,19 @@ int close_fd(int& fd) {
     const int closed = ::close(fd);
     fd = -1;
     return closed == 0 ? 0 : errno;
+}
+
+int make_folders(const std::string& folder) {
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0777) != 0) {
+            const int err = errno;
+            struct stat st;
+            if (err != EEXIST || ::stat(part.c_str(), &st) != 0) return err;
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        }
+        if (end == std::string::npos) return 0;
+    }
 }
 
 int64_t monotonic_ms() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Writes all `size` bytes: 0, or the errno of the write that failed (EIO for one that
 // wrote nothing). An interrupted or short write goes on with the rest.
@@ -22,6 +23,10 @@ ssize_t read_all_at(int fd, void* data, size_t size, off_t offset);
 // retried, also after EINTR: Linux has released the number by then, and another thread
 // may already have it again.
 int close_fd(int& fd);
+
+// The folder and each missing folder above it, as mkdir -p: 0, or the errno of the
+// first that could not be made (ENOTDIR where a file stands in the way).
+int make_folders(const std::string& folder);
 
 // Milliseconds of the monotonic clock, which no change of the wall clock moves.
 int64_t monotonic_ms();

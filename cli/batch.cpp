@@ -44,20 +44,6 @@ bool read_whole(int fd, T& value) {
     return read_all(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
 
-// The folder and each missing folder above it, as mkdir -p; 0 or the errno.
-int make_folders(const std::string& folder) {
-    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const std::string part = folder.substr(0, end);
-        if (::mkdir(part.c_str(), 0777) != 0) {
-            const int err = errno;
-            struct stat st;
-            if (err != EEXIST || ::stat(part.c_str(), &st) != 0) return err;
-            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-        }
-        if (end == std::string::npos) return 0;
-    }
-}
-
 std::string stem_of(const std::string& input) {
     const size_t slash = input.find_last_of('/');
     std::string name = slash == std::string::npos ? input : input.substr(slash + 1);

@@ -28,8 +28,9 @@ constexpr const char* USAGE =
 
 constexpr const char* HELP =
     "velmo-csv writes the CSV files of the Velmo viewer from Argo multi-profile netCDF\n"
-    "files, byte for byte as the viewer saves them (ASCII, CR LF line ends, no heading\n"
-    "row unless --header).\n"
+    "files: ASCII, CR LF line ends, no heading row unless --header. Without options, or\n"
+    "with --adjusted, 'list FILE' and 'levels FILE N' write the files the viewer saves,\n"
+    "byte for byte; --qc and --qc=good add flag columns the viewer's files do not have.\n"
     "\n"
     "One file:\n"
     "  velmo-csv list FILE [OUT]\n"

@@ -17,3 +17,10 @@ std::string load_result_text(LoadResult result);
 std::string failure_line(const std::string& path, const char* cp932_text, const std::string& cause);
 // The cause of a failure as that line gives it; empty when none was recorded.
 std::string cause_of(const ReadFailure& failure);
+
+// The same causes for the error boxes' details: Japanese, from the texts, with the
+// failure's fields (names, bytes, counts) put in, in UTF-8; empty when none was recorded.
+std::string box_cause_of(const ReadFailure& failure);
+// A system error (errno) for the details, in UTF-8; 0, an error not recorded, gives the
+// text of an unknown cause.
+std::string box_cause_of_errno(int err);

@@ -7,7 +7,7 @@ cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j8 --target velmo_screenshot make_argo_sample
 sample=$(mktemp -d)
 trap 'rm -rf "$sample"' EXIT
-build/tools/make_argo_sample "$sample/sample.nc" --profiles 300 --levels 120
+build/tools/make_argo_sample "$sample/sample.nc" --profiles 300 --levels 120 --full
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen build/tests/qt/velmo_screenshot "$sample/sample.nc" 3 docs/velmo.png
 echo "screenshot: wrote docs/velmo.png"

@@ -138,7 +138,7 @@ protected:
         std::vector<std::string> files;
         for (int i = 1; i <= 5; ++i) {
             const ArgoContents contents{.n_prof = static_cast<size_t>(i + 1), .n_levels = 3, .packed = i % 2 == 0};
-            files.push_back(write_argo(f, "f" + std::to_string(i) + ".nc", contents));
+            files.push_back(write_argo(f, std::string("f").append(std::to_string(i)).append(".nc"), contents));
         }
         files.insert(files.begin() + 2, f.plain_file("bad.nc", "text\n"));
         std::ofstream list(folder_ / "files.txt");

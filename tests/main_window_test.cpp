@@ -328,15 +328,16 @@ TEST(OpenSequence, KeysWithAltHeldDoNothing) {
     EXPECT_EQ(run.services.boxes.size(), 2u) << "the confirmation and one quit box";
 }
 
-// Each error box with a cause carries it as its detail, as velmo-csv states it, and
-// standard error says "velmo: PATH: <box text> (<cause>)". Boxes without a cause carry
-// no detail and print nothing.
+// Each error box with a cause carries it in Japanese as its detail, and standard error
+// says "velmo: PATH: <box text> (<cause>)" with the English cause velmo-csv states.
+// Boxes without a cause carry no detail and print nothing.
 struct FailureDetail {
     const char* name;
     // Brings the failure about on a fresh fixture; the path the failure is about.
     std::function<std::string(WindowFixture&)> provoke;
     std::string box_text;
     std::string cause;
+    std::string detail;  // UTF-8
 };
 
 // The open sequence on a given path; the fixture's window is made here.
@@ -377,18 +378,19 @@ std::function<std::string(WindowFixture&)> failed_save(
 const std::vector<FailureDetail> FAILURE_DETAILS = {
     {"load_not_netcdf",
      refused_load([](NcFixture& f) { return f.plain_file("text.nc", "just some text\n"); }),
-     as_cp932("ファイルを開けませんでした"), "not a netCDF file"},
+     as_cp932("ファイルを開けませんでした"), "not a netCDF file", "netCDF ファイルではありません"},
     {"load_no_such_file", refused_load([](NcFixture& f) { return f.path("gone.nc"); }),
-     as_cp932("ファイルを開けませんでした"), "no such file"},
+     as_cp932("ファイルを開けませんでした"), "no such file", "ファイルがありません"},
     {"load_no_n_prof", refused_load([](NcFixture& f) { return dims_only(f, std::nullopt, 4); }),
-     as_cp932("そのファイルは, このアプリケーションでは読めません"), "no N_PROF dimension"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません"), "no N_PROF dimension",
+     "次元 N_PROF がありません"},
     {"load_no_juld",
      refused_load([](NcFixture& f) {
          add_argo(f, {});
          f.drop_var("JULD");
          return f.write("no_juld.nc");
      }),
-     as_cp932("そのファイルは, このアプリケーションでは読めません"), "JULD missing"},
+     as_cp932("そのファイルは, このアプリケーションでは読めません"), "JULD missing", "変数 JULD がありません"},
     {"load_juld_in_meters",
      refused_load([](NcFixture& f) {
          add_argo(f, {});
@@ -396,7 +398,8 @@ const std::vector<FailureDetail> FAILURE_DETAILS = {
          return f.write("meters.nc", NcFormat::Netcdf4);
      }),
      as_cp932("そのファイルは, このアプリケーションでは読めません"),
-     "JULD units \"meters\" are not days, hours, minutes or seconds since a date"},
+     "JULD units \"meters\" are not days, hours, minutes or seconds since a date",
+     "JULD の単位 \"meters\" は, ある日時からの日, 時, 分, 秒ではありません"},
     {"load_juld_units_unreadable",
      refused_load([](NcFixture& f) {
          add_argo(f, {});
@@ -404,34 +407,44 @@ const std::vector<FailureDetail> FAILURE_DETAILS = {
          return f.write("julian.nc");
      }),
      as_cp932("そのファイルは, このアプリケーションでは読めません"),
-     "JULD units \"julian\\x09days\\x85\" cannot be read"},
+     "JULD units \"julian\\x09days\\x85\" cannot be read", "JULD の単位 \"julian\\x09days\\x85\" を読めません"},
+    {"load_without_data_mode_under_adjusted",
+     [](WindowFixture& w) {
+         const std::string path = write_argo(w.files, "plain.nc", argo_sizes(3, 2));
+         w.app.viewer.options.adjusted = true;
+         if (!w.services.create_main_window(main_window_placement(1024, 768), w.app)) return path;
+         run_open_sequence(w.app, path);
+         return path;
+     },
+     as_cp932("そのファイルは, このアプリケーションでは読めません"), "DATA_MODE missing",
+     "変数 DATA_MODE がありません"},
     {"selection_file_removed",
      failed_selection([](WindowFixture& w) { std::filesystem::remove(w.path); }),
-     as_cp932("データの読み出しに失敗しました"), "no such file"},
+     as_cp932("データの読み出しに失敗しました"), "no such file", "ファイルがありません"},
     {"selection_file_replaced",
      failed_selection([](WindowFixture& w) {
          std::filesystem::remove(w.path);
          w.files.plain_file("window.nc", "just some text\n");
      }),
-     as_cp932("データの読み出しに失敗しました"), "not a netCDF file"},
+     as_cp932("データの読み出しに失敗しました"), "not a netCDF file", "netCDF ファイルではありません"},
     {"selection_empty_row",
      [](WindowFixture& w) {
          if (w.open(argo_sizes(7, 5))) dispatch_command(w.app, 8);
          return w.path;
      },
-     as_cp932("そのようなデータはありません"), ""},
+     as_cp932("そのようなデータはありません"), "", ""},
     {"save_into_a_missing_folder",
      failed_save([](WindowFixture& w) { return w.files.path("no_folder/list.csv"); }),
-     as_cp932("書き込めませんでした"), std::strerror(ENOENT)},
+     as_cp932("書き込めませんでした"), std::strerror(ENOENT), "そのようなファイルやフォルダーはありません"},
     {"save_onto_a_folder",
      failed_save([](WindowFixture& w) {
          const std::string folder = w.files.path("folder");
          std::filesystem::create_directory(folder);
          return folder;
      }),
-     as_cp932("書き込めませんでした"), std::strerror(EISDIR)},
+     as_cp932("書き込めませんでした"), std::strerror(EISDIR), "フォルダーです"},
     {"save_onto_the_data_file", failed_save([](WindowFixture& w) { return w.path; }),
-     as_cp932("開いているデータファイルには保存できません"), ""},
+     as_cp932("開いているデータファイルには保存できません"), "", ""},
 };
 
 void PrintTo(const FailureDetail& row, std::ostream* os) { *os << row.name; }
@@ -449,7 +462,7 @@ TEST_P(ErrorBoxDetail, IsTheCauseAndStandardErrorSaysItToo) {
     ASSERT_FALSE(services.boxes.empty());
     ASSERT_EQ(services.box_details.size(), services.boxes.size());
     EXPECT_EQ(services.boxes.back().text, row.box_text);
-    EXPECT_EQ(services.box_details.back(), row.cause);
+    EXPECT_EQ(services.box_details.back(), row.detail);
     for (size_t i = 0; i + 1 < services.box_details.size(); ++i)
         EXPECT_EQ(services.box_details[i], "") << "box " << i << " has no cause";
     const std::string line = row.cause.empty() ? std::string()

@@ -353,7 +353,7 @@ Reading read_all(const std::string& path, const std::string& scratch) {
         std::vector<std::string> args = {VELMO_CSV, command[0], path};
         args.insert(args.end(), command.begin() + 1, command.end());
         Outcome outcome = run(args, scratch);
-        for (size_t at; (at = outcome.err.find(path)) != std::string::npos;) outcome.err.replace(at, path.size(), "F");
+        for (size_t at; (at = outcome.err.find(path)) != std::string::npos;) outcome.err.replace(at, path.size(), 1, 'F');
         r.commands.push_back(outcome);
     }
     ProfileDataset d;
@@ -382,7 +382,10 @@ Reading read_all(const std::string& path, const std::string& scratch) {
 std::string difference(const std::string& twin, const std::string& form) {
     if (twin == form) return "the same";
     const size_t at = std::mismatch(twin.begin(), twin.end(), form.begin(), form.end()).first - twin.begin();
-    auto near = [at](const std::string& s) { return "\"" + s.substr(at < 20 ? 0 : at - 20, 60) + "\""; };
+    auto near = [at](const std::string& s) {
+        std::string quoted(1, '"');
+        return quoted.append(s, at < 20 ? 0 : at - 20, 60).append(1, '"');
+    };
     return std::to_string(form.size()) + " bytes against the twin's " + std::to_string(twin.size()) +
            ", first differing at byte " + std::to_string(at) + ": " + near(form) + " against " + near(twin);
 }

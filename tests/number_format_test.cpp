@@ -127,15 +127,15 @@ std::string rule_oracle(double value, int width, int decimals, bool plus_sign) {
             round_up = false;
         }
     }
+    // Appends only: GCC 12 warns falsely (-Wrestrict) on inserting a literal at the front.
     if (round_up) {
-        digits.insert(0, "1");
+        digits = std::string(1, '1') + digits;
         ++point;
     }
     digits.resize(point + decimals, '0');
-    std::string text = digits.substr(0, point);
-    if (decimals > 0) text += "." + digits.substr(point);
-    if (std::signbit(value)) text.insert(0, "-");
-    else if (plus_sign) text.insert(0, "+");
+    std::string text = std::signbit(value) ? "-" : plus_sign ? "+" : "";
+    text.append(digits, 0, point);
+    if (decimals > 0) text.append(1, '.').append(digits, point);
     if (text.size() < static_cast<size_t>(width)) text.insert(0, width - text.size(), ' ');
     return text;
 }

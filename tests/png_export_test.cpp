@@ -219,11 +219,26 @@ TEST(PngExport, FailuresGiveVelmoCsvsCodesAndCauses) {
     }
     EXPECT_EQ(read_file(path), before) << "the data file is untouched";
 
-    // The viewer refuses at loading a file without what the options show.
+    // Without what the options show, the export's read fails, as velmo-csv's does.
     const PngExportResult refused = export_png(path, {files.path("a.png"), 1, PlotMode::Profiles, 1}, adjusted);
-    EXPECT_EQ(refused.exit_code, EXIT_LOAD_FAILED);
-    EXPECT_EQ(refused.message.rfind(path + ": " + cp932_to_utf8(UNREADABLE_FILE_TEXT) + " (", 0), 0u)
-        << refused.message;
+    EXPECT_EQ(refused.exit_code, EXIT_READ_FAILED);
+    EXPECT_EQ(refused.message, path + ": " + cp932_to_utf8(READ_FAILED_TEXT) + " (DATA_MODE missing)");
+}
+
+// Every profile into a folder whose parents are missing: the folders are made, as mkdir -p
+// makes them; a file in their way is a failed write with its cause.
+TEST(PngExport, EveryProfileMakesTheFolderWithItsParents) {
+    NcFixture files;
+    const std::string path = write_argo(files, "two.nc", argo_sizes(2, 4));
+    const std::string deep = files.path("a/b/c");
+    const PngExportResult made = export_png(path, {deep, 0, PlotMode::Profiles, 1}, {});
+    ASSERT_EQ(made.exit_code, 0) << made.message;
+    EXPECT_EQ(names_in(deep), (std::set<std::string>{"two-1.png", "two-2.png"}));
+
+    const std::string plain = files.plain_file("plain", "x");
+    const PngExportResult blocked = export_png(path, {plain + "/d/e", 0, PlotMode::Profiles, 1}, {});
+    EXPECT_EQ(blocked.exit_code, EXIT_WRITE_FAILED);
+    EXPECT_EQ(blocked.message, plain + "/d/e: " + cp932_to_utf8(WRITE_FAILED_TEXT) + " (Not a directory)");
 }
 
 #ifdef VELMO_PROGRAM
@@ -232,9 +247,9 @@ struct ProgramRun {
     std::string err;
 };
 
-// The built program, with no display of any kind in its environment.
-ProgramRun run_velmo(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {VELMO_PROGRAM};
+// A built program, with no display of any kind in its environment.
+ProgramRun run_program(const char* program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -270,6 +285,8 @@ ProgramRun run_velmo(const std::vector<std::string>& arguments) {
     return run;
 }
 
+ProgramRun run_velmo(const std::vector<std::string>& arguments) { return run_program(VELMO_PROGRAM, arguments); }
+
 TEST(PngExport, TheProgramNeedsNoDisplay) {
     NcFixture files;
     const std::string path = write_argo(files, "ocean.nc", argo_sizes(5, 30));
@@ -286,8 +303,82 @@ TEST(PngExport, TheProgramNeedsNoDisplay) {
     EXPECT_EQ(failed.status, EXIT_LOAD_FAILED);
     EXPECT_EQ(failed.err, "velmo: " + missing + ": " + cp932_to_utf8(OPEN_FAILED_TEXT) + " (no such file)\n");
 }
+
+// One cause, one status: each cause through velmo --export-png and velmo-csv levels,
+// the same status and the same line on standard error from both.
+TEST(PngExport, TheHeadlessStatusesAreVelmoCsvsPerCause) {
+    NcFixture files;
+    const std::string plain = write_argo(files, "plain.nc", argo_sizes(3, 2));
+    NcFixture flagged;
+    add_argo(flagged, argo_sizes(3, 2));
+    add_quality_flags(flagged);
+    const std::string no_adjusted = flagged.write("no_adjusted.nc");
+    flagged.drop_var("PSAL_QC");
+    const std::string no_psal_qc = flagged.write("no_psal_qc.nc");
+    NcFixture broken;
+    add_argo(broken, argo_sizes(3, 2));
+    broken.drop_var("TEMP");
+    const std::string no_temp = broken.write("no_temp.nc");
+    NcFixture other;
+    other.dim("N_DEPTH", 2);
+    const std::string not_argo = other.write("not_argo.nc");
+    const std::string text_file = other.plain_file("text.nc", "not a netCDF file\n");
+    const std::string missing = files.path("missing.nc");
+    const std::string in_the_way = files.plain_file("in_the_way", "x");
+
+    struct Row {
+        const char* cause;
+        std::string file;
+        std::vector<std::string> options;
+        int exit_code;
+        std::string message;  // after "velmo: " or "velmo-csv: "
+    };
+    const std::string read_failed = cp932_to_utf8(READ_FAILED_TEXT);
+    const std::vector<Row> rows = {
+        {"DATA_MODE missing, with --adjusted", plain, {"--adjusted"}, EXIT_READ_FAILED,
+         plain + ": " + read_failed + " (DATA_MODE missing)"},
+        {"a flag variable missing, with --qc=good", no_psal_qc, {"--qc=good"}, EXIT_READ_FAILED,
+         no_psal_qc + ": " + read_failed + " (PSAL_QC missing)"},
+        {"the adjusted variables missing, with --adjusted", no_adjusted, {"--adjusted"}, EXIT_READ_FAILED,
+         no_adjusted + ": " + read_failed + " ("},
+        {"a level variable missing", no_temp, {}, EXIT_READ_FAILED, no_temp + ": " + read_failed + " (TEMP missing)"},
+        {"not an Argo file", not_argo, {}, EXIT_LOAD_FAILED, not_argo + ": " + cp932_to_utf8(UNREADABLE_FILE_TEXT)},
+        {"not a netCDF file", text_file, {}, EXIT_LOAD_FAILED, text_file + ": " + cp932_to_utf8(OPEN_FAILED_TEXT)},
+        {"no such file", missing, {}, EXIT_LOAD_FAILED,
+         missing + ": " + cp932_to_utf8(OPEN_FAILED_TEXT) + " (no such file)"},
+        {"the output cannot be written", plain, {}, EXIT_WRITE_FAILED,
+         cp932_to_utf8(WRITE_FAILED_TEXT) + " (Not a directory)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cause);
+        const bool unwritable = r.exit_code == EXIT_WRITE_FAILED;
+        const std::string png = unwritable ? in_the_way + "/out.png" : files.path("out.png");
+        const std::string csv = unwritable ? in_the_way + "/out.csv" : files.path("out.csv");
+        std::vector<std::string> viewer = {"--export-png", png};
+        viewer.insert(viewer.end(), r.options.begin(), r.options.end());
+        viewer.push_back(r.file);
+        std::vector<std::string> csv_args = {"levels", r.file, "1"};
+        csv_args.insert(csv_args.end(), r.options.begin(), r.options.end());
+        csv_args.push_back(csv);
+        const ProgramRun shown = run_velmo(viewer);
+        const ProgramRun written = run_program(VELMO_CSV, csv_args);
+        EXPECT_EQ(shown.status, r.exit_code) << shown.err;
+        EXPECT_EQ(written.status, r.exit_code) << written.err;
+        if (unwritable) {
+            // velmo-csv names its input before the output it could not write.
+            EXPECT_EQ(shown.err, "velmo: " + png + ": " + r.message + "\n");
+            EXPECT_EQ(written.err, "velmo-csv: " + r.file + ": " + csv + ": " + r.message + "\n");
+        } else {
+            EXPECT_EQ(shown.err.rfind("velmo: " + r.message, 0), 0u) << shown.err;
+            EXPECT_EQ(shown.err.substr(std::strlen("velmo: ")), written.err.substr(std::strlen("velmo-csv: ")));
+        }
+        EXPECT_FALSE(std::filesystem::exists(png));
+        EXPECT_FALSE(std::filesystem::exists(csv));
+    }
+}
 #else
 TEST(PngExport, TheProgramNeedsNoDisplay) { GTEST_SKIP() << "built without the viewer"; }
+TEST(PngExport, TheHeadlessStatusesAreVelmoCsvsPerCause) { GTEST_SKIP() << "built without the viewer"; }
 #endif
 
 }  // namespace

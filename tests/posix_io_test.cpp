@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -283,6 +285,39 @@ TEST(KillAndReap, AChildReapedAlreadyGivesNoStatus) {
     EXPECT_FALSE(reap_child(pid, &status));
     EXPECT_EQ(status, 12345);
     ::signal(SIGCHLD, saved);
+}
+
+// mkdir -p: every missing folder of the path, existing ones kept, with or without a
+// trailing slash; a file in the way gives ENOTDIR, a missing root's error its errno.
+TEST(MakeFolders, MakesEveryMissingFolderAndNamesWhatStopsIt) {
+    char pattern[] = "/tmp/velmo-folders-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    struct Row {
+        std::string folder;
+        int err;
+    } rows[] = {
+        {root + "/a/b/c", 0},
+        {root + "/a/b/c", 0},    // all there already
+        {root + "/a/d/", 0},     // a trailing slash
+        {root + "/a//e", 0},     // a doubled slash
+        {root + "/file", ENOTDIR},
+        {root + "/file/x/y", ENOTDIR},
+    };
+    const int fd = ::open((root + "/file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.folder);
+        EXPECT_EQ(make_folders(r.folder), r.err);
+        if (r.err == 0) {
+            struct stat st {};
+            EXPECT_EQ(::stat(r.folder.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+        }
+    }
+    EXPECT_EQ(make_folders(""), ENOENT);
+    EXPECT_EQ(std::system(("rm -rf " + root).c_str()), 0);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/browse.h"
 #include "core/dataset.h"
 #include "core/failure_names.h"
+#include "core/messages.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"
@@ -257,7 +258,7 @@ bool printable(const std::string& text) {
 }
 
 // A name no reader of this program gives comes out as unknown, escaped: in the cause, on
-// standard error and in the box's details alike, which are all made from it.
+// standard error and in the box's details (in Japanese) alike, which are all made from it.
 TEST(ReaderClient, AReadersOwnNamesAreShownOnlyWhenKnown) {
     NcFixture f;
     const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
@@ -284,7 +285,10 @@ TEST(ReaderClient, AReadersOwnNamesAreShownOnlyWhenKnown) {
         services.dialog_answers.push_back(path);
         EXPECT_EQ(run_open_sequence(app), OpenOutcome::End) << c.mode;
         ASSERT_EQ(services.box_details.size(), 1u) << c.mode;
-        EXPECT_EQ(services.box_details[0], c.cause) << c.mode;
+        const std::string& details = services.box_details[0];
+        EXPECT_EQ(details, box_cause_of(failure)) << c.mode;
+        EXPECT_NE(details.find(unknown), std::string::npos) << c.mode;
+        for (unsigned char byte : details) EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << c.mode;
     }
     EXPECT_TRUE(running_readers().empty());
 }

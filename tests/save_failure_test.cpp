@@ -23,11 +23,12 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string mode = std::to_string(static_cast<int>(entry.status().permissions()));
+        std::string mode = std::to_string(static_cast<int>(entry.status().permissions()));
         const auto type = entry.symlink_status().type();
         files[entry.path().string()] =
-            mode + (type == fs::file_type::regular ? ":" + read_bytes(entry.path().string())
-                                                   : "/" + std::to_string(static_cast<int>(type)));
+            mode.append(1, type == fs::file_type::regular ? ':' : '/')
+                .append(type == fs::file_type::regular ? read_bytes(entry.path().string())
+                                                       : std::to_string(static_cast<int>(type)));
     }
     return files;
 }

@@ -1221,7 +1221,7 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
                                          NcFormat::Netcdf4);
     std::vector<std::string> args = {VELMO_CSV, "levels", first};
     for (int i = 1; i < 40; ++i) {
-        args.push_back(f.path("f" + std::to_string(i) + ".nc"));
+        args.push_back(f.path(std::string("f").append(std::to_string(i)).append(".nc")));
         fs::copy_file(first, args.back());
     }
     // The time limit keeps a worker waiting on its stopped reader well past the bound below.
@@ -1276,7 +1276,8 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
             left = orphans_of_the_run();
         }
         std::string named;
-        for (pid_t pid : left) named += " " + std::to_string(pid) + (pid == stopped ? " (the stopped reader)" : "");
+        for (pid_t pid : left)
+            named.append(1, ' ').append(std::to_string(pid)).append(pid == stopped ? " (the stopped reader)" : "");
         EXPECT_TRUE(left.empty()) << "still running a second after velmo-csv:" << named;
         end_orphans_of_the_run();
     }

@@ -2,6 +2,8 @@
 // here is stored as the CP932 bytes the viewer shows.
 #include "text/texts.h"
 
+#include <cerrno>
+
 const char ERROR_CAPTION[] = "Velmo: エラー";
 const char OPEN_FAILED_TEXT[] = "ファイルを開けませんでした";
 const char UNREADABLE_FILE_TEXT[] = "そのファイルは, このアプリケーションでは読めません";
@@ -10,6 +12,67 @@ const char NO_SUCH_DATA_TEXT[] = "そのようなデータはありません";
 const char WRITE_FAILED_TEXT[] = "書き込めませんでした";
 const char DATA_FILE_TARGET_TEXT[] = "開いているデータファイルには保存できません";
 const char WINDOW_FAILED_TEXT[] = "ウィンドウを作成できませんでした";
+
+const char CAUSE_NO_SUCH_FILE_TEXT[] = "ファイルがありません";
+const char CAUSE_NOT_REGULAR_FILE_TEXT[] = "通常のファイルではありません";
+const char CAUSE_NO_PERMISSION_TEXT[] = "読み出しが許可されていません";
+const char CAUSE_NOT_NETCDF_TEXT[] = "netCDF ファイルではありません";
+const char CAUSE_CUT_SHORT_TEXT[] = "ファイルが %1 バイト目で途切れています (全体は %2 バイト)";
+const char CAUSE_CUT_SHORT_AT_TEXT[] = "ファイルが %1 バイト目で途切れています";
+const char CAUSE_DIMENSION_MISSING_TEXT[] = "次元 %1 がありません";
+const char CAUSE_DIMENSION_CHANGED_TEXT[] = "次元 %1 が %2 になっています (読み込んだときは %3)";
+const char CAUSE_VARIABLE_MISSING_TEXT[] = "変数 %1 がありません";
+const char CAUSE_WRONG_TYPE_TEXT[] = "変数 %1 の型が %2 です";
+const char CAUSE_WRONG_SHAPE_TEXT[] = "変数 %1 の形が違います";
+const char CAUSE_ATTRIBUTE_MISSING_TEXT[] = "属性 %1 がありません";
+const char CAUSE_ATTRIBUTE_WRONG_TEXT[] = "属性 %1 が空か, 数値ではありません";
+const char CAUSE_LIBRARY_ERROR_TEXT[] = "netCDF ライブラリのエラーです (%1)";
+const char CAUSE_LIBRARY_ERROR_IN_TEXT[] = "%1 の読み出しで netCDF ライブラリのエラーが起きました (%2)";
+const char CAUSE_OUT_OF_MEMORY_TEXT[] = "メモリが足りません";
+const char CAUSE_LIBRARY_CRASHED_TEXT[] = "netCDF ライブラリが読み出し中に異常終了しました";
+const char CAUSE_READER_DIED_TEXT[] = "読み出しプロセスが異常終了しました (シグナル %1)";
+const char CAUSE_READER_TIMED_OUT_TEXT[] = "読み出しプロセスが %1 秒以内に終わりませんでした";
+const char CAUSE_READER_CANCELLED_TEXT[] = "取り消されました";
+const char CAUSE_READER_BROKEN_TEXT[] = "読み出しプロセスが通信の手順に従いませんでした";
+const char CAUSE_HEADER_DAMAGED_TEXT[] = "netCDF のヘッダが壊れています";
+const char CAUSE_TOO_LARGE_TEXT[] = "次元 %1 が %2 で, 上限の %3 を超えています";
+const char CAUSE_SANDBOX_STOPPED_TEXT[] = "サンドボックスが読み出しプロセスをシステムコール %1 で止めました";
+const char CAUSE_SANDBOX_STOPPED_UNNAMED_TEXT[] = "サンドボックスが読み出しプロセスを止めました";
+const char CAUSE_SANDBOX_UNAVAILABLE_TEXT[] = "読み出しプロセスがサンドボックス (%1) を用意できませんでした";
+const char CAUSE_SANDBOX_UNAVAILABLE_ERROR_TEXT[] =
+    "読み出しプロセスがサンドボックス (%1) を用意できませんでした: %2";
+const char CAUSE_MEMORY_LIMIT_TEXT[] = "読み出しプロセスがメモリの上限 %1 MiB に達しました";
+const char CAUSE_READER_NOT_STARTED_TEXT[] = "読み出しプロセス %1 を起動できませんでした: %2";
+const char CAUSE_JULD_UNITS_UNREADABLE_TEXT[] = "JULD の単位 \"%1\" を読めません";
+const char CAUSE_JULD_UNITS_TYPE_TEXT[] = "JULD の単位が %1 型で, 読めません";
+const char CAUSE_JULD_UNITS_NOT_TIME_TEXT[] = "JULD の単位 \"%1\" は, ある日時からの日, 時, 分, 秒ではありません";
+const char CAUSE_UNIT_DATABASE_MISSING_TEXT[] = "JULD の単位 \"%1\" を読むための単位データベース (udunits2) がありません";
+const char CAUSE_UNKNOWN_TEXT[] = "原因はわかりません";
+
+const ErrnoText ERRNO_TEXTS[] = {
+    {ENOENT, "そのようなファイルやフォルダーはありません"},
+    {EACCES, "許可がありません"},
+    {EPERM, "操作が許可されていません"},
+    {ENOSPC, "デバイスに空きがありません"},
+    {EDQUOT, "ディスクの使用量の上限を超えました"},
+    {EROFS, "読み出し専用のファイルシステムです"},
+    {EISDIR, "フォルダーです"},
+    {ENOTDIR, "フォルダーではありません"},
+    {EEXIST, "既に存在します"},
+    {ENAMETOOLONG, "ファイル名が長すぎます"},
+    {ELOOP, "シンボリックリンクの段数が多すぎます"},
+    {EFBIG, "ファイルが大きすぎます"},
+    {EIO, "入出力エラーです"},
+    {ENOMEM, "メモリが足りません"},
+    {EMFILE, "開いているファイルが多すぎます"},
+    {ENFILE, "システム全体で開いているファイルが多すぎます"},
+    {EBUSY, "使用中です"},
+    {ETXTBSY, "実行中のファイルです"},
+    {ENXIO, "そのようなデバイスやアドレスはありません"},
+    {EINVAL, "引数が正しくありません"},
+};
+const unsigned ERRNO_TEXT_COUNT = sizeof ERRNO_TEXTS / sizeof ERRNO_TEXTS[0];
+const char OTHER_ERRNO_TEXT[] = "システムのエラー %1 (%2)";
 
 const char TOO_MANY_PROFILES_TEXT[] = "プロファイルの数が多すぎます";
 const char PROFILE_LIMIT_LABEL[] = "プロファイル数の上限は";
@@ -75,6 +138,11 @@ const char LIST_PROMPT[] = "プロファイルを選んでください";
 const char WMO_LIST_HEADING[] = "     WMO番号 緯度    経度    ";
 const char DATE_LIST_HEADING[] = "    年月日   緯度    経度    ";
 const char LEVEL_HEADING[] = "圧力   水温   塩分  ";
+
+const char FOLDER_TYPE_NAME[] = "フォルダー";
+const char DRIVE_TYPE_NAME[] = "ドライブ";
+const char SHORTCUT_TYPE_NAME[] = "ショートカット";
+const char UNKNOWN_TYPE_NAME[] = "不明";
 
 const char WAIT_BOX_CAPTION[] = "Velmo: 読み込み中";
 const char WAIT_BOX_TEXT[] = "読み込んでいます…";

@@ -17,6 +17,53 @@ extern const char WRITE_FAILED_TEXT[];
 extern const char DATA_FILE_TARGET_TEXT[];
 extern const char WINDOW_FAILED_TEXT[];
 
+// The causes in the error boxes' details, one for each kind of failure; standard error
+// keeps its English causes, for scripts. %1, %2 and %3 stand for the failure's fields
+// (names, byte offsets, counts), put in by core/messages.h.
+extern const char CAUSE_NO_SUCH_FILE_TEXT[];
+extern const char CAUSE_NOT_REGULAR_FILE_TEXT[];
+extern const char CAUSE_NO_PERMISSION_TEXT[];
+extern const char CAUSE_NOT_NETCDF_TEXT[];
+extern const char CAUSE_CUT_SHORT_TEXT[];     // at byte %1 of %2
+extern const char CAUSE_CUT_SHORT_AT_TEXT[];  // at byte %1, the size unknown
+extern const char CAUSE_DIMENSION_MISSING_TEXT[];
+extern const char CAUSE_DIMENSION_CHANGED_TEXT[];  // %1 now %2, loaded as %3
+extern const char CAUSE_VARIABLE_MISSING_TEXT[];
+extern const char CAUSE_WRONG_TYPE_TEXT[];  // %1 of type %2
+extern const char CAUSE_WRONG_SHAPE_TEXT[];
+extern const char CAUSE_ATTRIBUTE_MISSING_TEXT[];
+extern const char CAUSE_ATTRIBUTE_WRONG_TEXT[];
+extern const char CAUSE_LIBRARY_ERROR_TEXT[];     // the library's own text %1
+extern const char CAUSE_LIBRARY_ERROR_IN_TEXT[];  // reading %1, the library's text %2
+extern const char CAUSE_OUT_OF_MEMORY_TEXT[];
+extern const char CAUSE_LIBRARY_CRASHED_TEXT[];
+extern const char CAUSE_READER_DIED_TEXT[];  // signal %1
+extern const char CAUSE_READER_TIMED_OUT_TEXT[];  // %1 seconds
+extern const char CAUSE_READER_CANCELLED_TEXT[];
+extern const char CAUSE_READER_BROKEN_TEXT[];
+extern const char CAUSE_HEADER_DAMAGED_TEXT[];
+extern const char CAUSE_TOO_LARGE_TEXT[];  // %1 is %2, above %3
+extern const char CAUSE_SANDBOX_STOPPED_TEXT[];
+extern const char CAUSE_SANDBOX_STOPPED_UNNAMED_TEXT[];  // a stop without a report
+extern const char CAUSE_SANDBOX_UNAVAILABLE_TEXT[];        // the part %1
+extern const char CAUSE_SANDBOX_UNAVAILABLE_ERROR_TEXT[];  // the part %1, the error %2
+extern const char CAUSE_MEMORY_LIMIT_TEXT[];  // %1 MiB
+extern const char CAUSE_READER_NOT_STARTED_TEXT[];  // the program %1, the error %2
+extern const char CAUSE_JULD_UNITS_UNREADABLE_TEXT[];  // the units %1
+extern const char CAUSE_JULD_UNITS_TYPE_TEXT[];        // units of type %1
+extern const char CAUSE_JULD_UNITS_NOT_TIME_TEXT[];    // the units %1
+extern const char CAUSE_UNIT_DATABASE_MISSING_TEXT[];  // the units %1
+extern const char CAUSE_UNKNOWN_TEXT[];
+// A system error (errno) in the details: the common ones by name, any other as
+// "%1 (%2)": its number and the system's own text.
+struct ErrnoText {
+    int number;
+    const char* text;
+};
+extern const ErrnoText ERRNO_TEXTS[];
+extern const unsigned ERRNO_TEXT_COUNT;
+extern const char OTHER_ERRNO_TEXT[];
+
 // "<what>\n<limit label> N です", for a file beyond the viewer's limits.
 extern const char TOO_MANY_PROFILES_TEXT[];
 extern const char PROFILE_LIMIT_LABEL[];
@@ -89,6 +136,12 @@ extern const char LIST_PROMPT[];
 extern const char WMO_LIST_HEADING[];
 extern const char DATE_LIST_HEADING[];
 extern const char LEVEL_HEADING[];
+
+// The file dialog's type names that Qt's own Japanese translation lacks.
+extern const char FOLDER_TYPE_NAME[];
+extern const char DRIVE_TYPE_NAME[];
+extern const char SHORTCUT_TYPE_NAME[];
+extern const char UNKNOWN_TYPE_NAME[];
 
 // The box that shows while a reader takes longer than a moment.
 extern const char WAIT_BOX_CAPTION[];

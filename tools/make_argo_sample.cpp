@@ -1,9 +1,13 @@
-// make_argo_sample OUT.nc --profiles N --levels L [--packed] [--seed S]
+// make_argo_sample OUT.nc --profiles N --levels L [--packed] [--full] [--seed S]
 //
 // Writes a synthetic Argo multi-profile file in the netCDF classic format: several
 // floats with 8-character platform numbers, JULD as days since 1950 with a fraction,
 // positions as doubles, and PRES/TEMP/PSAL profiles of ragged length padded with the
-// fill value, as floats or packed into 16 bits. The same arguments give the same file.
+// fill value, as floats or packed into 16 bits. With --full also what a real profile
+// file carries beside them: CYCLE_NUMBER, DIRECTION, DATA_MODE (each float's older
+// cycles D, then A, its newest R), the *_ADJUSTED values (fills where DATA_MODE is R or
+// the adjusted flag is 4), and the QC flags (mostly 1, a few 2, 3 and 4, blank beside a
+// fill). The same arguments give the same file.
 
 #include <netcdf.h>
 
@@ -31,6 +35,7 @@ struct Options {
     long profiles = -1;
     long levels = -1;
     bool packed = false;
+    bool full = false;
     uint64_t seed = 1;
 };
 
@@ -57,6 +62,8 @@ double uniform(uint64_t seed, uint64_t a, uint64_t b = 0, uint64_t c = 0) {
 
 struct Profile {
     double juld;
+    int cycle;       // from 1, per float
+    char data_mode;  // R, A or D
     std::string platform;
     double latitude, longitude;
     size_t length;          // levels before the fill
@@ -80,6 +87,9 @@ std::vector<Profile> make_profiles(const Options& o) {
             const size_t cycle = p - first;
             Profile& pr = profiles[p];
             pr.juld = start + CYCLE_DAYS * cycle + uniform(o.seed, 5, p);
+            pr.cycle = static_cast<int>(cycle + 1);
+            const size_t count = last - first;
+            pr.data_mode = (cycle + 1) * 2 <= count ? 'D' : (cycle + 1) * 4 <= count * 3 ? 'A' : 'R';
             pr.platform = platform;
             lat = std::clamp(lat + 0.4 * (uniform(o.seed, 6, p) - 0.5), -80.0, 80.0);
             lon += 0.4 * (uniform(o.seed, 7, p) - 0.5);
@@ -129,6 +139,43 @@ std::vector<float> make_values(const Options& o, const std::vector<Profile>& pro
     return values;
 }
 
+// The flag of a value: mostly 1, about 2 % each of 2 and 3 and 1 % of 4, blank beside
+// a fill. `adjusted` draws the adjusted flags, which differ from the raw ones here and there.
+char quality_flag(const Options& o, size_t p, size_t i, Kind kind, bool adjusted) {
+    const double u = uniform(o.seed, 20 + static_cast<uint64_t>(kind) + (adjusted ? 3 : 0), p, i);
+    return u < 0.01 ? '4' : u < 0.03 ? '3' : u < 0.05 ? '2' : '1';
+}
+
+std::vector<char> make_flags(const Options& o, const std::vector<Profile>& profiles, const std::vector<float>& values,
+                             Kind kind, bool adjusted) {
+    const size_t levels = static_cast<size_t>(o.levels);
+    std::vector<char> flags(values.size(), ' ');
+    for (size_t p = 0; p < profiles.size(); ++p) {
+        if (adjusted && profiles[p].data_mode == 'R') continue;
+        for (size_t i = 0; i < levels; ++i)
+            if (values[p * levels + i] != FILL) flags[p * levels + i] = quality_flag(o, p, i, kind, adjusted);
+    }
+    return flags;
+}
+
+// The adjusted values of A and D profiles: the raw ones with a small correction, a fill
+// where the adjusted flag is 4; fills for R profiles.
+std::vector<float> make_adjusted(const Options& o, const std::vector<Profile>& profiles, const std::vector<float>& raw,
+                                 const std::vector<char>& adjusted_flags, Kind kind) {
+    const size_t levels = static_cast<size_t>(o.levels);
+    std::vector<float> values(raw.size(), FILL);
+    for (size_t p = 0; p < profiles.size(); ++p) {
+        const char mode = profiles[p].data_mode;
+        if (mode == 'R') continue;
+        const double correction = kind == Kind::Pres ? -0.2 : kind == Kind::Temp ? 0.002 : mode == 'D' ? 0.012 : 0.006;
+        for (size_t i = 0; i < levels; ++i) {
+            const size_t k = p * levels + i;
+            if (raw[k] != FILL && adjusted_flags[k] != '4') values[k] = static_cast<float>(raw[k] + correction);
+        }
+    }
+    return values;
+}
+
 std::vector<short> pack(const std::vector<float>& values, Packing packing) {
     std::vector<short> packed(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
@@ -159,7 +206,36 @@ struct LevelVar {
     Kind kind;
     Packing packing;
     int varid = -1;
+    int adjusted_varid = -1, qc_varid = -1, adjusted_qc_varid = -1;  // with --full
 };
+
+bool def_text_var(int ncid, const std::string& name, int ndims, const int* dims, const char* long_name,
+                  int& varid) {
+    return ok(nc_def_var(ncid, name.c_str(), NC_CHAR, ndims, dims, &varid), name.c_str()) &&
+           put_text_att(ncid, varid, "long_name", long_name) &&
+           ok(nc_put_att_text(ncid, varid, "_FillValue", 1, " "), "_FillValue");
+}
+
+// A level variable's value and fill attributes: floats, or 16 bits with scale and offset.
+bool def_level_var(int ncid, const Options& o, const std::string& name, const LevelVar& v, const int* dims,
+                   int& varid) {
+    bool good = ok(nc_def_var(ncid, name.c_str(), o.packed ? NC_SHORT : NC_FLOAT, 2, dims, &varid), name.c_str()) &&
+                put_text_att(ncid, varid, "long_name", v.long_name) && put_text_att(ncid, varid, "units", v.units);
+    if (good && o.packed) {
+        good = ok(nc_put_att_short(ncid, varid, "_FillValue", NC_SHORT, 1, &PACKED_FILL), "_FillValue") &&
+               ok(nc_put_att_float(ncid, varid, "scale_factor", NC_FLOAT, 1, &v.packing.scale), "scale_factor") &&
+               ok(nc_put_att_float(ncid, varid, "add_offset", NC_FLOAT, 1, &v.packing.offset), "add_offset");
+    } else if (good) {
+        good = ok(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &FILL), "_FillValue");
+    }
+    return good;
+}
+
+bool put_level_values(int ncid, const Options& o, int varid, const std::vector<float>& values, Packing packing,
+                      const char* what) {
+    return o.packed ? ok(nc_put_var_short(ncid, varid, pack(values, packing).data()), what)
+                    : ok(nc_put_var_float(ncid, varid, values.data()), what);
+}
 
 bool write_file(const Options& o) {
     const std::vector<Profile> profiles = make_profiles(o);
@@ -193,15 +269,24 @@ bool write_file(const Options& o) {
            put_text_att(ncid, lon_var, "units", "degree_east");
     for (LevelVar& v : level_vars) {
         if (!good) break;
-        good = ok(nc_def_var(ncid, v.name, o.packed ? NC_SHORT : NC_FLOAT, 2, level_dims, &v.varid), v.name) &&
-               put_text_att(ncid, v.varid, "long_name", v.long_name) && put_text_att(ncid, v.varid, "units", v.units);
-        if (good && o.packed) {
-            good = ok(nc_put_att_short(ncid, v.varid, "_FillValue", NC_SHORT, 1, &PACKED_FILL), "_FillValue") &&
-                   ok(nc_put_att_float(ncid, v.varid, "scale_factor", NC_FLOAT, 1, &v.packing.scale), "scale_factor") &&
-                   ok(nc_put_att_float(ncid, v.varid, "add_offset", NC_FLOAT, 1, &v.packing.offset), "add_offset");
-        } else if (good) {
-            good = ok(nc_put_att_float(ncid, v.varid, "_FillValue", NC_FLOAT, 1, &FILL), "_FillValue");
+        good = def_level_var(ncid, o, v.name, v, level_dims, v.varid);
+        if (good && o.full) {
+            const std::string name = v.name;
+            good = def_level_var(ncid, o, name + "_ADJUSTED", v, level_dims, v.adjusted_varid) &&
+                   def_text_var(ncid, name + "_QC", 2, level_dims, "quality flag", v.qc_varid) &&
+                   def_text_var(ncid, name + "_ADJUSTED_QC", 2, level_dims, "quality flag", v.adjusted_qc_varid);
         }
+    }
+    int cycle_var = -1, direction_var = -1, data_mode_var = -1, position_qc_var = -1, juld_qc_var = -1;
+    if (good && o.full) {
+        const int cycle_fill = 99999;
+        good = ok(nc_def_var(ncid, "CYCLE_NUMBER", NC_INT, 1, &prof_dim, &cycle_var), "CYCLE_NUMBER") &&
+               put_text_att(ncid, cycle_var, "long_name", "Float cycle number") &&
+               ok(nc_put_att_int(ncid, cycle_var, "_FillValue", NC_INT, 1, &cycle_fill), "_FillValue") &&
+               def_text_var(ncid, "DIRECTION", 1, &prof_dim, "Direction of the station profiles", direction_var) &&
+               def_text_var(ncid, "DATA_MODE", 1, &prof_dim, "Delayed mode or real time data", data_mode_var) &&
+               def_text_var(ncid, "POSITION_QC", 1, &prof_dim, "Quality on position", position_qc_var) &&
+               def_text_var(ncid, "JULD_QC", 1, &prof_dim, "Quality on date and time", juld_qc_var);
     }
     good = good && ok(nc_enddef(ncid), "enddef");
 
@@ -223,8 +308,31 @@ bool write_file(const Options& o) {
     for (const LevelVar& v : level_vars) {
         if (!good) break;
         const std::vector<float> values = make_values(o, profiles, v.kind);
-        good = o.packed ? ok(nc_put_var_short(ncid, v.varid, pack(values, v.packing).data()), v.name)
-                        : ok(nc_put_var_float(ncid, v.varid, values.data()), v.name);
+        good = put_level_values(ncid, o, v.varid, values, v.packing, v.name);
+        if (good && o.full) {
+            const std::vector<char> flags = make_flags(o, profiles, values, v.kind, false);
+            const std::vector<char> adjusted_flags = make_flags(o, profiles, values, v.kind, true);
+            good = put_level_values(ncid, o, v.adjusted_varid, make_adjusted(o, profiles, values, adjusted_flags, v.kind),
+                                    v.packing, "adjusted values") &&
+                   ok(nc_put_var_text(ncid, v.qc_varid, flags.data()), "flags") &&
+                   ok(nc_put_var_text(ncid, v.adjusted_qc_varid, adjusted_flags.data()), "adjusted flags");
+        }
+    }
+    if (good && o.full) {
+        std::vector<int> cycles(n);
+        std::string direction(n, 'A'), modes(n, 'R'), position_qc(n, '1'), juld_qc(n, '1');
+        for (size_t p = 0; p < n; ++p) {
+            cycles[p] = profiles[p].cycle;
+            modes[p] = profiles[p].data_mode;
+            const double u = uniform(o.seed, 30, p);
+            if (u < 0.02) position_qc[p] = '4';
+            else if (u < 0.04) juld_qc[p] = '3';
+        }
+        good = ok(nc_put_var_int(ncid, cycle_var, cycles.data()), "CYCLE_NUMBER values") &&
+               ok(nc_put_var_text(ncid, direction_var, direction.data()), "DIRECTION values") &&
+               ok(nc_put_var_text(ncid, data_mode_var, modes.data()), "DATA_MODE values") &&
+               ok(nc_put_var_text(ncid, position_qc_var, position_qc.data()), "POSITION_QC values") &&
+               ok(nc_put_var_text(ncid, juld_qc_var, juld_qc.data()), "JULD_QC values");
     }
     return ok(nc_close(ncid), "close") && good;
 }
@@ -232,7 +340,7 @@ bool write_file(const Options& o) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "make_argo_sample: %s\n"
-                 "usage: make_argo_sample OUT.nc --profiles N --levels L [--packed] [--seed S]\n",
+                 "usage: make_argo_sample OUT.nc --profiles N --levels L [--packed] [--full] [--seed S]\n",
                  why);
     return 2;
 }
@@ -261,6 +369,8 @@ int main(int argc, char** argv) {
             o.seed = static_cast<uint64_t>(seed);
         } else if (arg == "--packed") {
             o.packed = true;
+        } else if (arg == "--full") {
+            o.full = true;
         } else if (!arg.empty() && arg[0] != '-' && o.out.empty()) {
             o.out = arg;
         } else {
@@ -272,7 +382,8 @@ int main(int argc, char** argv) {
         static_cast<size_t>(o.profiles) * static_cast<size_t>(o.levels) > MAX_VALUES)
         return usage("too large: at most 40,000,000 levels in all");
     if (!write_file(o)) return 1;
-    std::printf("%s: %ld profiles x %ld levels, %s\n", o.out.c_str(), o.profiles, o.levels,
-                o.packed ? "packed 16-bit" : "float");
+    std::printf("%s: %ld profiles x %ld levels, %s%s\n", o.out.c_str(), o.profiles, o.levels,
+                o.packed ? "packed 16-bit" : "float",
+                o.full ? ", with DATA_MODE, the adjusted values and the QC flags" : "");
     return 0;
 }

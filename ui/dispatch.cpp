@@ -36,11 +36,12 @@ enum class After { Repaint, Nothing };
 After after_browse(App& app, BrowseResult result) {
     switch (result) {
         case BrowseResult::Failed: {
-            // The box says what failed; standard error and the box's details also say why.
+            // The box says what failed; its details say why in Japanese, standard error in
+            // English, for scripts.
             const std::string cause = cause_of(app.viewer.read_failure);
             std::fprintf(stderr, "velmo: %s\n",
                          failure_line(app.viewer.dataset.path, READ_FAILED_TEXT, cause).c_str());
-            show_error(app, READ_FAILED_TEXT, cause);
+            show_error(app, READ_FAILED_TEXT, box_cause_of(app.viewer.read_failure));
             return After::Nothing;
         }
         case BrowseResult::NoSuchData: show_error(app, NO_SUCH_DATA_TEXT); return After::Repaint;

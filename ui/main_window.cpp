@@ -79,11 +79,12 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     }
     services.set_busy(false);
     if (loaded != LoadResult::Loaded) {
-        // The box says what failed; standard error also says why.
+        // The box says what failed and its details why, in Japanese; standard error says
+        // why in English, for scripts.
         const std::string cause = cause_of(failure);
         std::fprintf(stderr, "velmo: %s\n", failure_line(*path, load_result_text(loaded).c_str(), cause).c_str());
         services.message_box(false, load_result_text(loaded), ERROR_CAPTION, BoxIcon::Error,
-                             BoxButtons::Ok, cause);
+                             BoxButtons::Ok, box_cause_of(failure));
         return end_window(app);
     }
 

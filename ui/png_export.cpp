@@ -1,7 +1,6 @@
 #include "ui/png_export.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/posix_io.h"
 #include "core/browse.h"
 #include "core/messages.h"
 #include "core/quality_view.h"
@@ -120,16 +120,14 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     // The viewer's loading: the file, then what its options need beside the levels.
     std::string summary;
     ReadFailure failure;
-    LoadResult loaded = load_dataset(viewer.dataset, file, summary, &failure);
-    if (loaded == LoadResult::Loaded) {
-        const QualityResult quality = read_quality_at_load(viewer.dataset, viewer.options, viewer.quality);
-        if (quality.status != 0) {
-            loaded = LoadResult::Unreadable;
-            failure = quality.failure;
-        }
-    }
+    const LoadResult loaded = load_dataset(viewer.dataset, file, summary, &failure);
     if (loaded != LoadResult::Loaded)
         return {EXIT_LOAD_FAILED, failure_line(file, load_result_text(loaded).c_str(), cause_of(failure))};
+    // A variable the options need and the file lacks is a failed read, as in velmo-csv,
+    // though the window refuses such a file at loading.
+    if (const QualityResult quality = read_quality_at_load(viewer.dataset, viewer.options, viewer.quality);
+        quality.status != 0)
+        return {EXIT_READ_FAILED, failure_line(file, READ_FAILED_TEXT, cause_of(quality.failure))};
 
     start_browsing(viewer);
     const uint32_t count = viewer.dataset.n_prof;
@@ -153,7 +151,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
         return write_picture(file, request.out, viewer, glyphs, *frame, scale, true);
     }
 
-    if (::mkdir(request.out.c_str(), 0777) != 0 && errno != EEXIST) return write_failure(request.out, errno);
+    if (const int err = make_folders(request.out)) return write_failure(request.out, err);
     if (count == 0) return {};
     const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
     if (select_row(viewer, 1) != BrowseResult::Changed) return read_failed();

@@ -29,7 +29,8 @@ std::string profile_png_name(const std::string& input, int32_t profile);
 
 // Loads `file` as the viewer does with `view`, selects the profile and plot kind as its
 // controls would, and writes the plot box: to request.out, or with every profile to
-// request.out/<stem>-<N>.png, the folder made when missing. Each file is written whole or
-// not at all; with every profile, the pictures written before a failure stay.
+// request.out/<stem>-<N>.png, the folder made with its parents when missing. Each file is
+// written whole or not at all; with every profile, the pictures written before a failure
+// stay.
 PngExportResult export_png(const std::string& file, const PngExport& request,
                            const ViewOptions& view);

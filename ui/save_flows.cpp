@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,12 @@ FileDialogSettings save_dialog_settings(const std::string& save_path) {
     return settings;
 }
 
-// Writes as write_text_file does; empty when all of the text is there, else why not, in
-// the words velmo-csv uses for the same failure.
-std::string write_failure(const std::string& path, std::string_view text) {
+// Writes as write_text_file does: nothing when all of the text is there, else the errno
+// of the failure (0 when none was recorded).
+std::optional<int> write_failure(const std::string& path, std::string_view text) {
     TextFileWriter file;
-    if (file.begin(path) && file.write(text) && file.finish()) return {};
-    return file.error() != 0 ? std::strerror(file.error()) : "write failed";
+    if (file.begin(path) && file.write(text) && file.finish()) return std::nullopt;
+    return file.error();
 }
 
 // Warning, save dialog, write, and the box of a failed write. The CSV text is the
@@ -52,12 +53,13 @@ bool warn_choose_and_write(App& app, const std::string& csv, const std::string& 
                              BoxButtons::Ok);
         return true;
     }
-    const std::string cause = write_failure(app.save_path, csv);
-    if (!cause.empty()) {
-        // The box says what failed; standard error and the box's details also say why.
+    if (const std::optional<int> err = write_failure(app.save_path, csv)) {
+        // The box says what failed; its details say why in Japanese, standard error in
+        // the English words velmo-csv uses for the same failure.
+        const std::string cause = *err != 0 ? std::strerror(*err) : "write failed";
         std::fprintf(stderr, "velmo: %s\n", failure_line(app.save_path, WRITE_FAILED_TEXT, cause).c_str());
         services.message_box(true, WRITE_FAILED_TEXT, ERROR_CAPTION, BoxIcon::Error,
-                             BoxButtons::Ok, cause);
+                             BoxButtons::Ok, box_cause_of_errno(*err));
     }
     return true;
 }

@@ -1,7 +1,11 @@
-// Qt's own texts (standard buttons, file dialog labels, the overwrite question) read in
-// Japanese whatever the locale of the environment.
+// Qt's own texts (standard buttons, file dialog labels, the overwrite question, the file
+// list's type names, sizes and dates) read in Japanese whatever the locale of the
+// environment.
+#include <QAbstractItemModel>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QTreeView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,9 +24,10 @@ namespace {
 class JapaneseTexts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // An English environment: the viewer must not follow it.
-        setenv("LANG", "en_US.UTF-8", 1);
-        setenv("LC_ALL", "en_US.UTF-8", 1);
+        // The environment of a plain container, whose locale Qt reads as English: the
+        // viewer must not follow it.
+        setenv("LANG", "C.UTF-8", 1);
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "LANGUAGE"}) unsetenv(name);
         ensure_application();
     }
     QtServices services;
@@ -75,6 +80,55 @@ TEST_F(JapaneseTexts, OpenDialogLabelsAreJapanese) {
     EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(),
               QStringLiteral(u"アドレス:|ファイル名(&N):|ファイルの種類:").toStdString());
     EXPECT_EQ(accept.toStdString(), QStringLiteral(u"開く(&O)|キャンセル|").toStdString());
+}
+
+// The detail view's columns for a folder and a file: the type name, which Qt's own
+// translation lacks for a folder, and the size and date, which Qt's file model writes in
+// the system locale (here English: "Folder", "2 bytes", "5 Mar 2024 06:07:00").
+TEST_F(JapaneseTexts, TheFileListsTypeSizeAndDateAreJapanese) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QString data = folder.filePath(QStringLiteral("data.nc"));
+    {
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("ab", 2), 2);
+        ASSERT_TRUE(file.flush());  // else the close writes, and the time with it
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(6, 7)), QFileDevice::FileModificationTime));
+    }
+    QStringList folder_row, file_row;
+    modals.expect(QStringLiteral("open dialog"), [&](QWidget* modal) {
+        auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel* model = view->model();
+        const auto row_named = [&](const QString& name) {
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                if (model->index(r, 0, view->rootIndex()).data().toString() == name) return r;
+            return -1;
+        };
+        // The file system answers in the background.
+        const bool listed = QTest::qWaitFor(
+            [&] { return row_named(QStringLiteral("sub")) >= 0 && row_named(QStringLiteral("data.nc")) >= 0; }, 10000);
+        EXPECT_TRUE(listed) << "the folder was not listed";
+        for (int c = 1; c < 4; ++c) {
+            folder_row << model->index(row_named(QStringLiteral("sub")), c, view->rootIndex()).data().toString();
+            file_row << model->index(row_named(QStringLiteral("data.nc")), c, view->rootIndex()).data().toString();
+        }
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    FileDialogSettings settings = dialog_settings(false);
+    settings.initial_path = data.toStdString();
+    EXPECT_FALSE(services.open_file_dialog(settings));
+    ASSERT_EQ(folder_row.size(), 3);
+    EXPECT_EQ(folder_row[1].toStdString(), QStringLiteral(u"フォルダー").toStdString());
+    EXPECT_EQ(folder_row[2].toStdString(), QLocale().toString(QFileInfo(folder.filePath("sub")).lastModified(),
+                                                             QLocale::ShortFormat).toStdString());
+    ASSERT_EQ(file_row.size(), 3);
+    EXPECT_EQ(file_row[0].toStdString(), QStringLiteral(u"2 バイト").toStdString());
+    EXPECT_NE(file_row[1], QString());  // the MIME comment, in the default locale
+    EXPECT_EQ(file_row[2].toStdString(), QStringLiteral(u"2024/03/05 6:07").toStdString());
+    EXPECT_TRUE(modals.all_answered());
 }
 
 TEST_F(JapaneseTexts, OverwriteQuestionIsJapanese) {

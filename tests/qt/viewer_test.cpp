@@ -323,8 +323,8 @@ TEST_F(ViewerWindow, UnreadableFileShowsAnUnownedErrorBox) {
         << viewer.modals.problems().join(", ").toStdString();
 }
 
-// The cause of a refused load waits behind Qt's own details button; the box itself shows
-// the failure's text alone.
+// The cause of a refused load waits, in Japanese, behind Qt's own details button; the
+// box itself shows the failure's text alone.
 TEST_F(ViewerWindow, ARefusedLoadShowsItsCauseOnlyInTheDetails) {
     NcFixture other;
     const std::string text_file = other.plain_file("text.nc", "just some text\n");
@@ -339,7 +339,7 @@ TEST_F(ViewerWindow, ARefusedLoadShowsItsCauseOnlyInTheDetails) {
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
         EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Ok));
-        EXPECT_EQ(box->detailedText(), QStringLiteral("not a netCDF file"));
+        EXPECT_EQ(box->detailedText(), QStringLiteral(u"netCDF ファイルではありません"));
         QAbstractButton* details = nullptr;
         for (QAbstractButton* button : box->buttons())
             if (box->buttonRole(button) == QMessageBox::ActionRole) details = button;
@@ -353,7 +353,7 @@ TEST_F(ViewerWindow, ARefusedLoadShowsItsCauseOnlyInTheDetails) {
     });
     EXPECT_EQ(viewer.run([] {}, 30000, text_file), 1);
     EXPECT_EQ(details_caption, QStringLiteral(u"詳細を表示..."));
-    EXPECT_EQ(details_shown, QStringLiteral("not a netCDF file"));
+    EXPECT_EQ(details_shown, QStringLiteral(u"netCDF ファイルではありません"));
     EXPECT_TRUE(viewer.modals.all_answered()) << viewer.modals.pending().join(", ").toStdString();
     EXPECT_TRUE(viewer.modals.problems().isEmpty())
         << viewer.modals.problems().join(", ").toStdString();

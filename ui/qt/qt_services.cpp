@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMenuBar>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -15,7 +13,6 @@
 #include <QTimer>
 #include <QPainter>
 #include <QScreen>
-#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "text/texts.h"
+#include "ui/qt/qt_japanese.h"
 #include "ui/qt/qt_text.h"
 
 namespace {
@@ -92,20 +90,6 @@ private:
 };
 
 }  // namespace
-
-bool install_japanese_translations() {
-    static bool installed = [] {
-        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-        auto* translator = new QTranslator(QCoreApplication::instance());
-        if (!translator->load(QStringLiteral("qtbase_ja"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            delete translator;
-            return false;
-        }
-        return QCoreApplication::installTranslator(translator);
-    }();
-    return installed;
-}
 
 QIcon velmo_icon() {
     QIcon icon = QIcon::fromTheme(QStringLiteral("velmo"));
@@ -377,6 +361,7 @@ std::optional<std::string> QtServices::file_dialog(const FileDialogSettings& set
     QFileDialog dialog(window_.data(), qt_text(settings.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    show_japanese_file_details(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.confirm_overwrite);

@@ -63,10 +63,6 @@ private:
     bool frame_fitted_ = false;
 };
 
-// Qt's own texts (dialog labels, standard buttons, its error messages) in Japanese, as
-// the rest of the interface, whatever the locale says. Once per program; false when the
-// translations are not installed, and Qt then speaks English.
-bool install_japanese_translations();
 
 // The program's icon, also the main window's.
 QIcon velmo_icon();
