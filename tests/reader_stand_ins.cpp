@@ -26,11 +26,22 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+namespace {
+
+// A reader gets nothing of this process's environment: the entries go in the settings.
+EnvEntries given_to(ReaderSettings& settings, const EnvEntries& entries) {
+    settings.environment.clear();
+    for (const auto& [name, value] : entries) settings.environment.push_back(name + "=" + value);
+    return entries;
+}
+
+}  // namespace
+
 EnvEntries lying_reader(ReaderSettings& settings, const std::string& mode, const EnvEntries& more) {
     settings.program = LYING_READER;
     EnvEntries entries = {{LIAR_MODE_ENV, mode}};
     entries.insert(entries.end(), more.begin(), more.end());
-    return entries;
+    return given_to(settings, entries);
 }
 
 EnvEntries exploited_reader(ReaderSettings& settings, const std::string& mode, const std::string& other_file,
@@ -50,5 +61,5 @@ EnvEntries exploited_reader(ReaderSettings& settings, const std::string& mode, c
     const char* options = std::getenv("ASAN_OPTIONS");
     entries.emplace_back("ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0");
 #endif
-    return entries;
+    return given_to(settings, entries);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The stand-ins of tests/stand_in in place of the reader that a test's reads start: the
 // lying reader (lying_reader.h), and the real reader with the exploit preloaded
-// (exploit_preload.h). Both take their mode from the environment, which every reader
-// started meanwhile inherits:
+// (exploit_preload.h). Both take their mode from their environment, which the settings
+// given to the functions below carry (ReaderSettings::environment); ScopedEnv also sets
+// the entries in this process for its scope:
 //
 //   const ScopedEnv stall(lying_reader(dataset.reader, "stall"));
 //   read_dataset_levels(dataset);  // in the lying reader, which stalls
