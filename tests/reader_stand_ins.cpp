@@ -45,7 +45,7 @@ EnvEntries lying_reader(ReaderSettings& settings, const std::string& mode, const
 }
 
 EnvEntries exploited_reader(ReaderSettings& settings, const std::string& mode, const std::string& other_file,
-                            int inherited_fd) {
+                            int inherited_fd, const EnvEntries& more) {
     // Named, so that the request goes to a reader started for it with the environment
     // of the moment.
     settings.program = reader_program_path();
@@ -56,6 +56,7 @@ EnvEntries exploited_reader(ReaderSettings& settings, const std::string& mode, c
         {EXPLOIT_FD_ENV, std::to_string(inherited_fd)},
         {EXPLOIT_PID_ENV, std::to_string(::getpid())},
     };
+    entries.insert(entries.end(), more.begin(), more.end());
 #if defined(__SANITIZE_ADDRESS__)
     // The preloaded library comes before the sanitizer runtime in the reader.
     const char* options = std::getenv("ASAN_OPTIONS");

@@ -34,6 +34,7 @@ private:
 EnvEntries lying_reader(ReaderSettings& settings, const std::string& mode, const EnvEntries& more = {});
 // `settings` start the real reader from now on, each anew (never one of the pool, started
 // before the preload was there); the entries preload the exploit in `mode`, with the file
-// and the inherited descriptor it attacks.
+// and the inherited descriptor it attacks; `more` (EXPLOIT_VICTIM_ENV) goes with them.
 EnvEntries exploited_reader(ReaderSettings& settings, const std::string& mode,
-                            const std::string& other_file = "/nonexistent", int inherited_fd = -1);
+                            const std::string& other_file = "/nonexistent", int inherited_fd = -1,
+                            const EnvEntries& more = {});
