@@ -132,12 +132,16 @@ std::string reader_confinement_text() {
     const bool seccomp = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
     std::string text = "readers: ";
     text += abi >= 1 ? "Landlock ABI " + std::to_string(abi) : std::string("no Landlock in this kernel");
-    text += seccomp ? ", seccomp" : ", no seccomp in this kernel";
-    text += ", own session, memory " + std::to_string(READER_MEMORY_LIMIT_MIB) + " MiB";
+    if (abi >= 6) text += " with signal and abstract socket scopes";
+    // Other paths' metadata are kept from the reader by argument filters alone: they hold
+    // on every system, where a namespace holding the file alone is not always allowed.
+    text += seccomp ? ", seccomp with argument filters (no stat, access or O_PATH of other paths)"
+                    : ", no seccomp in this kernel";
+    text += ", own session, fixed environment, memory " + std::to_string(READER_MEMORY_LIMIT_MIB) + " MiB";
 #if defined(__SANITIZE_ADDRESS__)
     text += " (off in this sanitizer build)";
 #endif
-    return text + "\n";
+    return text + ", stack " + std::to_string(READER_STACK_LIMIT_MIB) + " MiB\n";
 }
 
 void end_reader(SpawnedReader& reader) {

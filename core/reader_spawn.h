@@ -32,8 +32,10 @@ bool spawn_reader(SpawnedReader& reader, ReadFailure* failure = nullptr, const s
 // comes after, each entry replacing one of the same name.
 std::vector<std::string> reader_environment(const std::vector<std::string>& more = {});
 
-// What confines a reader on this machine, for --version: "readers: Landlock ABI 7,
-// seccomp, own session, memory 1024 MiB"; a layer the kernel lacks is named as missing.
+// What confines a reader on this machine, for --version: "readers: Landlock ABI 7 with
+// signal and abstract socket scopes, seccomp with argument filters (...), own session,
+// fixed environment, memory 1024 MiB, stack 8 MiB"; a layer the kernel lacks is named
+// as missing.
 std::string reader_confinement_text();
 
 // Kills the reader and reaps it, closing its descriptors.
