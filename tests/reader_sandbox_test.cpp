@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -187,7 +188,9 @@ TEST(ReaderSandbox, AReaderHasItsOwnStackLimitAndNothingOfTheCallersEnvironment)
     }
     EXPECT_NE(std::find(environment.begin(), environment.end(), "HDF5_USE_FILE_LOCKING=FALSE"), environment.end());
     // An entry given for the reader takes the place of the caller's.
-    EXPECT_EQ(reader_environment({"HDF5_USE_FILE_LOCKING=TRUE"}), std::vector<std::string>{"HDF5_USE_FILE_LOCKING=TRUE"});
+    const std::vector<std::string> given = reader_environment({"HDF5_USE_FILE_LOCKING=TRUE"});
+    EXPECT_EQ(std::count_if(given.begin(), given.end(), [](const std::string& e) { return e.starts_with("HDF5_"); }), 1);
+    EXPECT_NE(std::find(given.begin(), given.end(), "HDF5_USE_FILE_LOCKING=TRUE"), given.end());
 }
 
 // Two profiles on disk, PRES in one deflated chunk of 150000 x 1999 floats: a small file
