@@ -51,7 +51,9 @@ std::string reader_program_path() {
 }
 
 std::vector<std::string> reader_environment(const std::vector<std::string>& more) {
-    std::vector<std::string> entries;
+    // Without a home, libnetcdf would take its configuration files from /tmp, where any
+    // user may leave one; a local file needs none.
+    std::vector<std::string> entries = {"NCRCENV_IGNORE=1", "HOME=/nonexistent"};
     for (const char* name : PASSED_ON)
         if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
     for (const std::string& entry : more) {

@@ -27,9 +27,10 @@ bool spawn_reader(SpawnedReader& reader, ReadFailure* failure = nullptr, const s
                   const std::vector<std::string>& more = {});
 
 // A reader's environment, "NAME=value" each: what its libraries read and nothing else of
-// this process's. That is HDF5's file-locking switch where it is set here (a file system
-// without locks needs it off), and in sanitizer builds the sanitizers' options. `more`
-// comes after, each entry replacing one of the same name.
+// this process's. libnetcdf reads no configuration file and finds no home; HDF5's
+// file-locking switch comes from here where it is set (a file system without locks needs
+// it off), and in sanitizer builds the sanitizers' options. `more` comes after, each
+// entry replacing one of the same name.
 std::vector<std::string> reader_environment(const std::vector<std::string>& more = {});
 
 // What confines a reader on this machine, for --version: "readers: Landlock ABI 7 with

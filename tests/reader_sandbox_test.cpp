@@ -180,13 +180,15 @@ TEST(ReaderSandbox, AReaderHasItsOwnStackLimitAndNothingOfTheCallersEnvironment)
     EXPECT_EQ(stack, eight_mib + " " + eight_mib);
     const std::set<std::string> steering = {"LD_PRELOAD", EXPLOIT_MODE_ENV, EXPLOIT_FILE_ENV, EXPLOIT_FD_ENV,
                                             EXPLOIT_PID_ENV, "ASAN_OPTIONS"};
-    const std::set<std::string> libraries = {"HDF5_USE_FILE_LOCKING", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+    const std::set<std::string> libraries = {"NCRCENV_IGNORE", "HOME", "HDF5_USE_FILE_LOCKING", "ASAN_OPTIONS",
+                                             "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     EXPECT_FALSE(environment.empty());
     for (const std::string& entry : environment) {
         const std::string name = entry.substr(0, entry.find('='));
         EXPECT_TRUE(steering.contains(name) || libraries.contains(name)) << entry;
     }
-    EXPECT_NE(std::find(environment.begin(), environment.end(), "HDF5_USE_FILE_LOCKING=FALSE"), environment.end());
+    for (const char* kept : {"HDF5_USE_FILE_LOCKING=FALSE", "NCRCENV_IGNORE=1", "HOME=/nonexistent"})
+        EXPECT_NE(std::find(environment.begin(), environment.end(), kept), environment.end()) << kept;
     // An entry given for the reader takes the place of the caller's.
     const std::vector<std::string> given = reader_environment({"HDF5_USE_FILE_LOCKING=TRUE"});
     EXPECT_EQ(std::count_if(given.begin(), given.end(), [](const std::string& e) { return e.starts_with("HDF5_"); }), 1);
