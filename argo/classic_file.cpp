@@ -233,12 +233,12 @@ bool classic_descriptor_is_whole(int fd, uint64_t size, bool& classic, ReadFailu
 }
 
 bool classic_file_is_whole(const char* path, ReadFailure* failure) {
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;
+    struct stat st;
     bool classic = false;
-    const bool whole = classic_descriptor_is_whole(fd, static_cast<uint64_t>(st.st_size), classic, failure);
+    const bool whole = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                       classic_descriptor_is_whole(fd, static_cast<uint64_t>(st.st_size), classic, failure);
     ::close(fd);
     return whole;
 }

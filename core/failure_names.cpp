@@ -9,6 +9,8 @@ namespace {
 
 // What reader/sandbox.cpp names when its set-up fails.
 constexpr std::string_view SANDBOX_PARTS[] = {"limits", "landlock", "seccomp"};
+// What it names a call of another ABI by, which has no name in the native table.
+constexpr std::string_view OTHER_ABI_CALLS[] = {"i386 call", "x32 call"};
 
 bool is_system_call(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
@@ -21,7 +23,10 @@ bool is_system_call(std::string_view name) {
 bool is_known_failure_name(FailureCause cause, std::string_view name) {
     if (name.empty()) return true;
     switch (cause) {
-        case FailureCause::SandboxStopped: return is_system_call(name);
+        case FailureCause::SandboxStopped:
+            for (std::string_view call : OTHER_ABI_CALLS)
+                if (name == call) return true;
+            return is_system_call(name);
         case FailureCause::SandboxUnavailable:
             for (std::string_view part : SANDBOX_PARTS)
                 if (name == part) return true;

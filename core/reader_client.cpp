@@ -85,7 +85,9 @@ bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
     // A stand-in program is always started anew; the pool's readers are the real one.
     pool_ = settings.program.empty() ? settings.pool : nullptr;
     SpawnedReader reader;
-    if ((pool_ == nullptr || !pool_->hand_out(reader)) && !spawn_reader(reader, &failure, settings.program))
+    const std::vector<std::string> stand_in_entries = settings.program.empty() ? std::vector<std::string>{} : settings.environment;
+    if ((pool_ == nullptr || !pool_->hand_out(reader)) &&
+        !spawn_reader(reader, &failure, settings.program, stand_in_entries))
         return false;
     pid_ = reader.pid;
     pidfd_ = reader.pidfd;

@@ -3,6 +3,7 @@
 // their time limit and their split.
 
 #include <string>
+#include <vector>
 
 #include "core/reader_wait.h"
 
@@ -17,6 +18,9 @@ struct ReaderSettings {
     // The reader program; empty: the one of this build or installation. Tests put a
     // stand-in here that speaks the protocol badly.
     std::string program;
+    // Entries ("NAME=value") added to the environment of a `program` named here, by which
+    // tests steer their stand-ins; unused while no program is named.
+    std::vector<std::string> environment;
     ReaderPool* pool = nullptr;  // readers started ahead of time; null: each started for its request
 };
 

@@ -9,15 +9,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "base/posix_io.h"
 #include "reader/protocol.h"
 
-extern char** environ;
-
 namespace {
+
+// The caller's variables a reader is given where they are set.
+constexpr const char* PASSED_ON[] = {
+    "HDF5_USE_FILE_LOCKING",
+#if defined(__SANITIZE_ADDRESS__)
+    "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+#endif
+};
 
 std::string exe_dir() {
     std::error_code error;
@@ -43,7 +50,22 @@ std::string reader_program_path() {
     return dir.empty() ? std::string() : dir + "/../libexec/velmo/velmo-reader";
 }
 
-bool spawn_reader(SpawnedReader& reader, ReadFailure* failure, const std::string& program_asked) {
+std::vector<std::string> reader_environment(const std::vector<std::string>& more) {
+    // Without a home, libnetcdf would take its configuration files from /tmp, where any
+    // user may leave one; a local file needs none.
+    std::vector<std::string> entries = {"NCRCENV_IGNORE=1", "HOME=/nonexistent"};
+    for (const char* name : PASSED_ON)
+        if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
+    for (const std::string& entry : more) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(entries, [&](const std::string& e) { return e.starts_with(name); });
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool spawn_reader(SpawnedReader& reader, ReadFailure* failure, const std::string& program_asked,
+                  const std::vector<std::string>& more) {
     reader = SpawnedReader{};
     const std::string program = program_asked.empty() ? reader_program_path() : program_asked;
     auto not_started = [&](int error) {
@@ -87,8 +109,12 @@ bool spawn_reader(SpawnedReader& reader, ReadFailure* failure, const std::string
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = reader_environment(more);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close_fd(child_end);
@@ -108,12 +134,16 @@ std::string reader_confinement_text() {
     const bool seccomp = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
     std::string text = "readers: ";
     text += abi >= 1 ? "Landlock ABI " + std::to_string(abi) : std::string("no Landlock in this kernel");
-    text += seccomp ? ", seccomp" : ", no seccomp in this kernel";
-    text += ", own session, memory " + std::to_string(READER_MEMORY_LIMIT_MIB) + " MiB";
+    if (abi >= 6) text += " with signal and abstract socket scopes";
+    // Other paths' metadata are kept from the reader by argument filters alone: they hold
+    // on every system, where a namespace holding the file alone is not always allowed.
+    text += seccomp ? ", seccomp with argument filters (no stat, access or O_PATH of other paths)"
+                    : ", no seccomp in this kernel";
+    text += ", own session, fixed environment, memory " + std::to_string(READER_MEMORY_LIMIT_MIB) + " MiB";
 #if defined(__SANITIZE_ADDRESS__)
     text += " (off in this sanitizer build)";
 #endif
-    return text + "\n";
+    return text + ", stack " + std::to_string(READER_STACK_LIMIT_MIB) + " MiB\n";
 }
 
 void end_reader(SpawnedReader& reader) {

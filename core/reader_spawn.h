@@ -22,11 +22,21 @@ std::string reader_program_path();
 // A new reader process: in a session of its own, with /dev/null for its standard streams
 // and its socket as the only other descriptor. False when it cannot be started, with
 // the program and the error in `failure` when given.
-// `program` empty: reader_program_path().
-bool spawn_reader(SpawnedReader& reader, ReadFailure* failure = nullptr, const std::string& program = {});
+// `program` empty: reader_program_path(). Its environment is reader_environment(`more`).
+bool spawn_reader(SpawnedReader& reader, ReadFailure* failure = nullptr, const std::string& program = {},
+                  const std::vector<std::string>& more = {});
 
-// What confines a reader on this machine, for --version: "readers: Landlock ABI 7,
-// seccomp, own session, memory 1024 MiB"; a layer the kernel lacks is named as missing.
+// A reader's environment, "NAME=value" each: what its libraries read and nothing else of
+// this process's. libnetcdf reads no configuration file and finds no home; HDF5's
+// file-locking switch comes from here where it is set (a file system without locks needs
+// it off), and in sanitizer builds the sanitizers' options. `more` comes after, each
+// entry replacing one of the same name.
+std::vector<std::string> reader_environment(const std::vector<std::string>& more = {});
+
+// What confines a reader on this machine, for --version: "readers: Landlock ABI 7 with
+// signal and abstract socket scopes, seccomp with argument filters (...), own session,
+// fixed environment, memory 1024 MiB, stack 8 MiB"; a layer the kernel lacks is named
+// as missing.
 std::string reader_confinement_text();
 
 // Kills the reader and reaps it, closing its descriptors.

@@ -33,6 +33,8 @@ inline constexpr size_t READER_PATH_SIZE = 4096;      // PATH_MAX with its termi
 // largest admitted netCDF-4 file needs some 200 MiB (its chunk cache and one chunk
 // decompressed at a time); a deflate bomb needs far more.
 inline constexpr uint32_t READER_MEMORY_LIMIT_MIB = 1024;
+// The reader's stack: Linux's usual default, whatever the caller's limit.
+inline constexpr uint32_t READER_STACK_LIMIT_MIB = 8;
 // The time a reader gets: a base, and one second for every 2 MiB the file occupies on
 // disk (its blocks, not its apparent size, which a sparse file inflates), up to a cap.
 inline constexpr int READER_BASE_SECONDS = 10;

@@ -1,6 +1,7 @@
 #include "reader/sandbox.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -52,7 +53,10 @@ bool set_reader_limits() {
         const rlimit both{value, value};
         return ::setrlimit(resource, &both) == 0;
     };
-    bool set = limit(RLIMIT_CORE, 0) && limit(RLIMIT_FSIZE, 0) && limit(RLIMIT_NOFILE, 64);
+    // The stack counts against no other limit, and a caller's may be unlimited; the
+    // libraries' deepest recursion is far within Linux's usual 8 MiB.
+    bool set = limit(RLIMIT_CORE, 0) && limit(RLIMIT_FSIZE, 0) && limit(RLIMIT_NOFILE, 64) &&
+               limit(RLIMIT_STACK, rlim_t{READER_STACK_LIMIT_MIB} << 20);
 #if !defined(__SANITIZE_ADDRESS__)
     set = set && limit(RLIMIT_DATA, rlim_t{READER_MEMORY_LIMIT_MIB} << 20);
 #endif
@@ -69,15 +73,28 @@ constexpr uint64_t HANDLED_ACCESS =
     LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
     LANDLOCK_ACCESS_FS_MAKE_SYM | LANDLOCK_ACCESS_FS_REFER | (1ULL << 14) /* TRUNCATE, ABI 3 */;
 
+// The ruleset of Landlock ABI 6, newer than this system's header: network rights (ABI 4,
+// none handled: seccomp refuses sockets) and the scopes. Fields a kernel does not know
+// are zero, which every kernel accepts.
+struct LandlockRuleset {
+    uint64_t handled_access_fs;
+    uint64_t handled_access_net;
+    uint64_t scoped;
+};
+// Abstract unix sockets and signals of processes outside the reader's own domain.
+constexpr uint64_t SCOPE_ABSTRACT_UNIX_SOCKET = 1ULL << 0;
+constexpr uint64_t SCOPE_SIGNAL = 1ULL << 1;
+
 }  // namespace
 
 int restrict_files_to(const char* path, ReadFailure& failure) {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) return 0;
-    landlock_ruleset_attr ruleset{};
+    LandlockRuleset ruleset{};
     ruleset.handled_access_fs = HANDLED_ACCESS;
     if (abi < 2) ruleset.handled_access_fs &= ~LANDLOCK_ACCESS_FS_REFER;
     if (abi < 3) ruleset.handled_access_fs &= ~(1ULL << 14);
+    if (abi >= 6) ruleset.scoped = SCOPE_ABSTRACT_UNIX_SOCKET | SCOPE_SIGNAL;
     const int rules = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
     if (rules < 0) return note_failure(&failure, FailureCause::SandboxUnavailable, "landlock", errno), -1;
     // A path that names no file gets no rule: every open then fails, as it would anyway.
@@ -113,15 +130,35 @@ StoppingCall stopping_calls[64];
 int stopping_count = 0;
 int report_channel = -1;
 
+// The other system call ABIs of this machine, x32 and i386 (int 0x80): the filter refuses
+// them whole, so their calls are named by the ABI.
+#if defined(__x86_64__)
+constexpr int X32_CALL_BIT = __X32_SYSCALL_BIT;
+const char* abi_of_call(const siginfo_t* info) {
+    if (info->si_arch == AUDIT_ARCH_I386) return "i386 call";
+    if (info->si_syscall & X32_CALL_BIT) return "x32 call";
+    return nullptr;
+}
+#else
+constexpr int X32_CALL_BIT = 0;
+const char* abi_of_call(const siginfo_t*) { return nullptr; }
+#endif
+
 void on_stopping_call(int, siginfo_t* info, void*) {
     ReaderReport report;
     report.pass = ReaderPass::Stopped;
     report.result = 1;
     report.failure.cause = FailureCause::SandboxStopped;
     report.failure.at = info->si_syscall;
-    for (int i = 0; i < stopping_count; ++i)
-        if (stopping_calls[i].number == info->si_syscall)
-            std::memcpy(report.failure.name, stopping_calls[i].name, sizeof stopping_calls[i].name);
+    const char* other_abi = abi_of_call(info);
+    if (other_abi != nullptr) {
+        report.failure.at &= ~X32_CALL_BIT;
+        std::memcpy(report.failure.name, other_abi, std::strlen(other_abi) + 1);
+    } else {
+        for (int i = 0; i < stopping_count; ++i)
+            if (stopping_calls[i].number == info->si_syscall)
+                std::memcpy(report.failure.name, stopping_calls[i].name, sizeof stopping_calls[i].name);
+    }
     ::syscall(SYS_sendto, report_channel, &report, sizeof report, MSG_NOSIGNAL, nullptr, 0);
     ::syscall(SYS_exit_group, 1);
 }
@@ -148,16 +185,19 @@ constexpr int STOPPING[] = {
 // level and quality reads of classic, netCDF-4 and netCDF-4 classic-model files, deflated,
 // shuffled, fletcher32 and big-endian, with 60 to 120 variables, and damaged ones):
 //   openat      read-only: libnetcdf opens the file once per pass and to check its
-//               signature, HDF5 opens it; a write flag stops the reader
-//   read, pread64, readv, preadv, lseek, fstat, newfstatat, statx, fadvise64, close
-//               reading the file and learning its size
+//               signature, HDF5 opens it; a write flag or O_PATH stops the reader
+//   read, pread64, readv, preadv, lseek, fstat, fadvise64, close
+//               reading the file and learning its size. No call takes a path to stat
+//               or test (newfstatat ignores its descriptor for an absolute path): the
+//               libraries' questions about their file are answered from a descriptor
+//               (reader/metadata.h)
 //   flock       shared locks only: HDF5 locks the file it reads
-//   fcntl       HDF5 and glibc ask and set descriptor flags
+//   fcntl       descriptor and status flags without O_ASYNC, and locks (glibc and
+//               HDF5); an owner, a signal or a lease stops the reader
 //   getcwd      HDF5 makes the file's name absolute
-//   access, faccessat, faccessat2
-//               a failed open is told apart (no permission or not netCDF) with access()
 //   brk, mmap and mprotect (never executable), munmap, mremap, madvise
-//               the heap, large blocks, and the mapping of the caller's arrays
+//               the heap, large blocks, and the mapping of the caller's arrays; a
+//               shared anonymous or grows-down mapping stops the reader
 //   sysinfo     glibc's qsort_r asks the physical memory size before sorting a large
 //               table: netCDF-4 groups of 58 or more variables
 //   clock_nanosleep, nanosleep, clock_gettime, gettimeofday
@@ -182,7 +222,7 @@ bool enter_sandbox(int channel_fd, ReadFailure& failure) {
     stopping_count = 0;
     // Every call that can stop the reader, also those stopped only for some arguments.
     std::vector<int> named(std::begin(STOPPING), std::end(STOPPING));
-    named.insert(named.end(), {SCMP_SYS(openat), SCMP_SYS(mmap), SCMP_SYS(mprotect), SCMP_SYS(prlimit64),
+    named.insert(named.end(), {SCMP_SYS(openat), SCMP_SYS(mmap), SCMP_SYS(mprotect), SCMP_SYS(fcntl), SCMP_SYS(prlimit64),
                               SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
                               SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(tgkill)});
     for (int call : named) {
@@ -202,25 +242,25 @@ bool enter_sandbox(int channel_fd, ReadFailure& failure) {
 
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(ENOSYS));
     if (ctx == nullptr) return note_failure(&failure, FailureCause::SandboxUnavailable, "seccomp"), false;
-    int failed = 0;
+    // Calls of another ABI (x32, int 0x80) would pass by the rules written for this one.
+    int failed = seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP);
     auto allow = [&](std::initializer_list<int> calls) {
         for (int call : calls) failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
     };
     allow({SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(preadv), SCMP_SYS(lseek),
-           SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(fadvise64), SCMP_SYS(close),
-           SCMP_SYS(fcntl), SCMP_SYS(getcwd), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
-           SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(sysinfo),
+           SCMP_SYS(fstat), SCMP_SYS(fadvise64), SCMP_SYS(close), SCMP_SYS(getcwd), SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(sysinfo),
            SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(clock_gettime),
            SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getuid),
            SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(uname),
            SCMP_SYS(sched_getaffinity), SCMP_SYS(getrandom), SCMP_SYS(futex), SCMP_SYS(rt_sigprocmask),
            SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
            SCMP_SYS(exit_group), SCMP_SYS(exit)});
-    const scmp_datum_t write_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE;
+    const scmp_datum_t refused_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE | O_PATH;
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
-                               SCMP_A2(SCMP_CMP_MASKED_EQ, write_flags, 0));
+                               SCMP_A2(SCMP_CMP_MASKED_EQ, refused_flags, 0));
     for (scmp_datum_t flag : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
-                              scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{O_TMPFILE}})
+                              scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{O_TMPFILE},
+                              scmp_datum_t{O_PATH}})
         failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
     // Asking a limit is glibc's; setting one is not.
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_EQ, 0));
@@ -229,10 +269,33 @@ bool enter_sandbox(int channel_fd, ReadFailure& failure) {
     const scmp_datum_t exclusive = LOCK_EX;
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(flock), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, exclusive, 0));
     const scmp_datum_t exec = PROT_EXEC;
-    for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
-        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0));
-        failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, exec));
-    }
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, exec));
+    // Mappings of a descriptor (the caller's sealed memfds, the file) and private
+    // anonymous ones, which the data limit counts. Shared anonymous and grows-down
+    // mappings escape that limit.
+    const scmp_datum_t kind = MAP_SHARED | MAP_ANONYMOUS | MAP_GROWSDOWN;
+    const scmp_datum_t shared_anonymous = MAP_SHARED | MAP_ANONYMOUS;
+    const scmp_datum_t grows_down = MAP_GROWSDOWN;
+    for (scmp_datum_t allowed : {scmp_datum_t{0}, scmp_datum_t{MAP_SHARED}, scmp_datum_t{MAP_ANONYMOUS}})
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 2, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, 0),
+                                   SCMP_A3(SCMP_CMP_MASKED_EQ, kind, allowed));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, exec, exec));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(mmap), 1,
+                               SCMP_A3(SCMP_CMP_MASKED_EQ, shared_anonymous, shared_anonymous));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(mmap), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, grows_down, grows_down));
+    // Descriptor and status flags without O_ASYNC, and locks. An owner, a signal or a
+    // lease would have the kernel signal another process, or stall the file's writers.
+    for (scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_GETLK, F_SETLK, F_SETLKW, F_OFD_GETLK, F_OFD_SETLK,
+                                 F_OFD_SETLKW})
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));
+    const scmp_datum_t async = O_ASYNC;
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, F_SETFL),
+                               SCMP_A2(SCMP_CMP_MASKED_EQ, async, 0));
+    failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(fcntl), 2, SCMP_A1(SCMP_CMP_EQ, F_SETFL),
+                               SCMP_A2(SCMP_CMP_MASKED_EQ, async, async));
+    for (scmp_datum_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE})
+        failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));
     const auto self = static_cast<scmp_datum_t>(::getpid());
     failed |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
     failed |= seccomp_rule_add(ctx, SCMP_ACT_TRAP, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));

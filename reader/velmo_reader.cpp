@@ -20,6 +20,7 @@
 #include "argo/level_reader.h"
 #include "argo/probe.h"
 #include "argo/quality_reader.h"
+#include "reader/metadata.h"
 #include "reader/protocol.h"
 #include "reader/sandbox.h"
 
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
     const OperationPlan* plan = plan_of(op.request.operation);
     if (plan == nullptr) ::_exit(1);
 
+    answer_metadata_of(op.request.path);
     ReadFailure confined;
     if (!set_reader_limits()) note_failure(&confined, FailureCause::SandboxUnavailable, "limits", errno);
     if (confined.cause == FailureCause::None && restrict_files_to(op.request.path, confined) >= 0)

@@ -9,6 +9,7 @@
 #include <netcdf.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -513,6 +514,11 @@ TEST(Netcdf4Forms, EveryFormReadsAsItsClassicTwin) {
         {"netCDF-4 unlimited N_PROF", written("unlimited.nc", NcFormat::Netcdf4, {}, true), NC_FORMAT_NETCDF4},
         {"netCDF-4 classic model", written("classic_model.nc", NcFormat::Netcdf4Classic), NC_FORMAT_NETCDF4_CLASSIC},
     };
+    // HDF5 resolves a name that is a symbolic link, which the reader may not: it reads the
+    // file the link names.
+    const std::string link = scratch + "/link.nc";
+    forms.push_back({"nccopy -k nc4 through a symbolic link", ::symlink("nc4.nc", link.c_str()) == 0 ? link : "",
+                     NC_FORMAT_NETCDF4});
     const std::string python = python_with_netcdf4(scratch);
     if (!python.empty()) {
         const std::string path = scratch + "/python.nc";

@@ -4,16 +4,26 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netcdf.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "argo/calendar.h"
 #include "core/dataset.h"
+#include "core/reader_client.h"
+#include "core/reader_spawn.h"
 #include "core/quality_data.h"
 #include "core/shared_memory.h"
 #include "tests/nc_fixture.h"
@@ -21,6 +31,8 @@
 #include "tests/reader_stand_ins.h"
 #include "tests/stand_in/exploit_preload.h"
 #include "tests/stand_in/lying_reader.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,9 +49,18 @@ void load(Loaded& l, const std::string& path) {
 
 // The load of `path` by the real reader with the exploit preloaded, in `mode`.
 void load_exploited(Loaded& l, const std::string& path, const std::string& mode, const std::string& other_file,
-                    int inherited_fd) {
-    const ScopedEnv env(exploited_reader(l.dataset.reader, mode, other_file, inherited_fd));
+                    int inherited_fd, pid_t victim = -1) {
+    const ScopedEnv env(
+        exploited_reader(l.dataset.reader, mode, other_file, inherited_fd, {{EXPLOIT_VICTIM_ENV, std::to_string(victim)}}));
     load(l, path);
+}
+
+// A process of the user's that no reader may signal.
+pid_t start_sleep() {
+    char sleep[] = "sleep", seconds[] = "120";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t pid = -1;
+    return ::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
 TEST(ReaderSandbox, AnExploitInTheReaderReachesNothingButItsFile) {
@@ -55,9 +76,13 @@ TEST(ReaderSandbox, AnExploitInTheReaderReachesNothingButItsFile) {
     ASSERT_GE(inherited, 40);
     char byte = 0;
     ASSERT_EQ(::pread(inherited, &byte, 1, 0), 1);
+    const ScopedEnv secret(EnvEntries{{EXPLOIT_SECRET_ENV, "the caller's alone"}});
+    const pid_t victim = start_sleep();
+    ASSERT_GT(victim, 0);
 
     // Control: the same attacks on the requested file itself, which the reader may read.
-    constexpr int CONTROL_STATUS = EXPLOIT_STATUS_BASE - (EXPLOIT_OTHER_FILE | EXPLOIT_FD_READ | EXPLOIT_FD_MAP);
+    constexpr int CONTROL_STATUS = EXPLOIT_STATUS_BASE - (EXPLOIT_OTHER_FILE | EXPLOIT_FD_READ | EXPLOIT_FD_MAP |
+                                                          EXPLOIT_STAT | EXPLOIT_ACCESS | EXPLOIT_SECRET);
     struct Case {
         const char* mode;
         int nc_status;  // 0: every attack failed and the load goes on
@@ -76,22 +101,99 @@ TEST(ReaderSandbox, AnExploitInTheReaderReachesNothingButItsFile) {
         }
     }
 
-    // An attacker's calls stop the reader, and the failure names the call.
+    // An attacker's calls stop the reader, and the failure names the call. Signals through
+    // the channel would kill this process, or the sleep, as the load ends.
     struct Stop {
         const char* mode;
         const char* call;
-    } stops[] = {{"socket", "socket"}, {"execve", "execve"}, {"fork", "clone"},
-                 {"write-open", "openat"}, {"exec-map", "mmap"}};
+    } stops[] = {{"socket", "socket"},       {"execve", "execve"},          {"fork", "clone"},
+                 {"write-open", "openat"},   {"exec-map", "mmap"},          {"signal-caller", "fcntl"},
+                 {"signal-other", "fcntl"},  {"setown-ex", "fcntl"},        {"setsig", "fcntl"},
+                 {"async", "fcntl"},         {"setlease", "fcntl"},         {"shared-map", "mmap"},
+                 {"growsdown-map", "mmap"},  {"path-open", "openat"},       {"x32", "x32 call"},
+                 {"int80", "i386 call"}};
     for (const Stop& s : stops) {
         Loaded l;
-        load_exploited(l, path, s.mode, other, inherited);
+        load_exploited(l, path, s.mode, other, inherited, victim);
         EXPECT_EQ(l.result, LoadResult::OpenFailed) << s.mode;
         EXPECT_EQ(describe_failure(l.failure), std::string("the sandbox stopped the reader at system call ") + s.call)
             << s.mode << ", status " << l.failure.nc_status;
     }
+    int status = 0;
+    EXPECT_EQ(::waitpid(victim, &status, WNOHANG), 0) << "a reader signalled another process: " << std::hex << status;
+    ::kill(victim, SIGKILL);
+    ::waitpid(victim, nullptr, 0);
     ::close(inherited);
     EXPECT_EQ(std::getenv("LD_PRELOAD"), nullptr);
     EXPECT_TRUE(running_readers().empty());
+}
+
+// What the kernel shows of a process: a line of /proc/<pid>/limits, its environment.
+std::string limit_line(pid_t pid, const std::string& name) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with(name)) {
+            std::istringstream fields(line.substr(name.size()));
+            std::string soft, hard;
+            fields >> soft >> hard;
+            return soft + " " + hard;
+        }
+    return "(no " + name + ")";
+}
+
+std::vector<std::string> environment_of(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    for (std::string entry; std::getline(file, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
+// Whatever the caller's stack limit and environment, a reader has a stack of its own
+// size and only the variables its libraries read (here HDF5's locking switch), and the
+// exploit's.
+TEST(ReaderSandbox, AReaderHasItsOwnStackLimitAndNothingOfTheCallersEnvironment) {
+    NcFixture f;
+    const std::string path = write_argo(f, "h.nc", {}, NcFormat::Netcdf4);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_STACK, &before), 0);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    const rlimit widest{before.rlim_max, before.rlim_max};
+    ASSERT_TRUE(::setrlimit(RLIMIT_STACK, &unlimited) == 0 || ::setrlimit(RLIMIT_STACK, &widest) == 0);
+    const ScopedEnv caller({{EXPLOIT_SECRET_ENV, "the caller's alone"}, {"HDF5_USE_FILE_LOCKING", "FALSE"}});
+    ReaderSettings settings;
+    const ScopedEnv env(exploited_reader(settings, "hang"));
+    ReaderRequest request;
+    request.operation = ReaderOperation::Load;
+    path.copy(request.path, path.size());
+    ReaderProcess reader;
+    ReadFailure failure;
+    ASSERT_TRUE(reader.start(settings, -1, request, failure)) << describe_failure(failure);
+    const pid_t pid = reader.pid();
+    // The bound is no timing: it is never reached.
+    for (int i = 0; i < 10000 && !in_sandbox(pid); ++i) ::usleep(1000);
+    EXPECT_TRUE(in_sandbox(pid));
+    const std::string stack = limit_line(pid, "Max stack size");
+    const std::vector<std::string> environment = environment_of(pid);
+    reader.finish();
+    ::setrlimit(RLIMIT_STACK, &before);
+
+    const std::string eight_mib = std::to_string(READER_STACK_LIMIT_MIB << 20);
+    EXPECT_EQ(stack, eight_mib + " " + eight_mib);
+    const std::set<std::string> steering = {"LD_PRELOAD", EXPLOIT_MODE_ENV, EXPLOIT_FILE_ENV, EXPLOIT_FD_ENV,
+                                            EXPLOIT_PID_ENV, "ASAN_OPTIONS"};
+    const std::set<std::string> libraries = {"NCRCENV_IGNORE", "HOME", "HDF5_USE_FILE_LOCKING", "ASAN_OPTIONS",
+                                             "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+    EXPECT_FALSE(environment.empty());
+    for (const std::string& entry : environment) {
+        const std::string name = entry.substr(0, entry.find('='));
+        EXPECT_TRUE(steering.contains(name) || libraries.contains(name)) << entry;
+    }
+    for (const char* kept : {"HDF5_USE_FILE_LOCKING=FALSE", "NCRCENV_IGNORE=1", "HOME=/nonexistent"})
+        EXPECT_NE(std::find(environment.begin(), environment.end(), kept), environment.end()) << kept;
+    // An entry given for the reader takes the place of the caller's.
+    const std::vector<std::string> given = reader_environment({"HDF5_USE_FILE_LOCKING=TRUE"});
+    EXPECT_EQ(std::count_if(given.begin(), given.end(), [](const std::string& e) { return e.starts_with("HDF5_"); }), 1);
+    EXPECT_NE(std::find(given.begin(), given.end(), "HDF5_USE_FILE_LOCKING=TRUE"), given.end());
 }
 
 // Two profiles on disk, PRES in one deflated chunk of 150000 x 1999 floats: a small file

@@ -907,7 +907,6 @@ TEST_F(VelmoCsv, EachFailureNamesItsFileAndCause) {
 TEST_F(VelmoCsv, AnExploitedReaderReachesNeitherTheCsvNorTheTerminal) {
     NcFixture f4;
     const std::string path4 = write_quality_fixture(f4, true, NcFormat::Netcdf4);
-    ReaderSettings exploited;
     // The exploit writes over the last flag array of the mapping: PSAL_QC of the levels,
     // JULD_QC of the list, the last field of each line.
     for (const std::vector<std::string>& args :
@@ -916,7 +915,7 @@ TEST_F(VelmoCsv, AnExploitedReaderReachesNeitherTheCsvNorTheTerminal) {
         ASSERT_EQ(clean.exit_code, 0) << clean.err;
         Outcome r;
         {
-            const ScopedEnv env(exploited_reader(exploited, "scribble"));
+            const ScopedEnv env(exploited_program_readers("scribble"));
             r = run(args);
         }
         EXPECT_EQ(r.exit_code, 0) << args[0] << "\n" << r.err;
@@ -937,11 +936,11 @@ TEST_F(VelmoCsv, AnExploitedReaderReachesNeitherTheCsvNorTheTerminal) {
     const std::string double_temp = g.write("double_temp4.nc", NcFormat::Netcdf4);
     Outcome named, thread;
     {
-        const ScopedEnv env(exploited_reader(exploited, "escape-name"));
+        const ScopedEnv env(exploited_program_readers("escape-name"));
         named = run({"levels", double_temp, "all"});
     }
     {
-        const ScopedEnv env(exploited_reader(exploited, "thread"));
+        const ScopedEnv env(exploited_program_readers("thread"));
         thread = run({"list", path4});
     }
     EXPECT_EQ(named.exit_code, 3);
