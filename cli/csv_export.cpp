@@ -1,8 +1,10 @@
 #include "cli/csv_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "argo/calendar.h"
@@ -136,7 +138,8 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
         flags[2] = q.psal_qc;
     }
     // Flag columns wherever the flags were read, as with --qc.
-    if (flags[0]) options.flags = flags;
+    if (std::all_of(std::begin(flags), std::end(flags), [](const char* f) { return f != nullptr; }))
+        options.flags = flags;
 
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string file_prefix = request.file_column.empty() ? "" : request.file_column + ",";
