@@ -27,6 +27,10 @@ set(refused
   "base/profile_data.h|core/shared_memory.h|base names nothing of core"
   "argo/probe.cpp|base/limits.h|argo links nothing of the viewer"
   "text/encoding.cpp|argo/read_failure.h|text does not read files"
+  "text/list_text.cpp|files/text_file.h|text formats and writes no file"
+  "files/text_file.cpp|text/encoding.h|the file writer knows no text form"
+  "ui/menu.cpp|render/raster.h|the window logic links no renderer"
+  "render/raster.cpp|ui/qt/qt_surface.h|the renderer uses no window system"
   "reader/velmo_reader.cpp|core/reader_client.h|the reader links nothing of core"
   "cli/batch.cpp|ui/app.h|velmo-csv has no window"
   "core/browse.cpp|tests/nc_fixture.h|a layer includes nothing of the tests")
@@ -56,7 +60,9 @@ file(WRITE ${tree}/ui/qt/qt_services.cpp
   "#include \"text/encoding.h\"\n#include \"base/font.h\"\n")
 file(WRITE ${tree}/ui/menu.cpp "#include \"core/browse.h\"\n// #include \"argo/nc_file.h\"\n#include <netcdf.h>\n")
 file(WRITE ${tree}/core/dataset.cpp "#include \"argo/probe.h\"\n#include \"reader/protocol.h\"\n#include \"text/encoding.h\"\n")
-file(WRITE ${tree}/text/text_file.cpp "#include \"base/posix_io.h\"\n#include \"generated.h\"\n")
+file(WRITE ${tree}/files/text_file.cpp "#include \"base/posix_io.h\"\n#include \"generated.h\"\n")
+file(WRITE ${tree}/render/png_export.cpp
+  "#include \"ui/paint.h\"\n#include \"files/text_file.h\"\n#include \"core/browse.h\"\n#include \"plot/plot.h\"\n")
 run_check(${tree} result output)
 if(NOT result EQUAL 0)
   string(APPEND failures "includes the table allows were refused:\n${output}\n")
