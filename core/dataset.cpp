@@ -194,7 +194,7 @@ int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
         if (!level_request(d, variable_bit(row), row == 0, requests[row]))
             return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), requests, LEVEL_VARIABLE_COUNT, failure) ? 0 : 1;
+    return run_readers_together(d.reader, shared->fd(), requests, static_cast<int>(LEVEL_VARIABLE_COUNT), failure) ? 0 : 1;
 }
 
 }  // namespace
