@@ -31,7 +31,7 @@ TEST(Variables, EachRowNamesItsPartnersAndColumnAsArgoDoes) {
         EXPECT_NE(std::string(v.units), "");
         EXPECT_TRUE(names.insert(name).second) << "a second row of the same variable";
         EXPECT_TRUE(columns.insert(v.column).second) << "a second column of the same name";
-        EXPECT_EQ(level_variable_row(name), static_cast<size_t>(&v - LEVEL_VARIABLES.data()));
+        EXPECT_EQ(level_variable_row(name), static_cast<size_t>(&v - LEVEL_VARIABLES));
     }
     EXPECT_EQ(level_variable_row("DOXY"), LEVEL_VARIABLE_COUNT);
     EXPECT_EQ(level_variable_row("pres"), LEVEL_VARIABLE_COUNT) << "names are matched as the file spells them";

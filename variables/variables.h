@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 enum class VariableShape { PerProfile, PerLevel };  // N_PROF, or N_PROF x N_LEVELS
@@ -38,15 +39,15 @@ struct VariableDescription {
 };
 
 // The level variables, in the order of the pane's and the CSV's columns.
-inline constexpr std::array<VariableDescription, 3> LEVEL_VARIABLES{{
+inline constexpr VariableDescription LEVEL_VARIABLES[] = {
     {"PRES", VariableShape::PerLevel, VariableStorage::Float, "PRES_QC", "PRES_ADJUSTED", "PRES_ADJUSTED_QC",
      "PRES_ADJUSTED_ERROR", "pres", {6, 1}, {6, 1}, "decibar"},
     {"TEMP", VariableShape::PerLevel, VariableStorage::Float, "TEMP_QC", "TEMP_ADJUSTED", "TEMP_ADJUSTED_QC",
      "TEMP_ADJUSTED_ERROR", "temp", {6, 3}, {6, 3}, "degree_Celsius"},
     {"PSAL", VariableShape::PerLevel, VariableStorage::Float, "PSAL_QC", "PSAL_ADJUSTED", "PSAL_ADJUSTED_QC",
      "PSAL_ADJUSTED_ERROR", "psal", {6, 3}, {6, 3}, "psu"},
-}};
-inline constexpr size_t LEVEL_VARIABLE_COUNT = LEVEL_VARIABLES.size();
+};
+inline constexpr size_t LEVEL_VARIABLE_COUNT = std::size(LEVEL_VARIABLES);
 
 // The rows the plot and the pressure axis draw by their role.
 inline constexpr size_t PRES = 0, TEMP = 1, PSAL = 2;
