@@ -34,7 +34,8 @@ struct VariableDescription {
     const char* column;  // the CSV header's name; its flags "<column>_qc"
     NumberFormat csv;         // a CSV field
     NumberFormat pane;        // a column of the level pane
-    // The units the file states for it (its `units` attribute), as Argo's manual gives them.
+    // Its `units` as Argo's manual gives them: what a file is expected to state and a text
+    // would show. Files vary ("dbar", "0.001"), so nothing is refused for other units.
     const char* units;
 };
 
@@ -58,7 +59,7 @@ static_assert(std::string_view(LEVEL_VARIABLES[PRES].name) == "PRES" &&
 // A set of level variables: bit 1 << row. The reader's request and the argo readers take
 // the same bits.
 using VariableSet = uint32_t;
-static_assert(LEVEL_VARIABLE_COUNT <= 32);
+static_assert(LEVEL_VARIABLE_COUNT < 32);
 constexpr VariableSet variable_bit(size_t row) { return VariableSet{1} << row; }
 inline constexpr VariableSet ALL_LEVEL_VARIABLES = (VariableSet{1} << LEVEL_VARIABLE_COUNT) - 1;
 
