@@ -155,14 +155,13 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
     return status != NC_NOERR ? library_failure(failure, ncid, varid, status) : 0;
 }
 
-int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
-                    float* temp, float* psal, ReadFailure* failure) {
-    return read_level_share(path, n_prof, n_levels, true, READ_PRES | READ_TEMP | READ_PSAL, pres,
-                            temp, psal, failure);
+int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelOutputs& out,
+                    ReadFailure* failure) {
+    return read_level_share(path, n_prof, n_levels, true, ALL_LEVEL_VARIABLES, out, failure);
 }
 
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
-                     unsigned which, float* pres, float* temp, float* psal, ReadFailure* failure) {
+                     VariableSet which, const LevelOutputs& out, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
     int ncid = -1;
     if (open_checked(path, ncid, failure) != 0) return 1;
@@ -191,27 +190,22 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
         }
     }
 
-    if (read_levels_from(ncid, n_prof, n_levels, which, pres, temp, psal, failure) != 0) return 1;
+    if (read_levels_from(ncid, n_prof, n_levels, which, out, failure) != 0) return 1;
     return file.close_noting(failure);
 }
 
-int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, unsigned which, float* pres,
-                     float* temp, float* psal, ReadFailure* failure) {
+int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet which,
+                     const LevelOutputs& out, ReadFailure* failure) {
     if (check_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
     if (check_length(ncid, "N_LEVELS", n_levels, failure) != 0) return 1;
 
-    int pres_var = 0, temp_var = 0, psal_var = 0;
-    if (variable_id(ncid, "PRES", pres_var, failure) != 0 ||
-        variable_id(ncid, "TEMP", temp_var, failure) != 0 ||
-        variable_id(ncid, "PSAL", psal_var, failure) != 0) {
-        return 1;
-    }
-    auto read_asked = [&](unsigned bit, int varid, float* out) {
-        return (which & bit) && read_level_variable(ncid, varid, n_prof, n_levels, out, failure) != 0;
-    };
-    if (read_asked(READ_PRES, pres_var, pres) || read_asked(READ_TEMP, temp_var, temp) ||
-        read_asked(READ_PSAL, psal_var, psal)) {
-        return 1;
-    }
+    // Every variable is looked up before any is read, so that a missing one fails first.
+    std::array<int, LEVEL_VARIABLE_COUNT> varids{};
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        if (variable_id(ncid, LEVEL_VARIABLES[row].name, varids[row], failure) != 0) return 1;
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        if ((which & variable_bit(row)) &&
+            read_level_variable(ncid, varids[row], n_prof, n_levels, out[row], failure) != 0)
+            return 1;
     return 0;
 }

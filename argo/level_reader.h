@@ -1,9 +1,12 @@
 #pragma once
-// Reads PRES, TEMP and PSAL of all profiles, as floats or unpacked from 16 bits.
+// Reads the level variables of all profiles (the rows of LEVEL_VARIABLES), as floats or
+// unpacked from 16 bits.
 
+#include <array>
 #include <cstdint>
 
 #include "argo/read_failure.h"
+#include "variables/variables.h"
 
 inline constexpr float MISSING_VALUE = 99999.0f;
 
@@ -11,23 +14,22 @@ inline constexpr float MISSING_VALUE = 99999.0f;
 int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
                         ReadFailure* failure = nullptr);
 
-// Fills the three arrays, each sized n_prof x n_levels by the caller. Fails with 1 when
-// the file's N_PROF or N_LEVELS now differ from these sizes. 0 on success.
-int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, float* pres,
-                    float* temp, float* psal, ReadFailure* failure = nullptr);
+// One array per row of LEVEL_VARIABLES, each sized n_prof x n_levels by the caller.
+using LevelOutputs = std::array<float*, LEVEL_VARIABLE_COUNT>;
 
-// Bits of `which` below.
-inline constexpr unsigned READ_PRES = 1, READ_TEMP = 2, READ_PSAL = 4;
+// Fills every array. Fails with 1 when the file's N_PROF or N_LEVELS now differ from
+// these sizes. 0 on success.
+int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelOutputs& out,
+                    ReadFailure* failure = nullptr);
 
 // read_level_data's steps for a share of the variables, so that several processes can
-// split one level read: every check is made (the three variables must exist), the
+// split one level read: every check is made (every row's variable must exist), the
 // header variables are read again only when `check_headers`, and only the variables in
 // `which` are read, into their arrays (the others may be null).
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
-                     unsigned which, float* pres, float* temp, float* psal,
-                     ReadFailure* failure = nullptr);
+                     VariableSet which, const LevelOutputs& out, ReadFailure* failure = nullptr);
 
 // The variables in `which` read from an open file, left open, after the same checks of
-// N_PROF, N_LEVELS and the three variables.
-int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, unsigned which, float* pres,
-                     float* temp, float* psal, ReadFailure* failure = nullptr);
+// N_PROF, N_LEVELS and every row's variable.
+int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet which,
+                     const LevelOutputs& out, ReadFailure* failure = nullptr);

@@ -159,28 +159,19 @@ int read_level_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const 
                    failure) != 0) {
         return 1;
     }
-    struct Adjusted {
-        const char* name;
-        float* values;
-    };
-    for (const Adjusted& a : {Adjusted{"PRES_ADJUSTED", out.pres_adjusted},
-                              Adjusted{"TEMP_ADJUSTED", out.temp_adjusted},
-                              Adjusted{"PSAL_ADJUSTED", out.psal_adjusted}}) {
-        if (a.values != nullptr && read_adjusted(ncid, a.name, n_prof, n_levels, a.values, failure) != 0)
+    // The adjusted values of every row, then the raw flags, then the adjusted flags.
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+        float* values = out.adjusted[row];
+        if (values != nullptr && read_adjusted(ncid, LEVEL_VARIABLES[row].adjusted, n_prof, n_levels, values, failure) != 0)
             return 1;
     }
-    struct Flags {
-        const char* name;
-        char* flags;
-    };
-    for (const Flags& f : {Flags{"PRES_QC", out.pres_qc}, Flags{"TEMP_QC", out.temp_qc},
-                           Flags{"PSAL_QC", out.psal_qc},
-                           Flags{"PRES_ADJUSTED_QC", out.pres_adjusted_qc},
-                           Flags{"TEMP_ADJUSTED_QC", out.temp_adjusted_qc},
-                           Flags{"PSAL_ADJUSTED_QC", out.psal_adjusted_qc}}) {
-        if (f.flags != nullptr && read_chars(ncid, f.name, {"N_PROF", "N_LEVELS"},
-                                             {n_prof, n_levels}, count, f.flags, true, failure) != 0)
-            return 1;
+    for (LevelPartner partner : {LevelPartner::Qc, LevelPartner::AdjustedQc}) {
+        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+            char* flags = partner == LevelPartner::Qc ? out.qc[row] : out.adjusted_qc[row];
+            if (flags != nullptr && read_chars(ncid, partner_name(LEVEL_VARIABLES[row], partner), {"N_PROF", "N_LEVELS"},
+                                               {n_prof, n_levels}, count, flags, true, failure) != 0)
+                return 1;
+        }
     }
     return 0;
 }

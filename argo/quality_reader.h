@@ -16,22 +16,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <array>
+
 #include "argo/juld_units.h"
 #include "argo/read_failure.h"
+#include "variables/variables.h"
 
 // Profile-major like LevelArrays: profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
-// A null pointer means "not wanted"; its variable is not even looked up.
+// A null pointer means "not wanted"; its variable is not even looked up. The partners of
+// each row of LEVEL_VARIABLES at its row: qc[PRES] is PRES_QC.
 struct LevelQualityArrays {
     char* data_mode = nullptr;  // n_prof characters
-    float* pres_adjusted = nullptr;
-    float* temp_adjusted = nullptr;
-    float* psal_adjusted = nullptr;
-    char* pres_qc = nullptr;
-    char* temp_qc = nullptr;
-    char* psal_qc = nullptr;
-    char* pres_adjusted_qc = nullptr;
-    char* temp_adjusted_qc = nullptr;
-    char* psal_adjusted_qc = nullptr;
+    std::array<float*, LEVEL_VARIABLE_COUNT> adjusted{};
+    std::array<char*, LEVEL_VARIABLE_COUNT> qc{};
+    std::array<char*, LEVEL_VARIABLE_COUNT> adjusted_qc{};
 };
 
 // The per-profile variables beside them, n_prof each; null where not wanted.

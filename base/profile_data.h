@@ -1,10 +1,14 @@
 #pragma once
 // The one loaded file as plain data: its sizes, per-profile header table and level arrays.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "variables/variables.h"
 
 // One array of the dataset: one of its own on the heap, or a block of memory that
 // `holder` keeps (a mapping shared with a reader process), held here and never looked into.
@@ -41,11 +45,18 @@ struct ProfileTable {
     DataArray<float> longitude;
 };
 
+// One array per row of LEVEL_VARIABLES (variables/variables.h), at its row: levels[PRES].
 // Profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
 struct LevelArrays {
-    DataArray<float> pres;
-    DataArray<float> temp;
-    DataArray<float> psal;
+    std::array<DataArray<float>, LEVEL_VARIABLE_COUNT> values;
+    DataArray<float>& operator[](size_t row) { return values[row]; }
+    const DataArray<float>& operator[](size_t row) const { return values[row]; }
+    // Whether every array was taken.
+    bool all_taken() const {
+        for (const DataArray<float>& v : values)
+            if (!v) return false;
+        return true;
+    }
 };
 
 struct AxisRanges {

@@ -95,7 +95,7 @@ void run_paired(benchmark::State& state, const PairedSide& baseline, const Paire
 namespace {
 
 int valid_levels(const ProfileDataset& d, int profile) {
-    const float* pres = d.levels.pres.get() + static_cast<size_t>(profile - 1) * d.n_levels;
+    const float* pres = d.levels[PRES].get() + static_cast<size_t>(profile - 1) * d.n_levels;
     int count = 0;
     for (uint32_t l = 0; l < d.n_levels; ++l) count += pres[l] != MISSING_VALUE;
     return count;

@@ -173,7 +173,7 @@ long reader_private_kib(const ProfileDataset& d) {
 void touch_level_pages(const ProfileDataset& d) {
     const size_t values = size_t{d.n_prof} * d.n_levels;
     volatile float sum = 0;
-    for (const DataArray<float>* a : {&d.levels.pres, &d.levels.temp, &d.levels.psal})
+    for (const DataArray<float>* a : {&d.levels[PRES], &d.levels[TEMP], &d.levels[PSAL]})
         for (size_t i = 0; i < values; i += 1024) sum = sum + (*a)[i];
 }
 

@@ -155,8 +155,7 @@ struct LevelInput {
 };
 
 bool read_levels(const LevelInput& in, float* const out[3]) {
-    return read_level_data(in.path.c_str(), in.sizes.n_prof, in.sizes.n_levels, out[0], out[1],
-                           out[2]) == 0;
+    return read_level_data(in.path.c_str(), in.sizes.n_prof, in.sizes.n_levels, {out[0], out[1], out[2]}) == 0;
 }
 
 void bare_level_bench(benchmark::State& state, const LevelInput& in, bool warm) {

@@ -216,7 +216,7 @@ bool serial_level_read(const std::string& path, bool packed, Floats& out) {
     ok = nc_close(ncid) == NC_NOERR && ok;
     if (ok && packed)
         ok = read_level_data(path.c_str(), static_cast<uint32_t>(n_prof), static_cast<uint32_t>(n_levels),
-                             out.data[0].get(), out.data[1].get(), out.data[2].get()) == 0;
+                             {out.data[0].get(), out.data[1].get(), out.data[2].get()}) == 0;
     return ok;
 }
 

@@ -68,8 +68,8 @@ size_t snprintf_levels(const ProfileDataset& d, int profile, int first, int last
         const size_t i = base + static_cast<size_t>(l - 1);
         used =
             put_line(buffer, used, csv ? 255 : 20, csv ? "%6.1f,%6.3f,%6.3f" : "%6.1f %6.3f %6.3f",
-                     static_cast<double>(d.levels.pres[i]), static_cast<double>(d.levels.temp[i]),
-                     static_cast<double>(d.levels.psal[i]));
+                     static_cast<double>(d.levels[PRES][i]), static_cast<double>(d.levels[TEMP][i]),
+                     static_cast<double>(d.levels[PSAL][i]));
     }
     return used;
 }

@@ -18,10 +18,11 @@
 #include "core/messages.h"
 #include "text/csv_rows.h"
 #include "text/texts.h"
+#include "variables/variables.h"
 
 namespace {
 
-// Releases the nine arrays on every way out.
+// Releases the dataset's arrays on every way out.
 struct LoadedDataset {
     ProfileDataset data;
     ~LoadedDataset() { release_dataset(data); }
@@ -123,7 +124,7 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
 ExportFailure export_levels(const std::string& path, const ExportRequest& request,
                             ProfileDataset& d, const QualityData& quality, CsvOutput& out) {
     const uint32_t first = request.all ? 1 : request.first, last = request.all ? d.n_prof : request.last;
-    const char* flags[LEVEL_COLUMNS.size()] = {};
+    const char* flags[LEVEL_VARIABLE_COUNT] = {};
     CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
     if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
@@ -133,9 +134,7 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
             return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(failure))};
         }
         const LevelQualityArrays& q = quality.arrays().level;
-        flags[0] = q.pres_qc;
-        flags[1] = q.temp_qc;
-        flags[2] = q.psal_qc;
+        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) flags[row] = q.qc[row];
     }
     // Flag columns wherever the flags were read, as with --qc.
     if (std::all_of(std::begin(flags), std::end(flags), [](const char* f) { return f != nullptr; }))
@@ -179,12 +178,12 @@ std::string header_line(const ExportRequest& request, bool file_column) {
         for (ListColumn column : request.columns) line += std::string(",") + list_column_name(column);
     } else {
         if (request.numbered) line += "profile,";
-        for (size_t k = 0; k < LEVEL_COLUMNS.size(); ++k) {
+        for (size_t k = 0; k < LEVEL_VARIABLE_COUNT; ++k) {
             if (k > 0) line += ',';
-            line += LEVEL_COLUMNS[k].name;
+            line += LEVEL_VARIABLES[k].column;
         }
-        for (const LevelColumn& column : LEVEL_COLUMNS) {
-            if (request.qc != QcMode::None) line += std::string(",") + column.name + "_qc";
+        for (const VariableDescription& variable : LEVEL_VARIABLES) {
+            if (request.qc != QcMode::None) line += std::string(",") + variable.column + "_qc";
         }
     }
     return line + "\n";

@@ -68,12 +68,12 @@ void copy_selected_levels(Viewer& v) {
     out.temp.clear();
     out.psal.clear();
     const int32_t p = v.state.selected;
-    if (p < 1 || static_cast<uint32_t>(p) > d.n_prof || !l.pres || !l.temp || !l.psal) return;
+    if (p < 1 || static_cast<uint32_t>(p) > d.n_prof || !l[PRES] || !l[TEMP] || !l[PSAL]) return;
     const size_t start = (static_cast<size_t>(p) - 1) * d.n_levels;
     const size_t end = start + d.n_levels;
-    out.pres.assign(l.pres.get() + start, l.pres.get() + end);
-    out.temp.assign(l.temp.get() + start, l.temp.get() + end);
-    out.psal.assign(l.psal.get() + start, l.psal.get() + end);
+    out.pres.assign(l[PRES].get() + start, l[PRES].get() + end);
+    out.temp.assign(l[TEMP].get() + start, l[TEMP].get() + end);
+    out.psal.assign(l[PSAL].get() + start, l[PSAL].get() + end);
 }
 
 BrowseResult select_profile(Viewer& v, int32_t profile) {

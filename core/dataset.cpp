@@ -20,7 +20,7 @@
 #include "text/encoding.h"
 #include "text/texts.h"
 
-// The nine arrays, taken and not touched: blocks of one shared mapping, or without one
+// The header table and the level arrays, taken and not touched: blocks of one shared mapping, or without one
 // each a block of private memory, as a whole classic file read in this process has them.
 bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared) {
     d.shared = shared;
@@ -34,9 +34,7 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
             d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
             d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
             d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
-            d.levels.pres = std::make_unique_for_overwrite<float[]>(n_values);
-            d.levels.temp = std::make_unique_for_overwrite<float[]>(n_values);
-            d.levels.psal = std::make_unique_for_overwrite<float[]>(n_values);
+            for (DataArray<float>& values : d.levels.values) values = std::make_unique_for_overwrite<float[]>(n_values);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -53,9 +51,7 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
     d.profiles.platform = ints(SLOT_PLATFORM);
     d.profiles.latitude = floats(SLOT_LATITUDE);
     d.profiles.longitude = floats(SLOT_LONGITUDE);
-    d.levels.pres = floats(SLOT_PRES);
-    d.levels.temp = floats(SLOT_TEMP);
-    d.levels.psal = floats(SLOT_PSAL);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) d.levels[row] = floats(level_slot(row));
     return true;
 }
 
@@ -69,16 +65,14 @@ std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     LevelArrays& l = d.levels;
     const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
     const void* held = d.shared.get();
-    if (held && l.pres.holder() == held && l.temp.holder() == held && l.psal.holder() == held &&
-        d.shared->size() == layout.size)
-        return d.shared;
+    bool all_held = held != nullptr;
+    for (const DataArray<float>& values : l.values) all_held = all_held && values.holder() == held;
+    if (all_held && d.shared->size() == layout.size) return d.shared;
     std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
     if (!shared || !shared->map(layout.size)) return nullptr;
     d.shared = shared;
     auto floats = [&](int s) { return DataArray<float>(shared, reinterpret_cast<float*>(shared->base() + layout.offset[s])); };
-    l.pres = floats(SLOT_PRES);
-    l.temp = floats(SLOT_TEMP);
-    l.psal = floats(SLOT_PSAL);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) l[row] = floats(level_slot(row));
     return shared;
 }
 
@@ -185,22 +179,22 @@ int read_levels_in_reader(ProfileDataset& d, ReadFailure& failure) {
     const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
     ReaderRequest request;
     if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    if (!level_request(d, LEVEL_ALL, true, request))
+    if (!level_request(d, ALL_LEVEL_VARIABLES, true, request))
         return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     return run_readers_together(d.reader, shared->fd(), &request, 1, failure) ? 0 : 1;
 }
 
-// Three reader processes at once, one variable each, each writing its own array of the
+// One reader process per level variable at once, each writing its own array of the
 // shared mapping; the first also makes the header re-read. The read succeeds only when
-// all three do, and the first failure kills the others.
+// all of them do, and the first failure kills the others.
 int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
     const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
     if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    ReaderRequest requests[3];
-    if (!level_request(d, LEVEL_PRES, true, requests[0]) || !level_request(d, LEVEL_TEMP, false, requests[1]) ||
-        !level_request(d, LEVEL_PSAL, false, requests[2]))
-        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), requests, 3, failure) ? 0 : 1;
+    ReaderRequest requests[LEVEL_VARIABLE_COUNT];
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        if (!level_request(d, variable_bit(row), row == 0, requests[row]))
+            return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
+    return run_readers_together(d.reader, shared->fd(), requests, static_cast<int>(LEVEL_VARIABLE_COUNT), failure) ? 0 : 1;
 }
 
 }  // namespace
@@ -272,12 +266,13 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 namespace {
 
 int level_readers(const ProfileDataset& d, Route route) {
-    const uint64_t level_bytes = uint64_t{3} * d.n_prof * d.n_levels * sizeof(float);
+    const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
-    if (d.reader.side_by_side == SideBySide::Always) return 3;
+    constexpr int side_by_side = static_cast<int>(LEVEL_VARIABLE_COUNT);
+    if (d.reader.side_by_side == SideBySide::Always) return side_by_side;
     if (d.reader.side_by_side != SideBySide::Never &&
         level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES))
-        return 3;
+        return side_by_side;
     return classic ? 0 : 1;
 }
 
@@ -298,15 +293,16 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     LevelArrays& l = d.levels;
     const bool empty = d.n_prof == 0 || d.n_levels == 0;
     // Arrays that were never taken cannot be read into.
-    if (!empty && (!l.pres || !l.temp || !l.psal)) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    if (!empty && !l.all_taken()) return note_failure(&failure, FailureCause::OutOfMemory), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
     const Route route = route_for(d.path, &failure);
     if (route == Route::Refused) return 1;
     const int readers = level_readers(d, route);
-    if (readers == 3) return read_levels_side_by_side(d, failure);
+    if (readers == static_cast<int>(LEVEL_VARIABLE_COUNT)) return read_levels_side_by_side(d, failure);
     if (readers == 0) {
-        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, l.pres.get(), l.temp.get(), l.psal.get(),
-                               &failure);
+        LevelOutputs out{};
+        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) out[row] = l[row].get();
+        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, out, &failure);
     }
     return read_levels_in_reader(d, failure);
 }
@@ -318,8 +314,6 @@ void release_dataset(ProfileDataset& dataset) {
     dataset.profiles.platform.reset();
     dataset.profiles.latitude.reset();
     dataset.profiles.longitude.reset();
-    dataset.levels.pres.reset();
-    dataset.levels.temp.reset();
-    dataset.levels.psal.reset();
+    for (DataArray<float>& values : dataset.levels.values) values.reset();
     dataset.shared.reset();
 }

@@ -44,7 +44,7 @@ int read_dataset_levels(ProfileDataset& dataset, ReadFailure* failure = nullptr)
 void release_dataset(ProfileDataset& dataset);
 
 // Building blocks of velmo-csv's one-open read (core/export_read.h), as the load uses
-// them: the viewer's limits on the sizes; the sizes set; the nine arrays taken, from
+// them: the viewer's limits on the sizes; the sizes set; the table's and the level arrays taken, from
 // `shared` (mapped from byte 0 on) or, when null, from private memory.
 LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure);
 void set_sizes(ProfileDataset& dataset, const std::string& path, uint32_t n_prof, uint32_t n_levels);
@@ -56,7 +56,8 @@ int read_table_here(ProfileDataset& dataset, int ncid, ReadFailure* failure);
 int dates_from_mapping(ProfileDataset& dataset, const JuldUnits& units, ReadFailure* failure);
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
-// 0 for a serial read in this process, 1 for a serial read in a reader, 3 side by side.
+// 0 for a serial read in this process, 1 for a serial read in a reader, one per level
+// variable (LEVEL_VARIABLE_COUNT) side by side.
 int level_read_readers(const ProfileDataset& dataset);
 // The same for a file known to be read in this process (a whole classic file) or not.
 int level_read_readers(const ProfileDataset& dataset, bool in_process);

@@ -39,7 +39,7 @@ ExportResult check_sizes(const ExportNeeds& needs, uint32_t n_prof, uint32_t n_l
 // after the one-open read, and the quality arrays after those, in the order of the
 // viewer's passes: the readers' opens cost less than a serial read of that much.
 bool reads_levels_side_by_side(const ExportNeeds& needs, const ProfileDataset& d, bool in_process) {
-    return needs.levels && level_read_readers(d, in_process) == 3;
+    return needs.levels && level_read_readers(d, in_process) == static_cast<int>(LEVEL_VARIABLE_COUNT);
 }
 
 // A whole classic file, just checked by route_for: opened once, without the check again.
@@ -63,9 +63,9 @@ ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, 
         return load_failed(LoadResult::Unreadable, failure);
     }
     if (read_table_here(d, ncid, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
-    LevelArrays& l = d.levels;
-    if (now.levels && read_levels_from(ncid, n_prof, n_levels, READ_PRES | READ_TEMP | READ_PSAL, l.pres.get(),
-                                         l.temp.get(), l.psal.get(), &failure) != 0)
+    LevelOutputs levels{};
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) levels[row] = d.levels[row].get();
+    if (now.levels && read_levels_from(ncid, n_prof, n_levels, ALL_LEVEL_VARIABLES, levels, &failure) != 0)
         return failed_at(ExportStage::Levels, failure);
     if (now.quality != 0) {
         const QualityArrays* arrays = quality.hold_private(n_prof, n_levels, now.quality);
@@ -129,7 +129,7 @@ ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, P
     }
     take_arrays(d, shared);
     if (now.quality != 0) quality.hold_shared(shared, layout.quality_at, layout.quality, now.quality);
-    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? LEVEL_ALL : 0, now.quality};
+    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? ALL_LEVEL_VARIABLES : 0, now.quality};
     if (!reader.send(go_on, shared->fd(), failure)) return load_failed(LoadResult::OpenFailed, failure);
     if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
     // Units refused as the load here refuses them; the values are converted once the

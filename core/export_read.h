@@ -14,7 +14,7 @@
 #include "core/quality_data.h"
 
 struct ExportNeeds {
-    bool levels = false;       // PRES, TEMP and PSAL of every profile
+    bool levels = false;       // every level variable of every profile
     uint32_t quality = 0;      // QualitySlot bits
     // Asked once the sizes are known and within the limits; false stops the read there.
     std::function<bool(uint32_t n_prof)> accept = nullptr;

@@ -33,6 +33,6 @@ void resolve_pressure_max(ViewOptions& options, const ProfileData& data, const c
     const size_t count = static_cast<size_t>(data.n_prof) * data.n_levels;
     // With --qc the values shown are those of its flags, and the axis is to hold them.
     const QcFlagSet counted = options.qc_kept != 0 ? options.qc_kept : ARGO_GOOD_FLAGS;
-    options.pressure_max = pressure_max_holding(data.levels.pres.get(), count, pres_flags, counted);
+    options.pressure_max = pressure_max_holding(data.levels[PRES].get(), count, pres_flags, counted);
     options.pressure_auto = false;
 }

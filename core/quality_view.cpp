@@ -16,24 +16,31 @@ QualityChoice view_quality_choice(const ViewOptions& options) {
             .pressure_flags = options.pressure_auto};
 }
 
+namespace {
+
+// The bits of `partner` of every level variable.
+uint32_t every_row(LevelPartner partner) {
+    uint32_t bits = 0;
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) bits |= quality_bit(partner, row);
+    return bits;
+}
+
+}  // namespace
+
 uint32_t quality_slots(const QualityChoice& choice) {
     uint32_t wanted = 0;
-    if (choice.adjusted)
-        wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_PRES_ADJUSTED | 1u << QSLOT_TEMP_ADJUSTED |
-                  1u << QSLOT_PSAL_ADJUSTED;
+    if (choice.adjusted) wanted |= quality_bit(QSLOT_DATA_MODE) | every_row(LevelPartner::Adjusted);
     if (choice.flags || choice.kept != 0) {
-        wanted |= 1u << QSLOT_PRES_QC | 1u << QSLOT_TEMP_QC | 1u << QSLOT_PSAL_QC;
-        if (choice.adjusted)
-            wanted |= 1u << QSLOT_PRES_ADJUSTED_QC | 1u << QSLOT_TEMP_ADJUSTED_QC |
-                      1u << QSLOT_PSAL_ADJUSTED_QC;
+        wanted |= every_row(LevelPartner::Qc);
+        if (choice.adjusted) wanted |= every_row(LevelPartner::AdjustedQc);
     }
     return wanted;
 }
 
 uint32_t optional_quality_slots(const QualityChoice& choice) {
     if (!choice.pressure_flags) return 0;
-    uint32_t wanted = 1u << QSLOT_PRES_QC;
-    if (choice.adjusted) wanted |= 1u << QSLOT_PRES_ADJUSTED_QC;
+    uint32_t wanted = quality_bit(LevelPartner::Qc, PRES);
+    if (choice.adjusted) wanted |= quality_bit(LevelPartner::AdjustedQc, PRES);
     return wanted & ~quality_slots(choice);
 }
 
@@ -43,8 +50,11 @@ namespace {
 bool lacks_optional(const ReadFailure& failure, uint32_t optional) {
     if (failure.cause != FailureCause::VariableMissing) return false;
     const std::string_view name = failure.name;
-    return ((optional & 1u << QSLOT_PRES_QC) != 0 && name == "PRES_QC") ||
-           ((optional & 1u << QSLOT_PRES_ADJUSTED_QC) != 0 && name == "PRES_ADJUSTED_QC");
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        for (LevelPartner partner : {LevelPartner::Qc, LevelPartner::AdjustedQc})
+            if ((optional & quality_bit(partner, row)) != 0 && name == partner_name(LEVEL_VARIABLES[row], partner))
+                return true;
+    return false;
 }
 
 }  // namespace
@@ -70,19 +80,17 @@ QualityResult read_chosen_quality(const ProfileDataset& d, const QualityChoice& 
 
 bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choice) {
     const LevelQualityArrays& q = quality.arrays().level;
-    const void* slots[QSLOT_COUNT] = {q.data_mode, q.pres_adjusted, q.temp_adjusted, q.psal_adjusted,
-                                      q.pres_qc, q.temp_qc, q.psal_qc, q.pres_adjusted_qc,
-                                      q.temp_adjusted_qc, q.psal_adjusted_qc,
-                                      quality.arrays().position_qc, quality.arrays().juld_qc,
-                                      quality.arrays().cycle_number, quality.arrays().direction,
-                                      quality.arrays().juld};
     const uint32_t wanted = quality_slots(choice);
-    for (int slot = 0; slot < QSLOT_COUNT; ++slot)
-        if ((wanted & 1u << slot) != 0 && slots[slot] == nullptr) return false;
-    // Where adjusted values are taken, a raw flag array needs its adjusted partner.
-    if (choice.adjusted && ((q.pres_qc && !q.pres_adjusted_qc) || (q.temp_qc && !q.temp_adjusted_qc) ||
-                            (q.psal_qc && !q.psal_adjusted_qc)))
-        return false;
+    // What quality_slots asks for is DATA_MODE and level partners only.
+    if ((wanted & quality_bit(QSLOT_DATA_MODE)) != 0 && q.data_mode == nullptr) return false;
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+        if (((wanted & quality_bit(LevelPartner::Adjusted, row)) != 0 && q.adjusted[row] == nullptr) ||
+            ((wanted & quality_bit(LevelPartner::Qc, row)) != 0 && q.qc[row] == nullptr) ||
+            ((wanted & quality_bit(LevelPartner::AdjustedQc, row)) != 0 && q.adjusted_qc[row] == nullptr))
+            return false;
+        // Where adjusted values are taken, a raw flag array needs its adjusted partner.
+        if (choice.adjusted && q.qc[row] != nullptr && q.adjusted_qc[row] == nullptr) return false;
+    }
     return true;
 }
 
@@ -90,28 +98,29 @@ bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
                           const QualityData& quality, uint32_t first, uint32_t last) {
     // No values, no arrays to merge into (an empty file's are never taken).
     if (d.n_prof == 0 || d.n_levels == 0) return true;
-    float* values[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
-    if (!values[0] || !values[1] || !values[2] || !holds_chosen_quality(quality, choice)) return false;
+    if (!d.levels.all_taken() || !holds_chosen_quality(quality, choice)) return false;
+    constexpr size_t rows = LEVEL_VARIABLE_COUNT;
     const size_t n_levels = d.n_levels;
     const LevelQualityArrays& q = quality.arrays().level;
     const char* mode = q.data_mode;
-    const float* adjusted[3] = {q.pres_adjusted, q.temp_adjusted, q.psal_adjusted};
-    const char* adjusted_flags[3] = {q.pres_adjusted_qc, q.temp_adjusted_qc, q.psal_adjusted_qc};
+    const auto& adjusted = q.adjusted;
+    const auto& adjusted_flags = q.adjusted_qc;
     // Written in place: velmo-csv writes these flags beside the values.
-    char* flags[3] = {q.pres_qc, q.temp_qc, q.psal_qc};
+    const auto& flags = q.qc;
     for (size_t p = first; p <= last && p < d.n_prof; ++p) {
         const size_t base = p * n_levels;
         // The flags follow the values: adjusted ones where the adjusted values are taken.
         if (choice.adjusted && is_adjusted_mode(mode[p])) {
-            for (int v = 0; v < 3; ++v) {
-                std::memcpy(values[v] + base, adjusted[v] + base, n_levels * sizeof(float));
+            for (size_t v = 0; v < rows; ++v) {
+                std::memcpy(d.levels[v].get() + base, adjusted[v] + base, n_levels * sizeof(float));
                 if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
             }
         }
         if (choice.kept == 0) continue;
-        for (int v = 0; v < 3; ++v) {
+        for (size_t v = 0; v < rows; ++v) {
+            float* values = d.levels[v].get();
             for (size_t i = base; i < base + n_levels; ++i) {
-                if (!keeps_flag(choice.kept, flags[v][i])) values[v][i] = MISSING_VALUE;
+                if (!keeps_flag(choice.kept, flags[v][i])) values[i] = MISSING_VALUE;
             }
         }
     }
@@ -153,5 +162,5 @@ QualityResult merge_quality_for_view(ProfileDataset& d, const ViewOptions& optio
 }
 
 const char* shown_pressure_flags(const QualityData* quality) {
-    return quality != nullptr ? quality->arrays().level.pres_qc : nullptr;
+    return quality != nullptr ? quality->arrays().level.qc[PRES] : nullptr;
 }

@@ -169,10 +169,10 @@ PlotPicture build_plot(PlotMode mode, int32_t selected, const ProfileData& datas
                        const AxisRanges& axes, int32_t pressure_max) {
     const LevelArrays& lv = dataset.levels;
     ProfileLevels levels;
-    if (selected >= 1 && static_cast<uint32_t>(selected) <= dataset.n_prof && lv.pres &&
-        lv.temp && lv.psal) {
+    if (selected >= 1 && static_cast<uint32_t>(selected) <= dataset.n_prof && lv[PRES] &&
+        lv[TEMP] && lv[PSAL]) {
         const size_t start = (static_cast<size_t>(selected) - 1) * dataset.n_levels;
-        levels = {lv.pres.get() + start, lv.temp.get() + start, lv.psal.get() + start,
+        levels = {lv[PRES].get() + start, lv[TEMP].get() + start, lv[PSAL].get() + start,
                   dataset.n_levels};
     }
     return build_plot(mode, levels, axes, pressure_max);

@@ -18,8 +18,8 @@ size_t slot_bytes(int slot, uint32_t n_prof, size_t values) {
         case QSLOT_DATA_MODE: case QSLOT_POSITION_QC: case QSLOT_JULD_QC: case QSLOT_DIRECTION: return n_prof;
         case QSLOT_CYCLE_NUMBER: return size_t{n_prof} * sizeof(int32_t);
         case QSLOT_JULD: return size_t{n_prof} * sizeof(double);
-        case QSLOT_PRES_ADJUSTED: case QSLOT_TEMP_ADJUSTED: case QSLOT_PSAL_ADJUSTED: return values * sizeof(float);
-        default: return values;  // level flags
+        default:  // a level partner: the adjusted values, or flags
+            return slot < level_quality_slot(LevelPartner::Qc, 0) ? values * sizeof(float) : values;
     }
 }
 
@@ -33,7 +33,7 @@ ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels) {
     size_t at = 0;
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         layout.offset[slot] = at;
-        at += slot < SLOT_PRES ? header_bytes : slot == SLOT_JULD ? juld_bytes : level_bytes;
+        at += slot < SLOT_LEVELS ? header_bytes : slot == SLOT_JULD ? juld_bytes : level_bytes;
     }
     layout.size = at > 0 ? at : PAGE;  // a mapping is never empty
     return layout;
@@ -57,15 +57,11 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
     auto floats = [&](int slot) { return reinterpret_cast<float*>(chars(slot)); };
     QualityArrays a;
     a.level.data_mode = chars(QSLOT_DATA_MODE);
-    a.level.pres_adjusted = floats(QSLOT_PRES_ADJUSTED);
-    a.level.temp_adjusted = floats(QSLOT_TEMP_ADJUSTED);
-    a.level.psal_adjusted = floats(QSLOT_PSAL_ADJUSTED);
-    a.level.pres_qc = chars(QSLOT_PRES_QC);
-    a.level.temp_qc = chars(QSLOT_TEMP_QC);
-    a.level.psal_qc = chars(QSLOT_PSAL_QC);
-    a.level.pres_adjusted_qc = chars(QSLOT_PRES_ADJUSTED_QC);
-    a.level.temp_adjusted_qc = chars(QSLOT_TEMP_ADJUSTED_QC);
-    a.level.psal_adjusted_qc = chars(QSLOT_PSAL_ADJUSTED_QC);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+        a.level.adjusted[row] = floats(level_quality_slot(LevelPartner::Adjusted, row));
+        a.level.qc[row] = chars(level_quality_slot(LevelPartner::Qc, row));
+        a.level.adjusted_qc[row] = chars(level_quality_slot(LevelPartner::AdjustedQc, row));
+    }
     a.position_qc = chars(QSLOT_POSITION_QC);
     a.juld_qc = chars(QSLOT_JULD_QC);
     a.cycle_number = reinterpret_cast<int32_t*>(chars(QSLOT_CYCLE_NUMBER));
@@ -76,9 +72,9 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
 
 void settle_flags(const QualityArrays& a, uint32_t n_prof, uint32_t n_levels) {
     const size_t values = size_t{n_prof} * n_levels;
-    for (char* flags : {a.level.pres_qc, a.level.temp_qc, a.level.psal_qc, a.level.pres_adjusted_qc,
-                        a.level.temp_adjusted_qc, a.level.psal_adjusted_qc})
-        if (flags != nullptr) as_flag_bytes(flags, values);
+    for (const auto* partner : {&a.level.qc, &a.level.adjusted_qc})
+        for (char* flags : *partner)
+            if (flags != nullptr) as_flag_bytes(flags, values);
     for (char* flags : {a.position_qc, a.juld_qc})
         if (flags != nullptr) as_flag_bytes(flags, n_prof);
 }

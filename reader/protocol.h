@@ -15,6 +15,7 @@
 #include "argo/juld_units.h"
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
+#include "variables/variables.h"
 
 // The reader's stream socket to its caller, its only descriptor beside 0 to 2 (/dev/null).
 // The memfd of the arrays it fills comes on it (SCM_RIGHTS), sized and sealed: beside
@@ -43,7 +44,7 @@ inline constexpr int READER_MOST_SECONDS = 900;
 
 enum class ReaderOperation : uint32_t {
     Load = 1,    // probe, describe, dimensions; then, when the caller goes on, the headers
-    Levels = 2,  // the level read of the variables in `variables`
+    Levels = 2,  // the level read of the variables in `variables` (a VariableSet)
     Quality = 3, // the quality arrays whose QualitySlot bits are set in `variables`
     // velmo-csv's read: everything in one open of the file. The probe and the sizes;
     // then, when the caller goes on, the headers, and the levels and quality arrays that
@@ -51,16 +52,12 @@ enum class ReaderOperation : uint32_t {
     Export = 4,
 };
 
-// Bits of ReaderRequest::variables.
-inline constexpr uint32_t LEVEL_PRES = 1, LEVEL_TEMP = 2, LEVEL_PSAL = 4;
-inline constexpr uint32_t LEVEL_ALL = LEVEL_PRES | LEVEL_TEMP | LEVEL_PSAL;
-
 struct ReaderRequest {
     uint32_t magic = READER_MAGIC;
     ReaderOperation operation = ReaderOperation::Load;
     uint32_t n_prof = 0;      // Levels: the sizes the arrays were made for
     uint32_t n_levels = 0;
-    uint32_t variables = LEVEL_ALL;  // Levels: which of the three to read
+    uint32_t variables = ALL_LEVEL_VARIABLES;  // Levels: which rows of LEVEL_VARIABLES to read
     uint32_t check_headers = 1;      // Levels: read the header variables again first
     char path[READER_PATH_SIZE] = {};
 };
@@ -72,8 +69,8 @@ struct ReaderGoOn {
     uint32_t go_on = 0;
     uint32_t n_prof = 0;  // the sizes the arrays were made for
     uint32_t n_levels = 0;
-    // Export, chosen once the sizes are known: the level variables (LEVEL_*) and the
-    // QualitySlot bits to read.
+    // Export, chosen once the sizes are known: the level variables (a VariableSet) and
+    // the QualitySlot bits to read.
     uint32_t variables = 0;
     uint32_t quality = 0;
 };
@@ -123,11 +120,13 @@ bool receive_message(int channel, void* data, size_t size, int* attached = nullp
 enum class Arrival { Whole, Partial, Ended };
 Arrival receive_available(int channel, void* into, size_t size, size_t& have);
 
-// The nine arrays in the order of the dataset, then JULD as stored (doubles), each
+// The arrays in the order of the dataset: the header table, one per row of
+// LEVEL_VARIABLES from SLOT_LEVELS + row on, then JULD as stored (doubles), each
 // starting on a page of its own. The reader writes JULD, never the dates: the caller
 // makes those of it (core/juld_conversion.h).
-enum ArraySlot { SLOT_YEAR, SLOT_MONTH, SLOT_DAY, SLOT_PLATFORM, SLOT_LATITUDE, SLOT_LONGITUDE,
-                 SLOT_PRES, SLOT_TEMP, SLOT_PSAL, SLOT_JULD, SLOT_COUNT };
+enum ArraySlot : int { SLOT_YEAR, SLOT_MONTH, SLOT_DAY, SLOT_PLATFORM, SLOT_LATITUDE, SLOT_LONGITUDE, SLOT_LEVELS,
+                       SLOT_JULD = SLOT_LEVELS + static_cast<int>(LEVEL_VARIABLE_COUNT), SLOT_COUNT };
+constexpr int level_slot(size_t row) { return SLOT_LEVELS + static_cast<int>(row); }
 
 struct ArrayLayout {
     size_t offset[SLOT_COUNT] = {};
@@ -138,11 +137,27 @@ ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels);
 
 // The arrays a quality read can fill (argo/quality_reader.h), each starting on a page of
 // its own in a mapping of their own; bit 1 << slot of ReaderRequest::variables asks for one.
-enum QualitySlot { QSLOT_DATA_MODE, QSLOT_PRES_ADJUSTED, QSLOT_TEMP_ADJUSTED, QSLOT_PSAL_ADJUSTED,
-                   QSLOT_PRES_QC, QSLOT_TEMP_QC, QSLOT_PSAL_QC, QSLOT_PRES_ADJUSTED_QC,
-                   QSLOT_TEMP_ADJUSTED_QC, QSLOT_PSAL_ADJUSTED_QC, QSLOT_POSITION_QC, QSLOT_JULD_QC,
-                   QSLOT_CYCLE_NUMBER, QSLOT_DIRECTION, QSLOT_JULD, QSLOT_COUNT };
+// DATA_MODE, then each partner of the level variables (level_quality_slot), then the
+// per-profile ones.
+enum QualitySlot : int {
+    QSLOT_DATA_MODE,
+    QSLOT_LEVELS,
+    QSLOT_POSITION_QC = QSLOT_LEVELS + static_cast<int>(LEVEL_PARTNERS.size() * LEVEL_VARIABLE_COUNT),
+    QSLOT_JULD_QC,
+    QSLOT_CYCLE_NUMBER,
+    QSLOT_DIRECTION,
+    QSLOT_JULD,
+    QSLOT_COUNT
+};
+static_assert(QSLOT_COUNT <= 32);
 inline constexpr uint32_t QUALITY_ALL = (1u << QSLOT_COUNT) - 1;
+// The slot of `partner` of row `row` of LEVEL_VARIABLES: the adjusted values of every row,
+// then the raw flags, then the adjusted flags.
+constexpr int level_quality_slot(LevelPartner partner, size_t row) {
+    return QSLOT_LEVELS + static_cast<int>(static_cast<size_t>(partner) * LEVEL_VARIABLE_COUNT + row);
+}
+constexpr uint32_t quality_bit(int slot) { return 1u << slot; }
+constexpr uint32_t quality_bit(LevelPartner partner, size_t row) { return quality_bit(level_quality_slot(partner, row)); }
 
 struct QualityLayout {
     size_t offset[QSLOT_COUNT] = {};  // of the wanted arrays; the others take no room

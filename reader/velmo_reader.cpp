@@ -70,6 +70,22 @@ T* array(char* base, const ArrayLayout& layout, int slot) {
     return reinterpret_cast<T*>(base + layout.offset[slot]);
 }
 
+// The level arrays of a mapping laid out by array_layout, one per row.
+LevelOutputs level_arrays(char* base, const ArrayLayout& layout) {
+    LevelOutputs out{};
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) out[row] = array<float>(base, layout, level_slot(row));
+    return out;
+}
+
+// Each reader takes the pages of its own arrays in one call instead of one fault per
+// page as the library writes them; where the kernel cannot, the faults do it.
+void populate_level_arrays(char* base, const ArrayLayout& layout, uint32_t n_prof, uint32_t n_levels,
+                           VariableSet which) {
+    const size_t array_bytes = size_t{n_prof} * n_levels * sizeof(float);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        if (which & variable_bit(row)) ::madvise(base + layout.offset[level_slot(row)], array_bytes, MADV_POPULATE_WRITE);
+}
+
 int broken(Operation& op) {
     note_failure(&op.failure, FailureCause::ReaderBroken);
     return 1;
@@ -94,18 +110,10 @@ int read_levels(Operation& op) {
     const ReaderRequest& r = op.request;
     const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
     char* base = map_caller_memory(op.arrays_fd, layout.size);
-    if (base == nullptr || r.variables == 0 || (r.variables & ~LEVEL_ALL) != 0) return broken(op);
-    const unsigned which = (r.variables & LEVEL_PRES ? READ_PRES : 0) | (r.variables & LEVEL_TEMP ? READ_TEMP : 0) |
-                           (r.variables & LEVEL_PSAL ? READ_PSAL : 0);
-    // Each reader takes the pages of its own arrays in one call instead of one fault per
-    // page as the library writes them; where the kernel cannot, the faults do it.
-    const size_t array_bytes = size_t{r.n_prof} * r.n_levels * sizeof(float);
-    for (int slot : {SLOT_PRES, SLOT_TEMP, SLOT_PSAL})
-        if (r.variables & (LEVEL_PRES << (slot - SLOT_PRES)))
-            ::madvise(base + layout.offset[slot], array_bytes, MADV_POPULATE_WRITE);
-    return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, which,
-                            array<float>(base, layout, SLOT_PRES), array<float>(base, layout, SLOT_TEMP),
-                            array<float>(base, layout, SLOT_PSAL), &op.failure);
+    if (base == nullptr || r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0) return broken(op);
+    populate_level_arrays(base, layout, r.n_prof, r.n_levels, r.variables);
+    return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, r.variables,
+                            level_arrays(base, layout), &op.failure);
 }
 
 // The quality arrays asked for (DATA_MODE, adjusted values, flags), laid out as
@@ -126,7 +134,7 @@ int export_open(Operation& op) { return open_checked(op.request.path, op.ncid, &
 int export_sizes(Operation& op) { return read_sizes(op.ncid, op.n_prof, op.n_levels, &op.failure); }
 
 int export_headers(Operation& op) {
-    if ((op.export_variables & ~LEVEL_ALL) != 0 || (op.export_quality & ~QUALITY_ALL) != 0) return broken(op);
+    if ((op.export_variables & ~ALL_LEVEL_VARIABLES) != 0 || (op.export_quality & ~QUALITY_ALL) != 0) return broken(op);
     op.export_layout = export_layout(op.n_prof, op.n_levels, op.export_quality);
     op.export_base = map_caller_memory(op.arrays_fd, op.export_layout.size);
     if (op.export_base == nullptr) return broken(op);
@@ -140,14 +148,11 @@ int export_headers(Operation& op) {
 int export_levels(Operation& op) {
     const uint32_t v = op.export_variables;
     if (v == 0) return 0;
-    const unsigned which = (v & LEVEL_PRES ? READ_PRES : 0) | (v & LEVEL_TEMP ? READ_TEMP : 0) | (v & LEVEL_PSAL ? READ_PSAL : 0);
     char* base = op.export_base;
     const ArrayLayout& a = op.export_layout.arrays;
     // As a level read: the pages in one call each instead of a fault per page.
-    const size_t array_bytes = size_t{op.n_prof} * op.n_levels * sizeof(float);
-    for (int slot : {SLOT_PRES, SLOT_TEMP, SLOT_PSAL}) ::madvise(base + a.offset[slot], array_bytes, MADV_POPULATE_WRITE);
-    return read_levels_from(op.ncid, op.n_prof, op.n_levels, which, array<float>(base, a, SLOT_PRES),
-                            array<float>(base, a, SLOT_TEMP), array<float>(base, a, SLOT_PSAL), &op.failure);
+    populate_level_arrays(base, a, op.n_prof, op.n_levels, ALL_LEVEL_VARIABLES);
+    return read_levels_from(op.ncid, op.n_prof, op.n_levels, v, level_arrays(base, a), &op.failure);
 }
 
 int export_quality(Operation& op) {

@@ -325,13 +325,13 @@ const std::vector<BadInput> ROWS = {
      [](NcFixture& f) { return packed_with_fill(f, "TEMP", NC_INT, std::vector<int>{-32768}); },
      LoadResult::Loaded, BrowseResult::Changed, {}, {}, false,
      [](const ProfileDataset& d) {
-         EXPECT_EQ(d.levels.temp[0], 99999.0f);
-         EXPECT_EQ(d.levels.temp[1], 1.5f);
+         EXPECT_EQ(d.levels[TEMP][0], 99999.0f);
+         EXPECT_EQ(d.levels[TEMP][1], 1.5f);
      }},
     {"fill_value_as_double",
      [](NcFixture& f) { return packed_with_fill(f, "PSAL", NC_DOUBLE, std::vector<double>{-32768}); },
      LoadResult::Loaded, BrowseResult::Changed, {}, {}, false,
-     [](const ProfileDataset& d) { EXPECT_EQ(d.levels.psal[0], 99999.0f); }},
+     [](const ProfileDataset& d) { EXPECT_EQ(d.levels[PSAL][0], 99999.0f); }},
     {"fill_value_as_int_beyond_16_bits",
      [](NcFixture& f) { return packed_with_fill(f, "TEMP", NC_INT, std::vector<int>{100000}); },
      LoadResult::Loaded, BrowseResult::Failed},
@@ -396,10 +396,10 @@ const std::vector<BadInput> ROWS = {
      LoadResult::Loaded, BrowseResult::Changed, {}, {}, false,
      [](const ProfileDataset& d) {
          // Kept as they are, written as glibc writes them, and no curve segment touches them.
-         EXPECT_TRUE(std::isnan(d.levels.pres[0]));
-         EXPECT_EQ(d.levels.pres[1], std::numeric_limits<float>::infinity());
-         EXPECT_EQ(d.levels.temp[2], -3e38f);
-         EXPECT_EQ(d.levels.psal[1], 35.0f);
+         EXPECT_TRUE(std::isnan(d.levels[PRES][0]));
+         EXPECT_EQ(d.levels[PRES][1], std::numeric_limits<float>::infinity());
+         EXPECT_EQ(d.levels[TEMP][2], -3e38f);
+         EXPECT_EQ(d.levels[PSAL][1], 35.0f);
          const std::vector<std::string> lines = lines_of(profile_levels_csv(d, 1));
          ASSERT_EQ(lines.size(), 4u);
          EXPECT_EQ(lines[0], "   nan,   inf,  -inf");
@@ -426,9 +426,9 @@ const std::vector<BadInput> ROWS = {
      [](const ProfileDataset& d) {
          // Beyond the float range the unpacked value is infinite; a NaN offset gives NaN.
          for (size_t i = 0; i < 6; ++i) {
-             EXPECT_EQ(d.levels.temp[i], std::numeric_limits<float>::infinity()) << i;
-             EXPECT_TRUE(std::isnan(d.levels.psal[i])) << i;
-             EXPECT_NEAR(d.levels.pres[i], 5.0f + 10.0f * (i % 3), 1e-3f) << i;
+             EXPECT_EQ(d.levels[TEMP][i], std::numeric_limits<float>::infinity()) << i;
+             EXPECT_TRUE(std::isnan(d.levels[PSAL][i])) << i;
+             EXPECT_NEAR(d.levels[PRES][i], 5.0f + 10.0f * (i % 3), 1e-3f) << i;
          }
          EXPECT_EQ(lines_of(profile_levels_csv(d, 1)).front(), "   5.0,   inf,   nan");
      }},
@@ -496,7 +496,7 @@ const std::vector<BadInput> ROWS = {
      {}, false,
      [](const ProfileDataset& d) {
          // The levels are the new file's; the header table stays as it was loaded.
-         for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(d.levels.temp[i], 1.5f, 1e-4f) << i;
+         for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(d.levels[TEMP][i], 1.5f, 1e-4f) << i;
          EXPECT_EQ(d.profiles.platform[0], 6900001);
      }},
     {"replaced_by_a_cut_file_of_the_same_sizes",
@@ -540,8 +540,8 @@ TEST_P(BadInputTest, GivesItsResultAndNothingWorse) {
         EXPECT_EQ(failure.cause, FailureCause::NoPermission) << describe_failure(failure);
     }
     if (loaded != LoadResult::Loaded) {
-        EXPECT_FALSE(d.profiles.year || d.profiles.platform || d.profiles.longitude || d.levels.pres ||
-                     d.levels.psal)
+        EXPECT_FALSE(d.profiles.year || d.profiles.platform || d.profiles.longitude || d.levels[PRES] ||
+                     d.levels[PSAL])
             << "a refused file leaves nothing taken";
         return;
     }

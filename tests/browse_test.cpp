@@ -47,9 +47,9 @@ void init_viewer(Viewer& v, uint32_t n_prof, uint32_t n_levels, const std::strin
         d.profiles.longitude[i] = 150.0f + 0.25f * static_cast<float>(i);
     }
     const size_t n = size_t{n_prof} * n_levels;
-    d.levels.pres = std::make_unique_for_overwrite<float[]>(n);
-    d.levels.temp = std::make_unique_for_overwrite<float[]>(n);
-    d.levels.psal = std::make_unique_for_overwrite<float[]>(n);
+    d.levels[PRES] = std::make_unique_for_overwrite<float[]>(n);
+    d.levels[TEMP] = std::make_unique_for_overwrite<float[]>(n);
+    d.levels[PSAL] = std::make_unique_for_overwrite<float[]>(n);
 }
 
 // The file whose level data the viewer reads at its first selection.
@@ -207,9 +207,9 @@ TEST(LevelWindow, SameRulesOnceAProfileIsSelected) {
         for (uint32_t p = 1; p <= 2; ++p) {
             for (uint32_t l = 1; l <= c.n; ++l) {
                 const size_t i = (p - 1) * c.n + (l - 1);
-                v.dataset.levels.pres[i] = pres_of(p, l);
-                v.dataset.levels.temp[i] = temp_of(p, l);
-                v.dataset.levels.psal[i] = psal_of(p, l);
+                v.dataset.levels[PRES][i] = pres_of(p, l);
+                v.dataset.levels[TEMP][i] = temp_of(p, l);
+                v.dataset.levels[PSAL][i] = psal_of(p, l);
             }
         }
         for (const NamedOp& op : LEVEL_OPS) {
@@ -239,9 +239,9 @@ TEST(CaptionLine, LastThreeDigitsOfTheProfileAndTwoOfTheYear) {
         v.dataset.profiles.year[i] = 2008;
         v.dataset.profiles.month[i] = 12;
         v.dataset.profiles.day[i] = 25;
-        std::fill_n(v.dataset.levels.pres.get() + i * 3, 3, 1.0f);
-        std::fill_n(v.dataset.levels.temp.get() + i * 3, 3, 2.0f);
-        std::fill_n(v.dataset.levels.psal.get() + i * 3, 3, 3.0f);
+        std::fill_n(v.dataset.levels[PRES].get() + i * 3, 3, 1.0f);
+        std::fill_n(v.dataset.levels[TEMP].get() + i * 3, 3, 2.0f);
+        std::fill_n(v.dataset.levels[PSAL].get() + i * 3, 3, 3.0f);
     }
     v.state.selected = 1234;
     refresh_level_pane(v);
@@ -275,9 +275,9 @@ TEST(CaptionLine, AlwaysTheWidthOfTheWidestCaption) {
         v.dataset.profiles.year[0] = c.year;
         v.dataset.profiles.month[0] = c.month;
         v.dataset.profiles.day[0] = c.day;
-        std::fill_n(v.dataset.levels.pres.get(), 2, 1.0f);
-        std::fill_n(v.dataset.levels.temp.get(), 2, 2.0f);
-        std::fill_n(v.dataset.levels.psal.get(), 2, 3.0f);
+        std::fill_n(v.dataset.levels[PRES].get(), 2, 1.0f);
+        std::fill_n(v.dataset.levels[TEMP].get(), 2, 2.0f);
+        std::fill_n(v.dataset.levels[PSAL].get(), 2, 3.0f);
         v.state.selected = 1;
         refresh_level_pane(v);
         EXPECT_EQ(v.texts.level_text.substr(0, v.texts.level_text.find('\n')), c.caption);
@@ -319,9 +319,9 @@ TEST(SelectRow, OnlyTheFirstSelectionReadsTheFile) {
     for (size_t p = 1; p <= 3; ++p) {  // every profile was read, not only the chosen one
         for (size_t l = 1; l <= 40; ++l) {
             const size_t i = (p - 1) * 40 + (l - 1);
-            ASSERT_EQ(v.dataset.levels.temp[i], temp_of(p, l));
-            ASSERT_EQ(v.dataset.levels.psal[i], psal_of(p, l));
-            ASSERT_EQ(v.dataset.levels.pres[i], pres_of(p, l));
+            ASSERT_EQ(v.dataset.levels[TEMP][i], temp_of(p, l));
+            ASSERT_EQ(v.dataset.levels[PSAL][i], psal_of(p, l));
+            ASSERT_EQ(v.dataset.levels[PRES][i], pres_of(p, l));
         }
     }
     std::filesystem::remove(path);
@@ -359,7 +359,7 @@ TEST(SelectRow, ArraysThatWereNeverTakenFailInsteadOfCrashing) {
     const std::string path = write_levels_file(f, 3, 4);
     Viewer v;
     init_viewer(v, 3, 4, path);
-    v.dataset.levels.temp.reset();
+    v.dataset.levels[TEMP].reset();
     start_browsing(v);
     EXPECT_EQ(apply(v, row(1)), BrowseResult::Failed);
 }

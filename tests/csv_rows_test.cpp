@@ -26,13 +26,13 @@ struct Levels {
         const float pres[] = {5.0f, FILL, 15.25f, 1000.0f, 2000.5f, FILL};
         const float temp[] = {20.125f, 19.5f, FILL, 4.0f, -1.75f, FILL};
         const float psal[] = {FILL, 35.0f, 35.125f, 34.5f, 34.75f, FILL};
-        arrays.pres = std::make_unique<float[]>(6);
-        arrays.temp = std::make_unique<float[]>(6);
-        arrays.psal = std::make_unique<float[]>(6);
+        arrays[PRES] = std::make_unique<float[]>(6);
+        arrays[TEMP] = std::make_unique<float[]>(6);
+        arrays[PSAL] = std::make_unique<float[]>(6);
         for (size_t i = 0; i < 6; ++i) {
-            arrays.pres[i] = pres[i];
-            arrays.temp[i] = temp[i];
-            arrays.psal[i] = psal[i];
+            arrays[PRES][i] = pres[i];
+            arrays[TEMP][i] = temp[i];
+            arrays[PSAL][i] = psal[i];
         }
     }
 };

@@ -51,12 +51,12 @@ std::string utf8(const char8_t* text) { return std::string(reinterpret_cast<cons
 
 bool nothing_taken(const ProfileDataset& d) {
     return !d.profiles.year && !d.profiles.month && !d.profiles.day && !d.profiles.platform &&
-           !d.profiles.latitude && !d.profiles.longitude && !d.levels.pres && !d.levels.temp && !d.levels.psal;
+           !d.profiles.latitude && !d.profiles.longitude && !d.levels[PRES] && !d.levels[TEMP] && !d.levels[PSAL];
 }
 
 bool all_taken(const ProfileDataset& d) {
     return d.profiles.year && d.profiles.month && d.profiles.day && d.profiles.platform && d.profiles.latitude &&
-           d.profiles.longitude && d.levels.pres && d.levels.temp && d.levels.psal;
+           d.profiles.longitude && d.levels[PRES] && d.levels[TEMP] && d.levels[PSAL];
 }
 
 std::string dims_only(NcFixture& f, size_t n_prof, size_t n_levels, const std::string& name) {

@@ -290,7 +290,7 @@ TEST_P(Quit, CancelLeavesTheViewerAsItWas) {
     EXPECT_EQ(app.viewer.texts, texts);
     EXPECT_FALSE(app.released);
     EXPECT_TRUE(app.menu_attached);
-    EXPECT_TRUE(app.viewer.dataset.levels.pres);
+    EXPECT_TRUE(app.viewer.dataset.levels[PRES]);
 }
 
 TEST_P(Quit, OkReleasesDestroysTheMenuAndClosesWithExitCode0) {
@@ -304,7 +304,7 @@ TEST_P(Quit, OkReleasesDestroysTheMenuAndClosesWithExitCode0) {
     EXPECT_EQ(services.log, expected_log);
     EXPECT_TRUE(app.released);
     EXPECT_FALSE(app.menu_attached);
-    EXPECT_FALSE(app.viewer.dataset.levels.pres);
+    EXPECT_FALSE(app.viewer.dataset.levels[PRES]);
     EXPECT_FALSE(app.viewer.dataset.profiles.year);
     EXPECT_EQ(services.loop_ends, std::vector<int>{0});
 }

@@ -127,14 +127,14 @@ TEST(ExportRead, GivesTheArraysOfTheViewersPassesInEitherRoute) {
                     same(t.latitude.get(), passes.profiles.latitude.get(), N_PROF * 4) &&
                     same(t.longitude.get(), passes.profiles.longitude.get(), N_PROF * 4))
             << path;
-        EXPECT_TRUE(same(r.dataset.levels.pres.get(), passes.levels.pres.get(), values * 4) &&
-                    same(r.dataset.levels.temp.get(), passes.levels.temp.get(), values * 4) &&
-                    same(r.dataset.levels.psal.get(), passes.levels.psal.get(), values * 4))
+        EXPECT_TRUE(same(r.dataset.levels[PRES].get(), passes.levels[PRES].get(), values * 4) &&
+                    same(r.dataset.levels[TEMP].get(), passes.levels[TEMP].get(), values * 4) &&
+                    same(r.dataset.levels[PSAL].get(), passes.levels[PSAL].get(), values * 4))
             << path;
         const QualityArrays& q = r.quality.arrays();
         const QualityArrays& p = passes_quality.arrays();
-        EXPECT_TRUE(same(q.level.psal_adjusted, p.level.psal_adjusted, values * 4) &&
-                    same(q.level.temp_qc, p.level.temp_qc, values) && same(q.position_qc, p.position_qc, N_PROF) &&
+        EXPECT_TRUE(same(q.level.adjusted[PSAL], p.level.adjusted[PSAL], values * 4) &&
+                    same(q.level.qc[TEMP], p.level.qc[TEMP], values) && same(q.position_qc, p.position_qc, N_PROF) &&
                     same(q.juld, p.juld, N_PROF * 8))
             << path;
         EXPECT_EQ(std::vector<int32_t>(q.cycle_number, q.cycle_number + N_PROF), (std::vector<int32_t>{7, MISSING_CYCLE, 9}));
@@ -162,7 +162,7 @@ TEST(ExportRead, FailuresStopAtTheirStage) {
         {text, {.levels = true}, ExportStage::Load, LoadResult::OpenFailed, FailureCause::NotNetcdf},
         {no_temp, {}, ExportStage::Done, LoadResult::Loaded, FailureCause::None},
         {no_temp, {.levels = true}, ExportStage::Levels, LoadResult::Loaded, FailureCause::VariableMissing},
-        {no_flags, {.levels = true, .quality = 1u << QSLOT_PRES_QC}, ExportStage::Quality, LoadResult::Loaded,
+        {no_flags, {.levels = true, .quality = quality_bit(LevelPartner::Qc, PRES)}, ExportStage::Quality, LoadResult::Loaded,
          FailureCause::VariableMissing},
         {no_flags, {.accept = [](uint32_t n_prof) { return n_prof > N_PROF; }}, ExportStage::NotAccepted,
          LoadResult::Loaded, FailureCause::None},
@@ -190,10 +190,10 @@ TEST(ExportRead, ALyingReaderCanNeitherResizeTheMappingNorLeaveStrayFlagBytes) {
         ASSERT_EQ(r.result.failed, ExportStage::Done) << mode << ": " << describe_failure(r.result.failure);
         ASSERT_EQ(r.dataset.n_prof, LIAR_N_PROF);
         EXPECT_EQ(r.dataset.profiles.platform[1], liar_header_int(SLOT_PLATFORM, 1)) << mode;
-        EXPECT_EQ(r.dataset.levels.psal[2], liar_level(SLOT_PSAL, 2)) << mode;
+        EXPECT_EQ(r.dataset.levels[PSAL][2], liar_level(level_slot(PSAL), 2)) << mode;
         const size_t values = size_t{LIAR_N_PROF} * LIAR_N_LEVELS;
         for (size_t i = 0; i < values; ++i) {
-            const char flag = r.quality.arrays().level.temp_qc[i];
+            const char flag = r.quality.arrays().level.qc[TEMP][i];
             EXPECT_TRUE(flag == ' ' || (flag >= '0' && flag <= '9')) << mode << ": byte " << int(flag);
         }
         EXPECT_EQ(std::string(r.quality.arrays().position_qc, LIAR_N_PROF),

@@ -26,6 +26,7 @@ set(refused
   "plot/plot.cpp|core/browse.h|core is above plot"
   "base/profile_data.h|core/shared_memory.h|base names nothing of core"
   "argo/probe.cpp|base/limits.h|argo links nothing of the viewer"
+  "variables/variables.cpp|base/profile_data.h|the table of variables is below every layer"
   "text/encoding.cpp|argo/read_failure.h|text does not read files"
   "text/list_text.cpp|files/text_file.h|text formats and writes no file"
   "files/text_file.cpp|text/encoding.h|the file writer knows no text form"

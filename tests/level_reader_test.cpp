@@ -28,8 +28,7 @@ struct Levels {
     explicit Levels(size_t count, size_t guard = 0)
         : pres(count + guard, OLD), temp(count + guard, OLD), psal(count + guard, OLD) {}
     int read(const std::string& path, uint32_t n_prof, uint32_t n_levels) {
-        return read_level_data(path.c_str(), n_prof, n_levels, pres.data(), temp.data(),
-                               psal.data());
+        return read_level_data(path.c_str(), n_prof, n_levels, {pres.data(), temp.data(), psal.data()});
     }
     std::vector<float> pres, temp, psal;
 };

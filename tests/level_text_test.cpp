@@ -23,21 +23,21 @@ struct Arrays {
 Arrays arrays_of(uint32_t n_prof, uint32_t n_levels, const Level& fill) {
     Arrays a{n_prof, n_levels, {}};
     size_t n = static_cast<size_t>(n_prof) * n_levels;
-    a.levels.pres = std::make_unique<float[]>(n);
-    a.levels.temp = std::make_unique<float[]>(n);
-    a.levels.psal = std::make_unique<float[]>(n);
+    a.levels[PRES] = std::make_unique<float[]>(n);
+    a.levels[TEMP] = std::make_unique<float[]>(n);
+    a.levels[PSAL] = std::make_unique<float[]>(n);
     for (size_t i = 0; i < n; ++i) {
-        a.levels.pres[i] = fill.pres;
-        a.levels.temp[i] = fill.temp;
-        a.levels.psal[i] = fill.psal;
+        a.levels[PRES][i] = fill.pres;
+        a.levels[TEMP][i] = fill.temp;
+        a.levels[PSAL][i] = fill.psal;
     }
     return a;
 }
 
 void set(Arrays& a, size_t index, const Level& level) {
-    a.levels.pres[index] = level.pres;
-    a.levels.temp[index] = level.temp;
-    a.levels.psal[index] = level.psal;
+    a.levels[PRES][index] = level.pres;
+    a.levels[TEMP][index] = level.temp;
+    a.levels[PSAL][index] = level.psal;
 }
 
 std::string first_line(const Arrays& a, TextForm form) {

@@ -28,13 +28,13 @@ BoxRecord error_box(const std::string& text) {
 
 bool holds_arrays(const ProfileDataset& d) {
     return d.profiles.year && d.profiles.month && d.profiles.day && d.profiles.platform &&
-           d.profiles.latitude && d.profiles.longitude && d.levels.pres && d.levels.temp &&
-           d.levels.psal;
+           d.profiles.latitude && d.profiles.longitude && d.levels[PRES] && d.levels[TEMP] &&
+           d.levels[PSAL];
 }
 bool holds_no_array(const ProfileDataset& d) {
     return !d.profiles.year && !d.profiles.month && !d.profiles.day && !d.profiles.platform &&
-           !d.profiles.latitude && !d.profiles.longitude && !d.levels.pres && !d.levels.temp &&
-           !d.levels.psal;
+           !d.profiles.latitude && !d.profiles.longitude && !d.levels[PRES] && !d.levels[TEMP] &&
+           !d.levels[PSAL];
 }
 
 bool logged(const ScriptedServices& s, const std::string& call) {

@@ -373,7 +373,7 @@ Reading read_all(const std::string& path, const std::string& scratch) {
     r.levels_result = read_dataset_levels(d, &level_failure);
     r.levels_failure = describe_failure(level_failure);
     if (r.levels_result == 0)
-        for (const auto* a : {&d.levels.pres, &d.levels.temp, &d.levels.psal})
+        for (const auto* a : {&d.levels[PRES], &d.levels[TEMP], &d.levels[PSAL]})
             append_bytes(r.levels, *a, size_t{d.n_prof} * d.n_levels);
     release_dataset(d);
     return r;

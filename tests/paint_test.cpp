@@ -166,7 +166,7 @@ TEST_F(PaintTest, AfterTheQuitNothingReadsTheArrays) {
     services.box_answers.push_back(ANSWER_OK);
     confirm_quit(app);
     ASSERT_TRUE(app.released);
-    ASSERT_FALSE(app.viewer.dataset.levels.pres);
+    ASSERT_FALSE(app.viewer.dataset.levels[PRES]);
 
     paint();
     EXPECT_EQ(count(PROFILE_AXES, LIGHT_GREY), size(PROFILE_AXES)) << "the box without curves";
@@ -258,9 +258,9 @@ private:
         ProfileDataset& d = app_.viewer.dataset;
         const size_t n = static_cast<size_t>(d.n_prof) * d.n_levels;
         for (size_t i = 0; i < n / 2; ++i) {
-            d.levels.pres[i] = 20.0f * static_cast<float>(i % d.n_levels);
-            d.levels.temp[i] = 10.0f;
-            d.levels.psal[i] = 33.0f;
+            d.levels[PRES][i] = 20.0f * static_cast<float>(i % d.n_levels);
+            d.levels[TEMP][i] = 10.0f;
+            d.levels[PSAL][i] = 33.0f;
         }
     }
 

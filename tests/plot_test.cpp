@@ -61,15 +61,15 @@ ProfileData dataset_with(const std::vector<Level>& levels) {
     d.n_prof = 2;
     d.n_levels = static_cast<uint32_t>(levels.size());
     const size_t n = 2 * levels.size();
-    d.levels.pres = std::make_unique<float[]>(n);
-    d.levels.temp = std::make_unique<float[]>(n);
-    d.levels.psal = std::make_unique<float[]>(n);
+    d.levels[PRES] = std::make_unique<float[]>(n);
+    d.levels[TEMP] = std::make_unique<float[]>(n);
+    d.levels[PSAL] = std::make_unique<float[]>(n);
     for (size_t l = 0; l < levels.size(); ++l) {
-        d.levels.pres[l] = 300.0f, d.levels.temp[l] = 10.0f, d.levels.psal[l] = 34.0f;
+        d.levels[PRES][l] = 300.0f, d.levels[TEMP][l] = 10.0f, d.levels[PSAL][l] = 34.0f;
         const size_t i = levels.size() + l;
-        d.levels.pres[i] = levels[l].pres;
-        d.levels.temp[i] = levels[l].temp;
-        d.levels.psal[i] = levels[l].psal;
+        d.levels[PRES][i] = levels[l].pres;
+        d.levels[TEMP][i] = levels[l].temp;
+        d.levels[PSAL][i] = levels[l].psal;
     }
     return d;
 }
@@ -307,8 +307,8 @@ TEST(PressureBottom, CurvesOfADeeperProfileReachTheNewBottom) {
         {667, 280, 565, 394, C_RED},
     });
     EXPECT_EQ(build_plot(PlotMode::Profiles, 2, d, AxisRanges{}, 2000), expected);
-    const ProfileLevels second{d.levels.pres.get() + 7, d.levels.temp.get() + 7,
-                               d.levels.psal.get() + 7, 7};
+    const ProfileLevels second{d.levels[PRES].get() + 7, d.levels[TEMP].get() + 7,
+                               d.levels[PSAL].get() + 7, 7};
     EXPECT_EQ(build_plot(PlotMode::Profiles, second, AxisRanges{}, 2000), expected);
 }
 

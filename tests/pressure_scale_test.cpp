@@ -79,8 +79,8 @@ ProfileData deep_data(float deepest) {
     ProfileData d;
     d.n_prof = 2;
     d.n_levels = 2;
-    d.levels.pres = std::make_unique<float[]>(4);
-    d.levels.pres[0] = 10, d.levels.pres[1] = 20, d.levels.pres[2] = 30, d.levels.pres[3] = deepest;
+    d.levels[PRES] = std::make_unique<float[]>(4);
+    d.levels[PRES][0] = 10, d.levels[PRES][1] = 20, d.levels[PRES][2] = 30, d.levels[PRES][3] = deepest;
     return d;
 }
 
@@ -103,7 +103,7 @@ TEST(ResolvePressureMax, DecidesOnlyWithAutoAndOnlyOnce) {
     unread.pressure_auto = true;
     unread.pressure_max = 4000;
     ProfileData none = deep_data(2012);
-    none.levels.pres.reset();
+    none.levels[PRES].reset();
     resolve_pressure_max(unread, none);
     EXPECT_EQ(unread.pressure_max, DEFAULT_PRESSURE_MAX);
 }
@@ -186,7 +186,7 @@ TEST(AutoPressureMax, DecidedAtTheFirstSelectionFromEveryProfileAndKept) {
         EXPECT_FALSE(v.options.pressure_auto);
 
         // Another profile, even one deeper than the scale, is drawn on the same one.
-        v.dataset.levels.pres[v.dataset.n_levels * 2 + 1] = 12000;
+        v.dataset.levels[PRES][v.dataset.n_levels * 2 + 1] = 12000;
         EXPECT_EQ(next_profile(v), BrowseResult::Changed);
         EXPECT_EQ(select_row(v, 3), BrowseResult::Changed);
         EXPECT_EQ(previous_profile(v), BrowseResult::Changed);

@@ -52,9 +52,9 @@ std::vector<std::string> contents(const QualityArrays& a) {
     auto bytes = [](const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); };
     const LevelQualityArrays& l = a.level;
     return {bytes(l.data_mode, N_PROF),
-            bytes(l.pres_adjusted, values * 4), bytes(l.temp_adjusted, values * 4), bytes(l.psal_adjusted, values * 4),
-            bytes(l.pres_qc, values), bytes(l.temp_qc, values), bytes(l.psal_qc, values),
-            bytes(l.pres_adjusted_qc, values), bytes(l.temp_adjusted_qc, values), bytes(l.psal_adjusted_qc, values),
+            bytes(l.adjusted[PRES], values * 4), bytes(l.adjusted[TEMP], values * 4), bytes(l.adjusted[PSAL], values * 4),
+            bytes(l.qc[PRES], values), bytes(l.qc[TEMP], values), bytes(l.qc[PSAL], values),
+            bytes(l.adjusted_qc[PRES], values), bytes(l.adjusted_qc[TEMP], values), bytes(l.adjusted_qc[PSAL], values),
             bytes(a.position_qc, N_PROF), bytes(a.juld_qc, N_PROF),
             bytes(a.cycle_number, N_PROF * 4), bytes(a.direction, N_PROF), bytes(a.juld, N_PROF * 8)};
 }
@@ -68,8 +68,8 @@ TEST(QualityData, TheReaderProcessGivesWhatThisProcessReads) {
     ASSERT_EQ(there.read({}, netcdf4, N_PROF, N_LEVELS, QUALITY_ALL), 0);
     EXPECT_EQ(contents(here.arrays()), contents(there.arrays()));
     EXPECT_EQ(std::string(there.arrays().level.data_mode, 3), "RAD");
-    EXPECT_EQ(there.arrays().level.psal_adjusted[0], 99999.0f) << "a packed fill";
-    EXPECT_FLOAT_EQ(there.arrays().level.psal_adjusted[2], 34.15f);
+    EXPECT_EQ(there.arrays().level.adjusted[PSAL][0], 99999.0f) << "a packed fill";
+    EXPECT_FLOAT_EQ(there.arrays().level.adjusted[PSAL][2], 34.15f);
     EXPECT_EQ(std::string(there.arrays().juld_qc, 3), "1 1");
     EXPECT_EQ(std::vector<int32_t>(there.arrays().cycle_number, there.arrays().cycle_number + 3),
               (std::vector<int32_t>{1, MISSING_CYCLE, 3}))
@@ -81,7 +81,7 @@ TEST(QualityData, TheReaderProcessGivesWhatThisProcessReads) {
     ASSERT_EQ(some.read({}, netcdf4, N_PROF, N_LEVELS, 1u << QSLOT_POSITION_QC), 0);
     EXPECT_EQ(std::string(some.arrays().position_qc, 3), "148");
     EXPECT_EQ(some.arrays().juld_qc, nullptr);
-    EXPECT_EQ(some.arrays().level.pres_qc, nullptr);
+    EXPECT_EQ(some.arrays().level.qc[PRES], nullptr);
 }
 
 TEST(QualityData, FailuresKeepTheirCauseAcrossTheReader) {

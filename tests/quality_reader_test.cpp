@@ -43,13 +43,13 @@ struct Buffers {
     LevelQualityArrays all() {
         LevelQualityArrays q;
         q.data_mode = mode.data();
-        q.pres_adjusted = pres.data();
-        q.temp_adjusted = temp.data();
-        q.psal_adjusted = psal.data();
-        q.pres_qc = pres_qc.data();
-        q.temp_qc = temp_qc.data();
-        q.psal_qc = psal_qc.data();
-        q.pres_adjusted_qc = adjusted_qc.data();
+        q.adjusted[PRES] = pres.data();
+        q.adjusted[TEMP] = temp.data();
+        q.adjusted[PSAL] = psal.data();
+        q.qc[PRES] = pres_qc.data();
+        q.qc[TEMP] = temp_qc.data();
+        q.qc[PSAL] = psal_qc.data();
+        q.adjusted_qc[PRES] = adjusted_qc.data();
         return q;
     }
 };
@@ -120,7 +120,7 @@ TEST(QualityReader, OnlyWhatIsAskedForIsLookedUp) {
     const std::string path = f.write("flags_only.nc");
     std::string psal_qc(N, '?');
     LevelQualityArrays q;
-    q.psal_qc = psal_qc.data();
+    q.qc[PSAL] = psal_qc.data();
     ASSERT_EQ(read_level_quality(path.c_str(), P, L, q), 0);
     EXPECT_EQ(psal_qc, "441111");
 }
@@ -180,8 +180,8 @@ TEST(QualityReader, RealDelayedModeFile) {
     std::string qc(levels, '?');
     LevelQualityArrays q;
     q.data_mode = &mode;
-    q.psal_adjusted = psal.data();
-    q.psal_adjusted_qc = qc.data();
+    q.adjusted[PSAL] = psal.data();
+    q.adjusted_qc[PSAL] = qc.data();
     ASSERT_EQ(read_level_quality(path.c_str(), 1, levels, q), 0);
     EXPECT_EQ(mode, 'D');
     EXPECT_EQ(qc, std::string(levels, '1'));

@@ -213,7 +213,7 @@ TEST(QualityView, AFileWithoutWhatTheOptionsNeedIsRefusedAtLoading) {
             if (box.icon == BoxIcon::Error) errors.push_back(box.text);
         const bool cause_given = !row.cause.empty() && window.standard_error.find("(" + row.cause + ")\n") != std::string::npos;
         const bool refused = !row.cause.empty();
-        EXPECT_EQ(std::tuple(window.browsing, errors, cause_given, !window.app.viewer.dataset.levels.pres),
+        EXPECT_EQ(std::tuple(window.browsing, errors, cause_given, !window.app.viewer.dataset.levels[PRES]),
                   std::tuple(!refused, refused ? std::vector<std::string>{unreadable} : std::vector<std::string>{},
                              refused, refused))
             << row.cause << window.standard_error;
@@ -254,9 +254,9 @@ std::string merged_pattern(const QualityChoice& choice, const std::string& raw, 
     ProfileDataset d;
     d.n_prof = 2;
     d.n_levels = static_cast<uint32_t>(n);
-    d.levels.pres = std::make_unique<float[]>(2 * n);
-    d.levels.temp = std::make_unique<float[]>(2 * n);
-    d.levels.psal = std::make_unique<float[]>(2 * n);
+    d.levels[PRES] = std::make_unique<float[]>(2 * n);
+    d.levels[TEMP] = std::make_unique<float[]>(2 * n);
+    d.levels[PSAL] = std::make_unique<float[]>(2 * n);
     QualityData quality;
     const QualityArrays* q = quality.hold_private(2, static_cast<uint32_t>(n), quality_slots(choice));
     if (q == nullptr) return "no memory";
@@ -265,11 +265,11 @@ std::string merged_pattern(const QualityChoice& choice, const std::string& raw, 
     for (size_t i = 0; i < n; ++i) {
         for (size_t p = 0; p < 2; ++p) {
             const size_t at = p * n + i;
-            d.levels.pres[at] = 10.0f + at, d.levels.temp[at] = 5.0f + at, d.levels.psal[at] = 34.0f + at;
+            d.levels[PRES][at] = 10.0f + at, d.levels[TEMP][at] = 5.0f + at, d.levels[PSAL][at] = 34.0f + at;
             const std::string flags = p == 0 ? raw : std::string(n, raw_2);
-            char* raw_flags[3] = {l.pres_qc, l.temp_qc, l.psal_qc};
-            char* adjusted[3] = {l.pres_adjusted_qc, l.temp_adjusted_qc, l.psal_adjusted_qc};
-            float* adjusted_values[3] = {l.pres_adjusted, l.temp_adjusted, l.psal_adjusted};
+            char* raw_flags[3] = {l.qc[PRES], l.qc[TEMP], l.qc[PSAL]};
+            char* adjusted[3] = {l.adjusted_qc[PRES], l.adjusted_qc[TEMP], l.adjusted_qc[PSAL]};
+            float* adjusted_values[3] = {l.adjusted[PRES], l.adjusted[TEMP], l.adjusted[PSAL]};
             for (size_t v = 0; v < 3; ++v) {
                 if (raw_flags[v]) raw_flags[v][at] = turned(flags, v, i);
                 if (adjusted[v]) adjusted[v][at] = p == 0 ? '1' : turned(adjusted_flags, v, i);
@@ -281,13 +281,13 @@ std::string merged_pattern(const QualityChoice& choice, const std::string& raw, 
     if (!merge_chosen_quality(d, choice, quality, 0, 1)) return "not merged";
     std::string pattern;
     for (size_t p = 0; p < 2; ++p) {
-        for (const float* values : {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()}) {
+        for (const float* values : {d.levels[PRES].get(), d.levels[TEMP].get(), d.levels[PSAL].get()}) {
             for (size_t i = 0; i < n; ++i) pattern += values[p * n + i] == MISSING_VALUE ? '-' : 'k';
             pattern += ' ';
         }
         pattern += '|';
     }
-    if (flags_left != nullptr && l.pres_qc != nullptr) flags_left->assign(l.pres_qc, 2 * n);
+    if (flags_left != nullptr && l.qc[PRES] != nullptr) flags_left->assign(l.qc[PRES], 2 * n);
     return pattern;
 }
 

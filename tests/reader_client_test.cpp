@@ -106,7 +106,7 @@ TEST(ReaderClient, DamagedNetcdf4FilesAreRefusedAndTheCallerLives) {
         Loaded l;
         load(l, path);
         EXPECT_EQ(l.result, LoadResult::OpenFailed) << path;
-        EXPECT_FALSE(l.dataset.profiles.year || l.dataset.levels.pres) << path;
+        EXPECT_FALSE(l.dataset.profiles.year || l.dataset.levels[PRES]) << path;
     }
     EXPECT_TRUE(running_readers().empty());
 }
@@ -141,8 +141,8 @@ TEST(ReaderClient, BothRoutesGiveTheSameValues) {
                     same(a.profiles.day, b.profiles.day, 3) && same(a.profiles.platform, b.profiles.platform, 3) &&
                     same(a.profiles.latitude, b.profiles.latitude, 3) &&
                     same(a.profiles.longitude, b.profiles.longitude, 3));
-        EXPECT_TRUE(same(a.levels.pres, b.levels.pres, 6) && same(a.levels.temp, b.levels.temp, 6) &&
-                    same(a.levels.psal, b.levels.psal, 6))
+        EXPECT_TRUE(same(a.levels[PRES], b.levels[PRES], 6) && same(a.levels[TEMP], b.levels[TEMP], 6) &&
+                    same(a.levels[PSAL], b.levels[PSAL], 6))
             << "packed " << packed;
         EXPECT_EQ(b.profiles.platform[1], -12);
     }
@@ -457,8 +457,8 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
         ASSERT_EQ(read_dataset_levels(serial.dataset), 0) << c.what;
         ASSERT_EQ(read_dataset_levels(side.dataset), 0) << c.what;
         const size_t bytes = size_t{serial.dataset.n_prof} * serial.dataset.n_levels * sizeof(float);
-        for (auto member : {&LevelArrays::pres, &LevelArrays::temp, &LevelArrays::psal})
-            EXPECT_EQ(std::memcmp((serial.dataset.levels.*member).get(), (side.dataset.levels.*member).get(), bytes), 0)
+        for (size_t row : {PRES, TEMP, PSAL})
+            EXPECT_EQ(std::memcmp(serial.dataset.levels[row].get(), side.dataset.levels[row].get(), bytes), 0)
                 << c.what;
     }
 

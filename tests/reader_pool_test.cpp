@@ -43,9 +43,9 @@ void expect_read_whole(ReaderPool* pool, const std::string& path, const ArgoCont
     ASSERT_EQ(load_dataset(dataset, path, summary), LoadResult::Loaded);
     ASSERT_EQ(read_dataset_levels(dataset), 0);
     for (size_t i = 0; i < contents.pres.size(); ++i) {
-        EXPECT_EQ(dataset.levels.pres[i], static_cast<float>(contents.pres[i])) << i;
-        EXPECT_EQ(dataset.levels.temp[i], static_cast<float>(contents.temp[i])) << i;
-        EXPECT_EQ(dataset.levels.psal[i], static_cast<float>(contents.psal[i])) << i;
+        EXPECT_EQ(dataset.levels[PRES][i], static_cast<float>(contents.pres[i])) << i;
+        EXPECT_EQ(dataset.levels[TEMP][i], static_cast<float>(contents.temp[i])) << i;
+        EXPECT_EQ(dataset.levels[PSAL][i], static_cast<float>(contents.psal[i])) << i;
     }
     EXPECT_EQ(dataset.profiles.platform[1], 5901234);
     release_dataset(dataset);

@@ -280,8 +280,8 @@ TEST(ReaderSandbox, AReaderResizingTheCallersArraysCannotMakeThemFault) {
     ASSERT_TRUE(arrays_whole(l.dataset)) << "the reader resized the caller's arrays of a level read";
     const size_t values = size_t{LIAR_N_PROF} * LIAR_N_LEVELS;
     for (size_t i = 0; i < values; ++i) {
-        EXPECT_EQ(l.dataset.levels.pres[i], liar_level(SLOT_PRES, i));
-        EXPECT_EQ(l.dataset.levels.psal[i], liar_level(SLOT_PSAL, i));
+        EXPECT_EQ(l.dataset.levels[PRES][i], liar_level(level_slot(PRES), i));
+        EXPECT_EQ(l.dataset.levels[PSAL][i], liar_level(level_slot(PSAL), i));
     }
     EXPECT_TRUE(children_named(::getpid(), "lying_reader").empty());
 }
@@ -308,7 +308,7 @@ TEST(ReaderSandbox, ALoadWithSizesALyingReaderGivesIsRefused) {
         EXPECT_EQ(l.result, c.result) << c.sizes;
         EXPECT_EQ(l.failure.cause, c.cause) << c.sizes << ": " << describe_failure(l.failure);
         EXPECT_STREQ(l.failure.name, c.name) << c.sizes;
-        EXPECT_FALSE(l.dataset.profiles.year || l.dataset.levels.pres) << c.sizes;
+        EXPECT_FALSE(l.dataset.profiles.year || l.dataset.levels[PRES]) << c.sizes;
     }
     EXPECT_TRUE(children_named(::getpid(), "lying_reader").empty());
 }
@@ -317,7 +317,7 @@ TEST(ReaderSandbox, ALoadWithSizesALyingReaderGivesIsRefused) {
 std::vector<std::string> flag_arrays(const QualityArrays& a, uint32_t n_prof, uint32_t n_levels) {
     const LevelQualityArrays& l = a.level;
     std::vector<std::string> flags;
-    for (const char* p : {l.pres_qc, l.temp_qc, l.psal_qc, l.pres_adjusted_qc, l.temp_adjusted_qc, l.psal_adjusted_qc})
+    for (const char* p : {l.qc[PRES], l.qc[TEMP], l.qc[PSAL], l.adjusted_qc[PRES], l.adjusted_qc[TEMP], l.adjusted_qc[PSAL]})
         flags.push_back(p != nullptr ? std::string(p, size_t{n_prof} * n_levels) : "(not read)");
     for (const char* p : {a.position_qc, a.juld_qc}) flags.push_back(p != nullptr ? std::string(p, n_prof) : "(not read)");
     return flags;

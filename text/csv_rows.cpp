@@ -1,5 +1,6 @@
 #include "text/csv_rows.h"
 
+#include <array>
 #include <cstddef>
 
 #include "text/number_format.h"
@@ -29,8 +30,8 @@ void append_flags(std::string& out, const CsvRowOptions& options, size_t index) 
 void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_levels, int profile,
                        int first_level, int last_level, const CsvRowOptions& options) {
     const size_t base = (static_cast<size_t>(profile) - 1) * n_levels;
-    std::array<const float*, LEVEL_COLUMNS.size()> columns;
-    for (size_t k = 0; k < columns.size(); ++k) columns[k] = (levels.*LEVEL_COLUMNS[k].values).get();
+    std::array<const float*, LEVEL_VARIABLE_COUNT> columns;
+    for (size_t k = 0; k < columns.size(); ++k) columns[k] = levels[k].get();
 
     for (int l = first_level; l <= last_level; ++l) {
         const size_t index = base + (static_cast<size_t>(l) - 1);
@@ -39,7 +40,8 @@ void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_l
         for (size_t k = 0; k < columns.size(); ++k) {
             if (k > 0) out.push_back(',');
             const float value = columns[k][index];
-            if (!is_empty_fill(options, value)) append_fixed(out, value, 6, LEVEL_COLUMNS[k].decimals, false);
+            const NumberFormat& format = LEVEL_VARIABLES[k].csv;
+            if (!is_empty_fill(options, value)) append_fixed(out, value, format.width, format.decimals, false);
         }
         cut_row(out, start);
         append_flags(out, options, index);

@@ -2,7 +2,6 @@
 // The CSV rows of the profile list and of a profile's levels, each row formatted once,
 // straight into the output, with what a caller writes around its values.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,19 +9,6 @@
 #include <string_view>
 
 #include "base/profile_data.h"
-
-// A per-level variable of the level table and the CSV: its column name (and "<name>_qc"
-// for its flags), its array, and its decimals, "%6.<decimals>f" in both forms.
-struct LevelColumn {
-    const char* name;
-    DataArray<float> LevelArrays::*values;
-    int decimals;
-};
-inline constexpr std::array<LevelColumn, 3> LEVEL_COLUMNS{{
-    {"pres", &LevelArrays::pres, 1},
-    {"temp", &LevelArrays::temp, 3},
-    {"psal", &LevelArrays::psal, 3},
-}};
 
 struct CsvRowOptions {
     // Before each row, its commas included: the file and profile columns.
@@ -36,7 +22,8 @@ struct CsvRowOptions {
 };
 
 // Levels first_level..last_level (1-based, inclusive) of `profile` (1-based), each row
-// "%6.1f,%6.3f,%6.3f" with its line end.
+// the level variables in the CSV format of their rows (variables/variables.h),
+// "%6.1f,%6.3f,%6.3f", with its line end.
 void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_levels, int profile,
                        int first_level, int last_level, const CsvRowOptions& options = {});
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "text/csv_rows.h"
+#include "variables/variables.h"
 #include "text/number_format.h"
 #include "text/texts.h"
 
@@ -17,17 +18,15 @@ constexpr const char* SPACER_LINE = "                   ";  // 19 spaces
 // integer may take 11 characters with its sign, a negative year's remainder 3. Painting
 // fills only a line's own width, so a shorter caption must still cover a longer one.
 constexpr size_t CAPTION_WIDTH = 3 + 1 + 11 + 1 + 3 + 1 + 2 + 1 + 2;
-constexpr int COLUMN_WIDTH = 6;
-
-void append_value(std::string& out, float value, int decimals, std::span<const float> missing) {
+void append_value(std::string& out, float value, const NumberFormat& format, std::span<const float> missing) {
     for (float fill : missing) {
         if (value == fill) {
-            out.append(COLUMN_WIDTH - (sizeof MISSING_MARK - 1), ' ');
+            out.append(static_cast<size_t>(format.width) - (sizeof MISSING_MARK - 1), ' ');
             out += MISSING_MARK;
             return;
         }
     }
-    append_fixed(out, value, COLUMN_WIDTH, decimals, false);
+    append_fixed(out, value, format.width, format.decimals, false);
 }
 
 }  // namespace
@@ -49,9 +48,9 @@ void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm for
     for (int l = first_level; l <= last_level; ++l) {
         const size_t index = base + (static_cast<size_t>(l) - 1);
         const size_t start = out.size();
-        for (size_t k = 0; k < LEVEL_COLUMNS.size(); ++k) {
+        for (size_t k = 0; k < LEVEL_VARIABLE_COUNT; ++k) {
             if (k > 0) out.push_back(' ');
-            append_value(out, (levels.*LEVEL_COLUMNS[k].values)[index], LEVEL_COLUMNS[k].decimals, missing);
+            append_value(out, levels[k][index], LEVEL_VARIABLES[k].pane, missing);
         }
         if (out.size() - start > DISPLAY_CUT) out.resize(start + DISPLAY_CUT);
         out.push_back('\n');

@@ -108,9 +108,9 @@ TEST(ReaderWait, ARepaintDuringAReadShowsTheWindowAsBeforeTheClick) {
         // The stalled reader writes nothing; these stand for the pages a reader has written.
         ProfileDataset& d = viewer.app.viewer.dataset;
         for (size_t i = 0; i < static_cast<size_t>(d.n_prof) * d.n_levels / 2; ++i) {
-            d.levels.pres[i] = 20.0f * static_cast<float>(i % d.n_levels);
-            d.levels.temp[i] = 10.0f;
-            d.levels.psal[i] = 33.0f;
+            d.levels[PRES][i] = 20.0f * static_cast<float>(i % d.n_levels);
+            d.levels[TEMP][i] = 10.0f;
+            d.levels[PSAL][i] = 33.0f;
         }
         ClientWidget* client = services.client();
         const int paints = client->paint_count();

@@ -80,7 +80,7 @@ Sizes sizes_asked() {
 }
 
 void put_headers(int memfd, const ArrayLayout& layout, uint32_t n_prof) {
-    for (int slot = SLOT_YEAR; slot < SLOT_PRES; ++slot) {
+    for (int slot = SLOT_YEAR; slot < SLOT_LEVELS; ++slot) {
         std::vector<int32_t> ints(n_prof);
         std::vector<float> floats(n_prof);
         for (uint32_t p = 0; p < n_prof; ++p) {
@@ -99,8 +99,8 @@ void put_headers(int memfd, const ArrayLayout& layout, uint32_t n_prof) {
 
 void put_levels(int memfd, const ArrayLayout& layout, uint32_t variables, uint32_t n_prof, uint32_t n_levels) {
     std::vector<float> values(size_t{n_prof} * n_levels);
-    for (int slot = SLOT_PRES; slot <= SLOT_PSAL; ++slot) {
-        if ((variables & (LEVEL_PRES << (slot - SLOT_PRES))) == 0) continue;
+    for (int slot = SLOT_LEVELS; slot < SLOT_JULD; ++slot) {
+        if ((variables & variable_bit(static_cast<size_t>(slot - SLOT_LEVELS))) == 0) continue;
         for (size_t i = 0; i < values.size(); ++i) values[i] = liar_level(slot, i);
         put(memfd, values, layout.offset[slot]);
     }

@@ -51,4 +51,4 @@ inline constexpr size_t LIAR_DRIP_BYTES = 16;
 inline constexpr int LIAR_DRIP_MS = 50;
 
 inline bool is_profile_flag_slot(int slot) { return slot == QSLOT_POSITION_QC || slot == QSLOT_JULD_QC; }
-inline bool is_level_flag_slot(int slot) { return slot >= QSLOT_PRES_QC && slot <= QSLOT_PSAL_ADJUSTED_QC; }
+inline bool is_level_flag_slot(int slot) { return slot >= level_quality_slot(LevelPartner::Qc, 0) && slot < QSLOT_POSITION_QC; }

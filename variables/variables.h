@@ -1,0 +1,73 @@
+#pragma once
+// The variables of an Argo file that the program reads, shows and writes, described once:
+// what the readers look up by name, the memory layouts and allocations, the quality
+// merge, the level pane and the CSV columns all walk this table. A variable without a
+// row can be described at run time in the same form.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+enum class VariableShape { PerProfile, PerLevel };  // N_PROF, or N_PROF x N_LEVELS
+
+// The values in memory: 32-bit floats, read from a float variable or unpacked from a
+// packed 16-bit one.
+enum class VariableStorage { Float };
+
+// "%<width>.<decimals>f"
+struct NumberFormat {
+    int width;
+    int decimals;
+};
+
+struct VariableDescription {
+    const char* name;  // in the file: "PRES"
+    VariableShape shape;
+    VariableStorage storage;
+    // Its partners in the file; "" where it has none. C strings, as the library takes names.
+    const char* qc;              // "PRES_QC"
+    const char* adjusted;        // "PRES_ADJUSTED"
+    const char* adjusted_qc;     // "PRES_ADJUSTED_QC"
+    const char* adjusted_error;  // "PRES_ADJUSTED_ERROR"
+    const char* column;  // the CSV header's name; its flags "<column>_qc"
+    NumberFormat csv;         // a CSV field
+    NumberFormat pane;        // a column of the level pane
+    // Its `units` as Argo's manual gives them: what a file is expected to state and a text
+    // would show. Files vary ("dbar", "0.001"), so nothing is refused for other units.
+    const char* units;
+};
+
+// The level variables, in the order of the pane's and the CSV's columns.
+inline constexpr VariableDescription LEVEL_VARIABLES[] = {
+    {"PRES", VariableShape::PerLevel, VariableStorage::Float, "PRES_QC", "PRES_ADJUSTED", "PRES_ADJUSTED_QC",
+     "PRES_ADJUSTED_ERROR", "pres", {6, 1}, {6, 1}, "decibar"},
+    {"TEMP", VariableShape::PerLevel, VariableStorage::Float, "TEMP_QC", "TEMP_ADJUSTED", "TEMP_ADJUSTED_QC",
+     "TEMP_ADJUSTED_ERROR", "temp", {6, 3}, {6, 3}, "degree_Celsius"},
+    {"PSAL", VariableShape::PerLevel, VariableStorage::Float, "PSAL_QC", "PSAL_ADJUSTED", "PSAL_ADJUSTED_QC",
+     "PSAL_ADJUSTED_ERROR", "psal", {6, 3}, {6, 3}, "psu"},
+};
+inline constexpr size_t LEVEL_VARIABLE_COUNT = std::size(LEVEL_VARIABLES);
+
+// The rows the plot and the pressure axis draw by their role.
+inline constexpr size_t PRES = 0, TEMP = 1, PSAL = 2;
+static_assert(std::string_view(LEVEL_VARIABLES[PRES].name) == "PRES" &&
+              std::string_view(LEVEL_VARIABLES[TEMP].name) == "TEMP" &&
+              std::string_view(LEVEL_VARIABLES[PSAL].name) == "PSAL");
+
+// A set of level variables: bit 1 << row. The reader's request and the argo readers take
+// the same bits.
+using VariableSet = uint32_t;
+static_assert(LEVEL_VARIABLE_COUNT < 32);
+constexpr VariableSet variable_bit(size_t row) { return VariableSet{1} << row; }
+inline constexpr VariableSet ALL_LEVEL_VARIABLES = (VariableSet{1} << LEVEL_VARIABLE_COUNT) - 1;
+
+// A partner array of a level variable, as the quality reads take them.
+enum class LevelPartner { Adjusted, Qc, AdjustedQc };
+inline constexpr std::array<LevelPartner, 3> LEVEL_PARTNERS{LevelPartner::Adjusted, LevelPartner::Qc,
+                                                            LevelPartner::AdjustedQc};
+// The partner's name in the file, "" where the variable has none.
+const char* partner_name(const VariableDescription& variable, LevelPartner partner);
+// The row named `name`, or LEVEL_VARIABLE_COUNT for none.
+size_t level_variable_row(std::string_view name);
