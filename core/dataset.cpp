@@ -15,8 +15,8 @@
 #include "argo/probe.h"
 #include "reader/protocol.h"
 #include "core/juld_conversion.h"
-#include "core/reader_client.h"
-#include "core/shared_memory.h"
+#include "client/reader_client.h"
+#include "client/shared_memory.h"
 #include "text/encoding.h"
 #include "text/texts.h"
 

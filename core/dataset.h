@@ -12,7 +12,7 @@
 #include "argo/read_failure.h"
 #include "base/limits.h"
 #include "base/profile_data.h"
-#include "core/reader_settings.h"
+#include "client/reader_settings.h"
 
 class SharedMemory;
 

@@ -8,8 +8,8 @@
 #include "argo/probe.h"
 #include "argo/quality_reader.h"
 #include "core/juld_conversion.h"
-#include "core/reader_client.h"
-#include "core/shared_memory.h"
+#include "client/reader_client.h"
+#include "client/shared_memory.h"
 #include "reader/protocol.h"
 
 namespace {

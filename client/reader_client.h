@@ -10,8 +10,8 @@
 
 #include "argo/read_failure.h"
 #include "reader/protocol.h"
-#include "core/reader_spawn.h"
-#include "core/reader_settings.h"
+#include "client/reader_spawn.h"
+#include "client/reader_settings.h"
 
 // Level data of at least this many bytes (the three arrays together) are read by three
 // reader processes side by side; below it the process starts (most of each one loading

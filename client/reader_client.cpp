@@ -1,4 +1,4 @@
-#include "core/reader_client.h"
+#include "client/reader_client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 
 #include "argo/classic_file.h"
 #include "base/posix_io.h"
-#include "core/failure_names.h"
-#include "core/reader_pool.h"
+#include "client/failure_names.h"
+#include "client/reader_pool.h"
 
 namespace {
 
