@@ -1,0 +1,146 @@
+#include "reader/passes.h"
+
+#include <sys/mman.h>
+
+#include "argo/header_reader.h"
+#include "argo/level_reader.h"
+#include "argo/probe.h"
+
+namespace {
+
+int broken(PassState& s) {
+    note_failure(&s.failure, FailureCause::ReaderBroken);
+    return 1;
+}
+
+unsigned level_bits(uint32_t variables) {
+    return (variables & LEVEL_PRES ? READ_PRES : 0) | (variables & LEVEL_TEMP ? READ_TEMP : 0) |
+           (variables & LEVEL_PSAL ? READ_PSAL : 0);
+}
+
+template <class T>
+T* array(char* base, const ArrayLayout& layout, int slot) {
+    return reinterpret_cast<T*>(base + layout.offset[slot]);
+}
+
+void place_arrays(PassArrays& a, char* base, const ArrayLayout& layout) {
+    a.juld = array<double>(base, layout, SLOT_JULD);
+    a.platform = array<int32_t>(base, layout, SLOT_PLATFORM);
+    a.latitude = array<float>(base, layout, SLOT_LATITUDE);
+    a.longitude = array<float>(base, layout, SLOT_LONGITUDE);
+    a.pres = array<float>(base, layout, SLOT_PRES);
+    a.temp = array<float>(base, layout, SLOT_TEMP);
+    a.psal = array<float>(base, layout, SLOT_PSAL);
+}
+
+// A reader takes the pages of the level arrays it writes in one call each instead of one
+// fault per page as the library writes them; where the kernel cannot, the faults do it.
+void populate_levels(char* base, const ArrayLayout& layout, uint32_t variables, size_t values) {
+    for (int slot : {SLOT_PRES, SLOT_TEMP, SLOT_PSAL})
+        if (variables & (LEVEL_PRES << (slot - SLOT_PRES)))
+            ::madvise(base + layout.offset[slot], values * sizeof(float), MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+int pass_probe(PassState& s) { return probe_file(s.request.path, &s.failure); }
+int pass_describe(PassState& s) { return read_profile_count(s.request.path, s.n_prof, &s.failure); }
+int pass_dimensions(PassState& s) { return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure); }
+
+int pass_headers(PassState& s) {
+    const PassArrays& a = s.arrays;
+    return read_profile_headers(s.request.path, s.n_prof, a.juld, s.juld_units, a.platform, a.latitude, a.longitude,
+                                &s.failure);
+}
+
+// The level read, or its share of the variables.
+int pass_levels(PassState& s) {
+    const ReaderRequest& r = s.request;
+    if (r.variables == 0 || (r.variables & ~LEVEL_ALL) != 0) return broken(s);
+    const PassArrays& a = s.arrays;
+    return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, level_bits(r.variables), a.pres,
+                            a.temp, a.psal, &s.failure);
+}
+
+// The quality arrays asked for (DATA_MODE, adjusted values, flags).
+int pass_quality(PassState& s) {
+    const ReaderRequest& r = s.request;
+    if ((r.variables & ~QUALITY_ALL) != 0) return broken(s);
+    QualityArrays q = s.arrays.quality;
+    q.juld_units = &s.juld_units;
+    return read_quality(r.path, r.n_prof, r.n_levels, q, &s.failure);
+}
+
+int pass_open(PassState& s) {
+    return s.checked_whole ? open_unchecked(s.request.path, s.ncid, &s.failure)
+                           : open_checked(s.request.path, s.ncid, &s.failure);
+}
+
+int pass_sizes(PassState& s) { return read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure); }
+
+int pass_headers_open(PassState& s) {
+    if ((s.go_on.variables & ~LEVEL_ALL) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return broken(s);
+    const PassArrays& a = s.arrays;
+    return read_headers_from(s.ncid, s.n_prof, a.juld, s.juld_units, a.platform, a.latitude, a.longitude,
+                             &s.failure);
+}
+
+int pass_levels_open(PassState& s) {
+    const uint32_t v = s.go_on.variables;
+    if (v == 0) return 0;
+    const PassArrays& a = s.arrays;
+    return read_levels_from(s.ncid, s.n_prof, s.n_levels, level_bits(v), a.pres, a.temp, a.psal, &s.failure);
+}
+
+int pass_quality_close(PassState& s) {
+    if (s.go_on.quality != 0) {
+        QualityArrays q = s.arrays.quality;
+        q.juld_units = &s.juld_units;
+        if (read_quality_from(s.ncid, s.n_prof, s.n_levels, q, &s.failure) != 0) return 1;
+    }
+    const int ncid = s.ncid;
+    s.ncid = -1;
+    return close_file(ncid, &s.failure);
+}
+
+size_t mapping_size(const PassState& s) {
+    const ReaderRequest& r = s.request;
+    switch (r.operation) {
+        case ReaderOperation::Load: return array_layout(s.n_prof, s.n_levels).size;
+        case ReaderOperation::Levels: return array_layout(r.n_prof, r.n_levels).size;
+        case ReaderOperation::Quality:
+            if ((r.variables & ~QUALITY_ALL) != 0) return 0;
+            return quality_layout(r.n_prof, r.n_levels, r.variables).size;
+        case ReaderOperation::Export:
+            if ((s.go_on.variables & ~LEVEL_ALL) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return 0;
+            return export_layout(s.n_prof, s.n_levels, s.go_on.quality).size;
+    }
+    return 0;
+}
+
+bool place_in_mapping(PassState& s, char* base, size_t size) {
+    const ReaderRequest& r = s.request;
+    if (base == nullptr || size == 0 || size != mapping_size(s)) return false;
+    PassArrays& a = s.arrays;
+    switch (r.operation) {
+        case ReaderOperation::Load: place_arrays(a, base, array_layout(s.n_prof, s.n_levels)); return true;
+        case ReaderOperation::Levels: {
+            const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
+            place_arrays(a, base, layout);
+            populate_levels(base, layout, r.variables & LEVEL_ALL, size_t{r.n_prof} * r.n_levels);
+            return true;
+        }
+        case ReaderOperation::Quality:
+            a.quality = quality_arrays(base, quality_layout(r.n_prof, r.n_levels, r.variables), r.variables);
+            return true;
+        case ReaderOperation::Export: {
+            const ExportLayout layout = export_layout(s.n_prof, s.n_levels, s.go_on.quality);
+            place_arrays(a, base, layout.arrays);
+            a.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
+            if (s.go_on.variables != 0)
+                populate_levels(base, layout.arrays, LEVEL_ALL, size_t{s.n_prof} * s.n_levels);
+            return true;
+        }
+    }
+    return false;
+}
