@@ -1,6 +1,7 @@
 #include "reader/passes.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
@@ -103,6 +104,9 @@ int pass_quality_close(PassState& s) {
     return close_file(ncid, &s.failure);
 }
 
+namespace {
+
+// The size of the caller's mapping for `s`'s operation, 0 when its wants are out of range.
 size_t mapping_size(const PassState& s) {
     const ReaderRequest& r = s.request;
     switch (r.operation) {
@@ -118,9 +122,16 @@ size_t mapping_size(const PassState& s) {
     return 0;
 }
 
-bool place_in_mapping(PassState& s, char* base, size_t size) {
+}  // namespace
+
+bool map_caller_arrays(PassState& s, int fd) {
     const ReaderRequest& r = s.request;
-    if (base == nullptr || size == 0 || size != mapping_size(s)) return false;
+    const size_t size = mapping_size(s);
+    struct stat st;
+    if (size == 0 || fd < 0 || ::fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != size) return false;
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    char* base = static_cast<char*>(mapped);
     PassArrays& a = s.arrays;
     switch (r.operation) {
         case ReaderOperation::Load: place_arrays(a, base, array_layout(s.n_prof, s.n_levels)); return true;

@@ -38,9 +38,7 @@ struct PassState {
     JuldUnits juld_units;  // of the JULD values written, once a pass has read them
 };
 
-// The reader's side: the arrays of `state`'s operation in a mapping of the caller's memfd
-// at `base` of `size` bytes, as the protocol's layouts place them; false when the mapping
-// is not of the size they need or what the caller asks is out of range.
-bool place_in_mapping(PassState& state, char* base, size_t size);
-// The size of that mapping, 0 when the caller's wants are out of range.
-size_t mapping_size(const PassState& state);
+// The reader's side: maps the caller's memfd `fd` and places the arrays of `state`'s
+// operation in it as the protocol's layouts lay them out; false when the memfd is not of
+// the size they need, or what the caller asks is out of range.
+bool map_caller_arrays(PassState& state, int fd);

@@ -138,7 +138,11 @@ inline constexpr OperationPlan OPERATION_PLANS[] = {
      5, 2},
 };
 // Null for an operation outside the table.
-const OperationPlan* plan_of(ReaderOperation operation);
+constexpr const OperationPlan* plan_of(ReaderOperation operation) {
+    for (const OperationPlan& plan : OPERATION_PLANS)
+        if (plan.operation == operation) return &plan;
+    return nullptr;
+}
 
 // Framing. Every byte of a message, with `attached` (-1: none) beside its first byte; false
 // once the other end is gone.

@@ -8,9 +8,7 @@
 #include <malloc.h>
 #include <netcdf.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,15 +35,6 @@ void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32
     if (result != 0 && memory_was_refused())
         note_failure(&report.failure, FailureCause::MemoryLimit, nullptr, READER_MEMORY_LIMIT_MIB);
     if (!send_message(READER_CHANNEL_FD, &report, sizeof report)) ::_exit(1);  // the caller is gone
-}
-
-// The caller's arrays, in its memfd when it has exactly the size their layout calls for.
-bool map_caller_arrays(PassState& op, int fd) {
-    const size_t size = mapping_size(op);
-    struct stat st;
-    if (size == 0 || fd < 0 || ::fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != size) return false;
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return base != MAP_FAILED && place_in_mapping(op, static_cast<char*>(base), size);
 }
 
 // The caller's go-on, with the arrays' memfd; false when it stops the operation.
