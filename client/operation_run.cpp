@@ -24,6 +24,7 @@ ReaderReport report_of(const PassState& s, ReaderPass pass, int result) {
 // The sizes the arrays were made for: the request's, or those of the go-on.
 void settle_flags_of(const OperationPlan& plan, const ReaderRequest& request, const ReaderGoOn& go_on,
                      const PassArrays& arrays) {
+    if (!plan.writes_flags) return;
     if (plan.go_on_before < 0)
         settle_flags(arrays.quality, request.n_prof, request.n_levels);
     else
@@ -129,13 +130,6 @@ RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& pl
 }
 
 }  // namespace
-
-bool set_request_path(ReaderRequest& request, const std::string& path) {
-    if (path.size() >= READER_PATH_SIZE) return false;
-    path.copy(request.path, path.size());
-    request.path[path.size()] = '\0';
-    return true;
-}
 
 RunResult run_operation(const ReaderSettings& settings, const ReaderRequest& request, OperationCaller& caller) {
     RunResult result;

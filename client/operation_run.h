@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "argo/read_failure.h"
 #include "client/reader_settings.h"
@@ -62,4 +63,9 @@ struct RunResult {
 RunResult run_operation(const ReaderSettings& settings, const ReaderRequest& request, OperationCaller& caller);
 
 // `path` into `request`, false when it is too long for one.
-bool set_request_path(ReaderRequest& request, const std::string& path);
+inline bool set_request_path(ReaderRequest& request, const std::string& path) {
+    if (path.size() >= READER_PATH_SIZE) return false;
+    path.copy(request.path, path.size());
+    request.path[path.size()] = '\0';
+    return true;
+}

@@ -99,7 +99,8 @@ struct ReaderReport {
 // these rows for its caller, and the caller walks the same rows in its own process for a
 // whole classic file (client/operation_run.h): an operation is one row and its passes.
 // The arrays go beside the request, or for an operation with `go_on_before` >= 0 beside the
-// caller's ReaderGoOn, which comes before that pass.
+// caller's ReaderGoOn, which comes before that pass. An operation that writes flags has
+// them settled (settle_flags) once its reader has ended.
 struct PassState;
 using PassFunction = int (*)(PassState&);
 int pass_probe(PassState&);
@@ -123,19 +124,20 @@ struct OperationPlan {
     PlanStep passes[5];
     int count;
     int go_on_before;  // -1: none
+    bool writes_flags;
 };
 inline constexpr OperationPlan OPERATION_PLANS[] = {
     {ReaderOperation::Load,
      {{ReaderPass::Probe, pass_probe}, {ReaderPass::Describe, pass_describe},
       {ReaderPass::Dimensions, pass_dimensions}, {ReaderPass::Headers, pass_headers}},
-     4, 3},
-    {ReaderOperation::Levels, {{ReaderPass::Levels, pass_levels}}, 1, -1},
-    {ReaderOperation::Quality, {{ReaderPass::Quality, pass_quality}}, 1, -1},
+     4, 3, false},
+    {ReaderOperation::Levels, {{ReaderPass::Levels, pass_levels}}, 1, -1, false},
+    {ReaderOperation::Quality, {{ReaderPass::Quality, pass_quality}}, 1, -1, true},
     // One open of the file for all its passes.
     {ReaderOperation::Export,
      {{ReaderPass::Probe, pass_open}, {ReaderPass::Dimensions, pass_sizes}, {ReaderPass::Headers, pass_headers_open},
       {ReaderPass::Levels, pass_levels_open}, {ReaderPass::Quality, pass_quality_close}},
-     5, 2},
+     5, 2, true},
 };
 // Null for an operation outside the table.
 constexpr const OperationPlan* plan_of(ReaderOperation operation) {
