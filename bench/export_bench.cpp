@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "ui/png_export.h"
+#include "render/png_export.h"
 
 namespace {
 

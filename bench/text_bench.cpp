@@ -17,7 +17,7 @@
 #include "plot/plot.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 namespace {
 

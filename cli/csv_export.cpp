@@ -1,8 +1,11 @@
 #include "cli/csv_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "argo/calendar.h"
 #include "argo/level_reader.h"
@@ -13,8 +16,7 @@
 #include "core/quality_data.h"
 #include "core/quality_view.h"
 #include "core/messages.h"
-#include "text/level_text.h"
-#include "text/list_text.h"
+#include "text/csv_rows.h"
 #include "text/texts.h"
 
 namespace {
@@ -25,53 +27,10 @@ struct LoadedDataset {
     ~LoadedDataset() { release_dataset(data); }
 };
 
-// Each line of `text` with `prefix` before it and `suffix(line index)` after it.
-template <class Suffix>
-void append_lines(CsvOutput& out, const std::string& text, const std::string& prefix,
-                  Suffix suffix) {
-    std::string& to = out.pending();
-    size_t start = 0, index = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        to.append(prefix);
-        to.append(text, start, end - start);
-        suffix(index++, to);
-        to.push_back('\n');
-        start = end + 1;
-    }
-    out.maybe_flush();
-}
-
-// Three flag fields, each the flag's own character.
-void append_flags(std::string& to, char a, char b, char c) {
-    const char fields[] = {',', a, ',', b, ',', c};
-    to.append(fields, sizeof fields);
-}
-
-// `text` with each field of a fill value left empty: field k of line l when
-// is_fill(l, k). Lines of up to `fields` fields.
-template <class IsFill>
-std::string blank_fills(const std::string& text, size_t fields, IsFill is_fill) {
-    std::string blanked;
-    blanked.reserve(text.size());
-    size_t start = 0, line = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t field_start = start;
-        for (size_t k = 0; k < fields && field_start <= end; ++k) {
-            size_t field_end = text.find(',', field_start);
-            if (field_end == std::string::npos || field_end > end) field_end = end;
-            if (k > 0) blanked.push_back(',');
-            if (!is_fill(line, k)) blanked.append(text, field_start, field_end - field_start);
-            field_start = field_end + 1;
-        }
-        blanked.push_back('\n');
-        ++line;
-        start = end + 1;
-    }
-    return blanked;
+// A fill value written as an empty field instead, with --fill=empty.
+std::optional<float> empty_fill(const ExportRequest& request) {
+    if (!request.fill_empty) return std::nullopt;
+    return MISSING_VALUE;
 }
 
 QualityChoice quality_choice(const ExportRequest& request) {
@@ -146,26 +105,17 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
         if (!keeps_flag(request.qc_kept, q.position_qc[p]))
             d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
     }
-    std::string text = profile_list_csv(d);
-    if (request.fill_empty) {
-        // Only latitude and longitude (fields 3 and 4) have a fill form.
-        text = blank_fills(text, 5, [&](size_t p, size_t k) {
-            return (k == 3 && d.profiles.latitude[p] == MISSING_VALUE) ||
-                   (k == 4 && d.profiles.longitude[p] == MISSING_VALUE);
-        });
-    }
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string prefix = request.file_column.empty() ? "" : request.file_column + ",";
-    if (prefix.empty() && request.qc == QcMode::None && request.columns.empty()) {
-        out.append(text);
-    } else {
-        append_lines(out, text, prefix, [&](size_t p, std::string& to) {
-            if (request.qc != QcMode::None) {
-                const char fields[] = {',', q.position_qc[p], ',', q.juld_qc[p]};
-                to.append(fields, sizeof fields);
-            }
-            append_columns(to, request, q, p);
-        });
+    const char* const flags[] = {q.position_qc, q.juld_qc};
+    CsvRowOptions options{.prefix = prefix, .empty_fill = empty_fill(request), .flags = {}};
+    if (request.qc != QcMode::None) options.flags = flags;
+    std::string& to = out.pending();
+    for (uint32_t p = 0; p < n; ++p) {
+        append_list_row(to, d.profiles, static_cast<int>(p) + 1, options);
+        append_columns(to, request, q, p);
+        to.push_back('\n');
+        out.maybe_flush();
     }
     return {};
 }
@@ -173,7 +123,8 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
 ExportFailure export_levels(const std::string& path, const ExportRequest& request,
                             ProfileDataset& d, const QualityData& quality, CsvOutput& out) {
     const uint32_t first = request.all ? 1 : request.first, last = request.all ? d.n_prof : request.last;
-    char* flags[3] = {};
+    const char* flags[LEVEL_COLUMNS.size()] = {};
+    CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
     if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
             // Only a dataset whose level arrays were never taken gets here.
@@ -186,30 +137,23 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
         flags[1] = q.temp_qc;
         flags[2] = q.psal_qc;
     }
+    // Flag columns wherever the flags were read, as with --qc.
+    if (std::all_of(std::begin(flags), std::end(flags), [](const char* f) { return f != nullptr; }))
+        options.flags = flags;
 
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
-    std::string text, prefix;
     const std::string file_prefix = request.file_column.empty() ? "" : request.file_column + ",";
-    const bool plain = file_prefix.empty() && !request.numbered && request.qc == QcMode::None;
+    std::string prefix = file_prefix;
+    const int n_levels = static_cast<int>(d.n_levels);
     for (uint32_t p = first; p <= last && p != 0; ++p) {
-        text = profile_levels_csv(d, static_cast<int>(p));
-        const size_t base = static_cast<size_t>(p - 1) * d.n_levels;
-        if (request.fill_empty) {
-            const float* columns[3] = {d.levels.pres.get(), d.levels.temp.get(), d.levels.psal.get()};
-            text = blank_fills(text, 3, [&](size_t level, size_t k) {
-                return columns[k][base + level] == MISSING_VALUE;
-            });
+        if (request.numbered) {
+            prefix.resize(file_prefix.size());
+            prefix += std::to_string(p);
+            prefix += ',';
         }
-        if (plain) {
-            out.append(text);
-            continue;
-        }
-        prefix = file_prefix;
-        if (request.numbered) prefix += std::to_string(p) + ",";
-        append_lines(out, text, prefix, [&](size_t level, std::string& to) {
-            if (flags[0])
-                append_flags(to, flags[0][base + level], flags[1][base + level], flags[2][base + level]);
-        });
+        options.prefix = prefix;
+        append_level_rows(out.pending(), d.levels, d.n_levels, static_cast<int>(p), 1, n_levels, options);
+        out.maybe_flush();
         if (p == UINT32_MAX) break;
     }
     return {};
@@ -235,8 +179,13 @@ std::string header_line(const ExportRequest& request, bool file_column) {
         for (ListColumn column : request.columns) line += std::string(",") + list_column_name(column);
     } else {
         if (request.numbered) line += "profile,";
-        line += "pres,temp,psal";
-        if (request.qc != QcMode::None) line += ",pres_qc,temp_qc,psal_qc";
+        for (size_t k = 0; k < LEVEL_COLUMNS.size(); ++k) {
+            if (k > 0) line += ',';
+            line += LEVEL_COLUMNS[k].name;
+        }
+        for (const LevelColumn& column : LEVEL_COLUMNS) {
+            if (request.qc != QcMode::None) line += std::string(",") + column.name + "_qc";
+        }
     }
     return line + "\n";
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 class CsvOutput {
 public:

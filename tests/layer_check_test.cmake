@@ -27,6 +27,10 @@ set(refused
   "base/profile_data.h|client/shared_memory.h|base names nothing of the reader client"
   "argo/probe.cpp|base/limits.h|argo links nothing of the viewer"
   "text/encoding.cpp|argo/read_failure.h|text does not read files"
+  "text/list_text.cpp|files/text_file.h|text formats and writes no file"
+  "files/text_file.cpp|text/encoding.h|the file writer knows no text form"
+  "ui/menu.cpp|render/raster.h|the window logic links no renderer"
+  "render/raster.cpp|ui/qt/qt_surface.h|the renderer uses no window system"
   "reader/velmo_reader.cpp|client/reader_client.h|the reader links nothing of its caller"
   "reader/velmo_reader.cpp|core/dataset.h|the reader links nothing of core"
   "client/reader_client.cpp|core/dataset.h|the reader client knows nothing of the data model"
@@ -62,7 +66,9 @@ file(WRITE ${tree}/core/dataset.cpp "#include \"argo/probe.h\"\n#include \"reade
   "#include \"client/reader_client.h\"\n")
 file(WRITE ${tree}/client/reader_client.cpp
   "#include \"client/reader_pool.h\"\n#include \"reader/protocol.h\"\n#include \"argo/classic_file.h\"\n#include \"base/posix_io.h\"\n")
-file(WRITE ${tree}/text/text_file.cpp "#include \"base/posix_io.h\"\n#include \"generated.h\"\n")
+file(WRITE ${tree}/files/text_file.cpp "#include \"base/posix_io.h\"\n#include \"generated.h\"\n")
+file(WRITE ${tree}/render/png_export.cpp
+  "#include \"ui/paint.h\"\n#include \"files/text_file.h\"\n#include \"core/browse.h\"\n#include \"plot/plot.h\"\n")
 run_check(${tree} result output)
 if(NOT result EQUAL 0)
   string(APPEND failures "includes the table allows were refused:\n${output}\n")

@@ -14,8 +14,8 @@
 #include "tests/reader_stand_ins.h"
 #include "tests/window_fixture.h"
 #include "ui/dispatch.h"
-#include "ui/pixel_surface.h"
-#include "ui/raster.h"
+#include "render/pixel_surface.h"
+#include "render/raster.h"
 
 namespace {
 

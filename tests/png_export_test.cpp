@@ -1,4 +1,4 @@
-#include "ui/png_export.h"
+#include "render/png_export.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "tests/nc_fixture.h"
 #include "tests/png_reading.h"
 #include "tests/window_fixture.h"
-#include "ui/font_glyphs.h"
+#include "render/font_glyphs.h"
 #include "ui/paint.h"
-#include "ui/pixel_surface.h"
-#include "ui/raster.h"
+#include "render/pixel_surface.h"
+#include "render/raster.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "ui/png_file.h"
+#include "render/png_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/raster.h"
+#include "render/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
+#include "text/csv_rows.h"
 #include "text/number_format.h"
 #include "text/texts.h"
 
 namespace {
 
 constexpr size_t DISPLAY_CUT = 20;
-constexpr size_t CSV_CUT = 255;
 constexpr size_t BLANK_SPACES = 20;
 constexpr size_t NOMINAL_LINE = 21;
 
@@ -36,32 +36,30 @@ void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm for
                       int page_size, int profile, int first_level, int last_level,
                       std::string& out, std::span<const float> missing) {
     out.clear();
-    const bool csv_form = form == TextForm::Csv;
     const int rows = last_level >= first_level ? last_level - first_level + 1 : 0;
-    const size_t lines = static_cast<size_t>(!csv_form && page_size > rows ? page_size : rows);
+    if (form == TextForm::Csv) {
+        out.reserve(static_cast<size_t>(rows) * NOMINAL_LINE + 64);
+        append_level_rows(out, levels, n_levels, profile, first_level, last_level);
+        return;
+    }
+    const size_t lines = static_cast<size_t>(page_size > rows ? page_size : rows);
     out.reserve(lines * NOMINAL_LINE + 64);
-    const size_t cut = csv_form ? CSV_CUT : DISPLAY_CUT;
-    const char separator = csv_form ? ',' : ' ';
     const size_t base = (static_cast<size_t>(profile) - 1) * n_levels;
-    if (csv_form) missing = {};
 
     for (int l = first_level; l <= last_level; ++l) {
         const size_t index = base + (static_cast<size_t>(l) - 1);
         const size_t start = out.size();
-        append_value(out, levels.pres[index], 1, missing);
-        out.push_back(separator);
-        append_value(out, levels.temp[index], 3, missing);
-        out.push_back(separator);
-        append_value(out, levels.psal[index], 3, missing);
-        if (out.size() - start > cut) out.resize(start + cut);
+        for (size_t k = 0; k < LEVEL_COLUMNS.size(); ++k) {
+            if (k > 0) out.push_back(' ');
+            append_value(out, (levels.*LEVEL_COLUMNS[k].values)[index], LEVEL_COLUMNS[k].decimals, missing);
+        }
+        if (out.size() - start > DISPLAY_CUT) out.resize(start + DISPLAY_CUT);
         out.push_back('\n');
     }
 
-    if (!csv_form) {
-        for (int k = rows; k < page_size; ++k) {
-            out.append(BLANK_SPACES, ' ');
-            out.push_back('\n');
-        }
+    for (int k = rows; k < page_size; ++k) {
+        out.append(BLANK_SPACES, ' ');
+        out.push_back('\n');
     }
 }
 

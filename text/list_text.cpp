@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
+#include "text/csv_rows.h"
 #include "text/number_format.h"
 #include "text/texts.h"
 
 namespace {
 
 constexpr size_t DISPLAY_CUT = 29;
-constexpr size_t CSV_CUT = 255;
 constexpr size_t HEADING_SPACES = 26;  // painting draws the pane heading over these two lines
 constexpr size_t BLANK_SPACES = 29;
 constexpr size_t NOMINAL_CSV_LINE = 41;
@@ -19,20 +19,6 @@ void append_position(std::string& out, const ProfileTable& t, size_t i, char sep
     append_fixed(out, t.latitude[i], 7, 3, true);
     out.push_back(separator);
     append_fixed(out, t.longitude[i], 8, 3, true);
-}
-
-// "%04d,%07d,%04d/%02d/%02d,%+7.3f,%+8.3f"
-void append_csv_row(std::string& out, const ProfileTable& t, int r, size_t i) {
-    append_zero_padded(out, r, 4);
-    out.push_back(',');
-    append_zero_padded(out, t.platform[i], 7);
-    out.push_back(',');
-    append_zero_padded(out, t.year[i], 4);
-    out.push_back('/');
-    append_zero_padded(out, t.month[i], 2);
-    out.push_back('/');
-    append_zero_padded(out, t.day[i], 2);
-    append_position(out, t, i, ',');
 }
 
 // "%03d  %07d %+7.3f %+8.3f"
@@ -59,7 +45,6 @@ void build_list_text(const ProfileTable& table, TextForm form, ListMode mode, in
     const bool display = form == TextForm::Page;
     if (display && mode != ListMode::Wmo && mode != ListMode::Date) return;
     const int rows = last_row >= first_row ? last_row - first_row + 1 : 0;
-    const size_t cut = display ? DISPLAY_CUT : CSV_CUT;
 
     if (display) {
         size_t lines = static_cast<size_t>(rows > page_size ? rows : page_size);
@@ -75,10 +60,13 @@ void build_list_text(const ProfileTable& table, TextForm form, ListMode mode, in
     for (int r = first_row; r <= last_row; ++r) {
         const size_t index = static_cast<size_t>(r) - 1;
         const size_t start = out.size();
-        if (!display) append_csv_row(out, table, r, index);
-        else if (mode == ListMode::Wmo) append_wmo_row(out, table, r, index);
-        else append_date_row(out, table, r, index);
-        if (out.size() - start > cut) out.resize(start + cut);
+        if (!display) {
+            append_list_row(out, table, r);
+        } else {
+            if (mode == ListMode::Wmo) append_wmo_row(out, table, r, index);
+            else append_date_row(out, table, r, index);
+            if (out.size() - start > DISPLAY_CUT) out.resize(start + DISPLAY_CUT);
+        }
         out.push_back('\n');
     }
 

@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
-#include "text/text_file.h"
+#include "files/text_file.h"
 #include "text/texts.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "tests/png_reading.h"
 #include "tests/qt/qt_driver.h"
 #include "ui/controls.h"
-#include "ui/font_glyphs.h"
-#include "ui/png_export.h"
+#include "render/font_glyphs.h"
+#include "render/png_export.h"
 #include "ui/qt/qt_surface.h"
 #include "ui/qt/qt_text.h"
 

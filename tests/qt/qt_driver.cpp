@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "ui/main_window.h"
-#include "ui/raster.h"
+#include "render/raster.h"
 
 void ensure_application() {
     if (QApplication::instance()) return;

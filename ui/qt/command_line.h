@@ -9,7 +9,7 @@
 
 #include "base/modes.h"
 #include "core/view_options.h"
-#include "ui/png_export.h"  // PngExport and the exit codes
+#include "render/png_export.h"  // PngExport and the exit codes
 
 struct CommandLine {
     enum class Action { Run, Help, Version, Usage, ExportPng };

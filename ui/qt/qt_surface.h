@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "ui/raster.h"
+#include "render/raster.h"
 #include "ui/services.h"
 
 // Lets the faces the viewer asks for ("Courier", "ＭＳ　明朝") find the installed fonts

@@ -1,4 +1,4 @@
-#include "ui/png_file.h"
+#include "render/png_file.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 namespace {
 

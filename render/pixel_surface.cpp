@@ -1,4 +1,4 @@
-#include "ui/pixel_surface.h"
+#include "render/pixel_surface.h"
 
 void PixelSurface::line(int x1, int y1, int x2, int y2, Colour colour) {
     draw_line(buffer_, x1, y1, x2, y2, colour);

@@ -9,7 +9,7 @@
 
 #include "base/colour.h"
 #include "base/font.h"
-#include "ui/raster.h"
+#include "render/raster.h"
 
 class FontGlyphs {
 public:

@@ -1,4 +1,4 @@
-#include "ui/png_export.h"
+#include "render/png_export.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include "core/browse.h"
 #include "core/messages.h"
 #include "core/quality_view.h"
+#include "files/text_file.h"
 #include "plot/plot.h"
-#include "text/text_file.h"
+#include "render/font_glyphs.h"
+#include "render/pixel_surface.h"
+#include "render/png_file.h"
+#include "render/raster.h"
 #include "text/texts.h"
-#include "ui/font_glyphs.h"
 #include "ui/main_window.h"
 #include "ui/paint.h"
-#include "ui/pixel_surface.h"
-#include "ui/png_file.h"
-#include "ui/raster.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/font_glyphs.h"
+#include "render/font_glyphs.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

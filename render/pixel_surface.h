@@ -1,6 +1,6 @@
 #pragma once
 // A Surface that draws into a pixel buffer at one pixel per client pixel, by the raster
-// rules of ui/raster.h, each glyph drawn by the caller: with the installed fonts for the
+// rules of render/raster.h, each glyph drawn by the caller: with the installed fonts for the
 // PNG export, with a pattern of its bytes in tests.
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/raster.h"
+#include "render/raster.h"
 #include "ui/services.h"
 
 class PixelSurface : public Surface {

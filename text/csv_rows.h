@@ -1,0 +1,46 @@
+#pragma once
+// The CSV rows of the profile list and of a profile's levels, each row formatted once,
+// straight into the output, with what a caller writes around its values.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/profile_data.h"
+
+// A per-level variable of the level table and the CSV: its column name (and "<name>_qc"
+// for its flags), its array, and its decimals, "%6.<decimals>f" in both forms.
+struct LevelColumn {
+    const char* name;
+    DataArray<float> LevelArrays::*values;
+    int decimals;
+};
+inline constexpr std::array<LevelColumn, 3> LEVEL_COLUMNS{{
+    {"pres", &LevelArrays::pres, 1},
+    {"temp", &LevelArrays::temp, 3},
+    {"psal", &LevelArrays::psal, 3},
+}};
+
+struct CsvRowOptions {
+    // Before each row, its commas included: the file and profile columns.
+    std::string_view prefix;
+    // With it, a value equal to it is an empty field (--fill=empty).
+    std::optional<float> empty_fill;
+    // Flag columns after the values, each the flag's own character: one array per column,
+    // indexed as the values are (levels: one per level column, profile list: position and
+    // JULD). Empty for none.
+    std::span<const char* const> flags;
+};
+
+// Levels first_level..last_level (1-based, inclusive) of `profile` (1-based), each row
+// "%6.1f,%6.3f,%6.3f" with its line end.
+void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_levels, int profile,
+                       int first_level, int last_level, const CsvRowOptions& options = {});
+
+// Profile `row` (1-based), "%04d,%07d,%04d/%02d/%02d,%+7.3f,%+8.3f", without its line
+// end, so that the caller may add columns of its own.
+void append_list_row(std::string& out, const ProfileTable& table, int row,
+                     const CsvRowOptions& options = {});
