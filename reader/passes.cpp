@@ -104,54 +104,51 @@ int pass_quality_close(PassState& s) {
     return close_file(ncid, &s.failure);
 }
 
-namespace {
-
-// The size of the caller's mapping for `s`'s operation, 0 when its wants are out of range.
-size_t mapping_size(const PassState& s) {
-    const ReaderRequest& r = s.request;
-    switch (r.operation) {
-        case ReaderOperation::Load: return array_layout(s.n_prof, s.n_levels).size;
-        case ReaderOperation::Levels: return array_layout(r.n_prof, r.n_levels).size;
-        case ReaderOperation::Quality:
-            if ((r.variables & ~QUALITY_ALL) != 0) return 0;
-            return quality_layout(r.n_prof, r.n_levels, r.variables).size;
-        case ReaderOperation::Export:
-            if ((s.go_on.variables & ~LEVEL_ALL) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return 0;
-            return export_layout(s.n_prof, s.n_levels, s.go_on.quality).size;
-    }
-    return 0;
+// Each operation's arrays in the caller's mapping: with a null base the mapping's size (0
+// when what the caller asks is out of range), else their places in it.
+size_t arrays_of_load(PassState& s, char* base) {
+    const ArrayLayout layout = array_layout(s.n_prof, s.n_levels);
+    if (base != nullptr) place_arrays(s.arrays, base, layout);
+    return layout.size;
 }
 
-}  // namespace
+size_t arrays_of_levels(PassState& s, char* base) {
+    const ReaderRequest& r = s.request;
+    const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
+    if (base != nullptr) {
+        place_arrays(s.arrays, base, layout);
+        populate_levels(base, layout, r.variables & LEVEL_ALL, size_t{r.n_prof} * r.n_levels);
+    }
+    return layout.size;
+}
+
+size_t arrays_of_quality(PassState& s, char* base) {
+    const ReaderRequest& r = s.request;
+    if ((r.variables & ~QUALITY_ALL) != 0) return 0;
+    const QualityLayout layout = quality_layout(r.n_prof, r.n_levels, r.variables);
+    if (base != nullptr) s.arrays.quality = quality_arrays(base, layout, r.variables);
+    return layout.size;
+}
+
+size_t arrays_of_export(PassState& s, char* base) {
+    if ((s.go_on.variables & ~LEVEL_ALL) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return 0;
+    const ExportLayout layout = export_layout(s.n_prof, s.n_levels, s.go_on.quality);
+    if (base != nullptr) {
+        place_arrays(s.arrays, base, layout.arrays);
+        s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
+        if (s.go_on.variables != 0) populate_levels(base, layout.arrays, LEVEL_ALL, size_t{s.n_prof} * s.n_levels);
+    }
+    return layout.size;
+}
 
 bool map_caller_arrays(PassState& s, int fd) {
-    const ReaderRequest& r = s.request;
-    const size_t size = mapping_size(s);
+    const OperationPlan* plan = plan_of(s.request.operation);
+    if (plan == nullptr) return false;
+    const size_t size = plan->arrays(s, nullptr);
     struct stat st;
     if (size == 0 || fd < 0 || ::fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != size) return false;
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) return false;
-    char* base = static_cast<char*>(mapped);
-    PassArrays& a = s.arrays;
-    switch (r.operation) {
-        case ReaderOperation::Load: place_arrays(a, base, array_layout(s.n_prof, s.n_levels)); return true;
-        case ReaderOperation::Levels: {
-            const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
-            place_arrays(a, base, layout);
-            populate_levels(base, layout, r.variables & LEVEL_ALL, size_t{r.n_prof} * r.n_levels);
-            return true;
-        }
-        case ReaderOperation::Quality:
-            a.quality = quality_arrays(base, quality_layout(r.n_prof, r.n_levels, r.variables), r.variables);
-            return true;
-        case ReaderOperation::Export: {
-            const ExportLayout layout = export_layout(s.n_prof, s.n_levels, s.go_on.quality);
-            place_arrays(a, base, layout.arrays);
-            a.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
-            if (s.go_on.variables != 0)
-                populate_levels(base, layout.arrays, LEVEL_ALL, size_t{s.n_prof} * s.n_levels);
-            return true;
-        }
-    }
-    return false;
+    plan->arrays(s, static_cast<char*>(mapped));
+    return true;
 }

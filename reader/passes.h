@@ -39,6 +39,6 @@ struct PassState {
 };
 
 // The reader's side: maps the caller's memfd `fd` and places the arrays of `state`'s
-// operation in it as the protocol's layouts lay them out; false when the memfd is not of
+// operation in it, as its plan's `arrays` lays them out; false when the memfd is not of
 // the size they need, or what the caller asks is out of range.
 bool map_caller_arrays(PassState& state, int fd);

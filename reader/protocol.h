@@ -99,8 +99,8 @@ struct ReaderReport {
 // these rows for its caller, and the caller walks the same rows in its own process for a
 // whole classic file (client/operation_run.h): an operation is one row and its passes.
 // The arrays go beside the request, or for an operation with `go_on_before` >= 0 beside the
-// caller's ReaderGoOn, which comes before that pass. An operation that writes flags has
-// them settled (settle_flags) once its reader has ended.
+// caller's ReaderGoOn, which comes before that pass, and lie where `arrays` says. An
+// operation that writes flags has them settled (settle_flags) once its reader has ended.
 struct PassState;
 using PassFunction = int (*)(PassState&);
 int pass_probe(PassState&);
@@ -114,6 +114,12 @@ int pass_sizes(PassState&);
 int pass_headers_open(PassState&);
 int pass_levels_open(PassState&);
 int pass_quality_close(PassState&);
+// Where a reader finds an operation's arrays in its caller's memfd (reader/passes.h).
+using ArraysFunction = size_t (*)(PassState&, char* base);
+size_t arrays_of_load(PassState&, char* base);
+size_t arrays_of_levels(PassState&, char* base);
+size_t arrays_of_quality(PassState&, char* base);
+size_t arrays_of_export(PassState&, char* base);
 
 struct PlanStep {
     ReaderPass pass;
@@ -125,19 +131,20 @@ struct OperationPlan {
     int count;
     int go_on_before;  // -1: none
     bool writes_flags;
+    ArraysFunction arrays;
 };
 inline constexpr OperationPlan OPERATION_PLANS[] = {
     {ReaderOperation::Load,
      {{ReaderPass::Probe, pass_probe}, {ReaderPass::Describe, pass_describe},
       {ReaderPass::Dimensions, pass_dimensions}, {ReaderPass::Headers, pass_headers}},
-     4, 3, false},
-    {ReaderOperation::Levels, {{ReaderPass::Levels, pass_levels}}, 1, -1, false},
-    {ReaderOperation::Quality, {{ReaderPass::Quality, pass_quality}}, 1, -1, true},
+     4, 3, false, arrays_of_load},
+    {ReaderOperation::Levels, {{ReaderPass::Levels, pass_levels}}, 1, -1, false, arrays_of_levels},
+    {ReaderOperation::Quality, {{ReaderPass::Quality, pass_quality}}, 1, -1, true, arrays_of_quality},
     // One open of the file for all its passes.
     {ReaderOperation::Export,
      {{ReaderPass::Probe, pass_open}, {ReaderPass::Dimensions, pass_sizes}, {ReaderPass::Headers, pass_headers_open},
       {ReaderPass::Levels, pass_levels_open}, {ReaderPass::Quality, pass_quality_close}},
-     5, 2, true},
+     5, 2, true, arrays_of_export},
 };
 // Null for an operation outside the table.
 constexpr const OperationPlan* plan_of(ReaderOperation operation) {
