@@ -7,8 +7,8 @@
 
 #include "argo/level_reader.h"
 #include "bench/bench.h"
-#include "core/reader_client.h"
-#include "core/reader_pool.h"
+#include "client/reader_client.h"
+#include "client/reader_pool.h"
 
 namespace {
 BenchInputs g_inputs;

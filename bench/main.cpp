@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "core/reader_client.h"
-#include "core/reader_pool.h"
-#include "core/reader_spawn.h"
+#include "client/reader_client.h"
+#include "client/reader_pool.h"
+#include "client/reader_spawn.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bench/bench.h"
 #include "argo/level_reader.h"
 #include "core/dataset.h"
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 
 using benchmark::RegisterBenchmark;
 

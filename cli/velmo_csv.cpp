@@ -14,7 +14,7 @@
 #include "cli/csv_output.h"
 #include "core/qc_flags.h"
 #include "core/messages.h"
-#include "core/reader_spawn.h"
+#include "client/reader_spawn.h"
 #include "text/texts.h"
 
 namespace {

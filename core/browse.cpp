@@ -7,7 +7,7 @@
 
 #include "argo/level_reader.h"
 #include "core/pressure_scale.h"
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 #include "core/quality_view.h"
 #include "text/level_text.h"
 #include "text/list_text.h"

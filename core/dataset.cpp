@@ -9,19 +9,18 @@
 #include <limits>
 #include <new>
 
-#include "argo/classic_file.h"
-#include "argo/header_reader.h"
-#include "argo/level_reader.h"
 #include "argo/probe.h"
-#include "reader/protocol.h"
+#include "client/operation_run.h"
+#include "client/reader_client.h"
+#include "client/shared_memory.h"
 #include "core/juld_conversion.h"
-#include "core/reader_client.h"
-#include "core/shared_memory.h"
+#include "reader/protocol.h"
 #include "text/encoding.h"
 #include "text/texts.h"
 
-// The header table and the level arrays, taken and not touched: blocks of one shared mapping, or without one
-// each a block of private memory, as a whole classic file read in this process has them.
+// The header table and the level arrays, taken and not touched: blocks of one shared
+// mapping, or without one each a block of private memory, as a whole classic file read in
+// this process has them.
 bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared) {
     d.shared = shared;
     if (!shared) {
@@ -76,168 +75,149 @@ std::shared_ptr<SharedMemory> shared_level_arrays(ProfileDataset& d) {
     return shared;
 }
 
-LoadResult load_in_process(ProfileDataset& dataset, const std::string& path, std::string& summary,
-                           ReadFailure* failure) {
-    if (probe_file(path, failure) != 0) return LoadResult::OpenFailed;
-    if (describe_file(path, summary, failure) != 0) return LoadResult::Unreadable;
-    uint32_t n_prof = 0, n_levels = 0;
-    if (read_dimensions(path, n_prof, n_levels, failure) != 0) return LoadResult::Unreadable;
-    if (LoadResult limits = check_limits(n_prof, n_levels, failure); limits != LoadResult::Loaded)
-        return limits;
+// The load's passes, each opening the file again, since it may be replaced between them:
+// the summary of the profile count, the sizes within the limits, then the header table.
+class LoadCaller : public OperationCaller {
+public:
+    LoadCaller(ProfileDataset& d, const std::string& path, std::string& summary)
+        : fill(d), path_(path), summary_(summary) {}
 
-    set_sizes(dataset, path, n_prof, n_levels);
-    if (!take_arrays(dataset, nullptr)) {
-        release_dataset(dataset);
-        note_failure(failure, FailureCause::OutOfMemory);
-        return LoadResult::Unreadable;
+    bool on_report(const ReaderReport& r, ReadFailure& failure) override {
+        if (r.result != 0) {
+            result = r.pass == ReaderPass::Probe ? LoadResult::OpenFailed : LoadResult::Unreadable;
+            return false;
+        }
+        if (r.pass == ReaderPass::Describe) {
+            summary_ = file_summary(path_, r.n_prof);
+            described_ = r.n_prof;
+        } else if (r.pass == ReaderPass::Dimensions) {
+            // Replaced between the passes, or a lying reader: the summary shown would be wrong.
+            if (r.n_prof != described_) {
+                note_failure(&failure, FailureCause::DimensionChanged, "N_PROF", r.n_prof, described_);
+                result = LoadResult::Unreadable;
+                return false;
+            }
+            result = fill.check_limits(r.n_prof, r.n_levels, failure);
+            if (result != LoadResult::Loaded) return false;
+            fill.set_sizes(path_, r.n_prof, r.n_levels);
+            n_prof_ = r.n_prof;
+            n_levels_ = r.n_levels;
+        }
+        return true;
     }
-    if (read_table_here(dataset, -1, failure) != 0) {
-        release_dataset(dataset);
-        return LoadResult::Unreadable;
-    }
-    return LoadResult::Loaded;
-}
 
-// The same passes in the reader process. The reader's own failures (death, time-out,
-// cancel, broken protocol) give OpenFailed; a pass that reports 1 gives its usual result,
-// and the cause the reader found.
-LoadResult load_in_reader(ProfileDataset& dataset, const std::string& path, std::string& summary,
-                          ReadFailure* failure_out) {
-    ReadFailure unused;
-    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
-    std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-arrays");
-    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), LoadResult::OpenFailed;
-    ReaderRequest request;
-    request.operation = ReaderOperation::Load;
-    if (path.size() >= READER_PATH_SIZE) {
-        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
-        return LoadResult::OpenFailed;
+    bool place(bool for_reader, bool, ReaderGoOn& go_on, PassArrays& arrays, std::shared_ptr<SharedMemory>& shared,
+               ReadFailure& failure) override {
+        if (for_reader && !(shared = SharedMemory::create("velmo-arrays"))) {
+            note_failure(&failure, FailureCause::OutOfMemory);
+            result = LoadResult::OpenFailed;
+            return false;
+        }
+        if (!fill.take_arrays(shared, arrays, failure)) {
+            result = LoadResult::Unreadable;
+            return false;
+        }
+        go_on.n_prof = n_prof_;
+        go_on.n_levels = n_levels_;
+        return true;
     }
-    path.copy(request.path, path.size());
 
-    ReaderProcess reader;
-    ReaderReport report;
-    // A pass that failed: its cause as the reader found it.
-    auto failed = [&](LoadResult result) {
-        failure = report.failure;
-        return result;
-    };
-    // The arrays go with the go-on, once they are sized and sealed.
-    if (!reader.start(dataset.reader, -1, request, failure)) return LoadResult::OpenFailed;
-    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return failed(LoadResult::OpenFailed);
-    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return failed(LoadResult::Unreadable);
-    summary = file_summary(path, report.n_prof);
-    const uint32_t described = report.n_prof;
-    if (!reader.next_report(report, failure)) return LoadResult::OpenFailed;
-    if (report.result != 0) return failed(LoadResult::Unreadable);
-    const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
-    // Replaced between the passes, or a lying reader: the summary shown would be wrong.
-    if (n_prof != described)
-        return note_failure(&failure, FailureCause::DimensionChanged, "N_PROF", n_prof, described), LoadResult::Unreadable;
-    if (LoadResult limits = check_limits(n_prof, n_levels, &failure); limits != LoadResult::Loaded)
-        return limits;
-
-    set_sizes(dataset, path, n_prof, n_levels);
-    if (!take_arrays(dataset, shared)) {
-        release_dataset(dataset);
-        note_failure(&failure, FailureCause::OutOfMemory);
-        return LoadResult::Unreadable;
+    bool finish(const ReaderReport& last, ReadFailure& failure) override {
+        if (fill.make_dates(last.juld_units, failure) == 0) return true;
+        result = LoadResult::Unreadable;
+        return false;
     }
-    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels};
-    if (!reader.send(go_on, shared->fd(), failure) || !reader.next_report(report, failure)) {
-        release_dataset(dataset);
-        return LoadResult::OpenFailed;
-    }
-    if (report.result != 0) {
-        release_dataset(dataset);
-        return failed(LoadResult::Unreadable);
-    }
-    // The arrays are the viewer's once the reader can write no more of them.
-    reader.finish();
-    if (dates_from_mapping(dataset, report.juld_units, &failure) != 0) {
-        release_dataset(dataset);
-        return LoadResult::Unreadable;
-    }
-    return LoadResult::Loaded;
-}
 
-bool level_request(const ProfileDataset& d, uint32_t variables, bool check_headers, ReaderRequest& request) {
-    if (d.path.size() >= READER_PATH_SIZE) return false;
-    request.operation = ReaderOperation::Levels;
-    request.n_prof = d.n_prof;
-    request.n_levels = d.n_levels;
-    request.variables = variables;
-    request.check_headers = check_headers ? 1 : 0;
-    d.path.copy(request.path, d.path.size());
-    return true;
-}
+    DatasetFill fill;
+    LoadResult result = LoadResult::Loaded;
 
-// One reader process makes the whole level read.
-int read_levels_in_reader(ProfileDataset& d, ReadFailure& failure) {
-    const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
-    ReaderRequest request;
-    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    if (!level_request(d, ALL_LEVEL_VARIABLES, true, request))
-        return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), &request, 1, failure) ? 0 : 1;
-}
+private:
+    const std::string& path_;
+    std::string& summary_;
+    uint32_t described_ = 0;
+    uint32_t n_prof_ = 0;
+    uint32_t n_levels_ = 0;
+};
 
-// One reader process per level variable at once, each writing its own array of the
-// shared mapping; the first also makes the header re-read. The read succeeds only when
-// all of them do, and the first failure kills the others.
-int read_levels_side_by_side(ProfileDataset& d, ReadFailure& failure) {
-    const std::shared_ptr<SharedMemory> shared = shared_level_arrays(d);
-    if (!shared) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    ReaderRequest requests[LEVEL_VARIABLE_COUNT];
-    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-        if (!level_request(d, variable_bit(row), row == 0, requests[row]))
-            return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
-    return run_readers_together(d.reader, shared->fd(), requests, static_cast<int>(LEVEL_VARIABLE_COUNT), failure) ? 0 : 1;
-}
+int level_readers(const ProfileDataset& d, Route route);
+
+// The level read: serial, or split over readers side by side, one level variable each,
+// each writing its own array of the shared mapping; the first also makes the header
+// re-read. A split read succeeds only when all of them do, and the first failure kills
+// the others.
+class LevelsCaller : public OperationCaller {
+public:
+    explicit LevelsCaller(ProfileDataset& d) : d_(d) {}
+
+    int readers_side_by_side(bool in_process) override {
+        constexpr int one_each = static_cast<int>(LEVEL_VARIABLE_COUNT);
+        return level_readers(d_, in_process ? Route::InProcess : Route::Reader) == one_each ? one_each : 1;
+    }
+    void share(int index, ReaderRequest& request) override {
+        request.variables = variable_bit(static_cast<size_t>(index));
+        request.check_headers = index == 0 ? 1 : 0;
+    }
+
+    bool place(bool for_reader, bool, ReaderGoOn&, PassArrays& arrays, std::shared_ptr<SharedMemory>& shared,
+               ReadFailure& failure) override {
+        if (for_reader && !(shared = shared_level_arrays(d_))) {
+            note_failure(&failure, FailureCause::OutOfMemory);
+            return false;
+        }
+        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) arrays.levels[row] = d_.levels[row].get();
+        return true;
+    }
+
+private:
+    ProfileDataset& d_;
+};
 
 }  // namespace
 
-int read_table_here(ProfileDataset& d, int ncid, ReadFailure* failure) {
-    std::unique_ptr<double[]> juld(new (std::nothrow) double[d.n_prof > 0 ? d.n_prof : 1]);
-    if (!juld) return note_failure(failure, FailureCause::OutOfMemory), 1;
-    JuldUnits units;
-    ProfileTable& t = d.profiles;
-    const int read = ncid >= 0 ? read_headers_from(ncid, d.n_prof, juld.get(), units, t.platform.get(),
-                                                   t.latitude.get(), t.longitude.get(), failure)
-                               : read_profile_headers(d.path.c_str(), d.n_prof, juld.get(), units, t.platform.get(),
-                                                      t.latitude.get(), t.longitude.get(), failure);
-    if (read != 0) return 1;
-    return dates_of_julds(juld.get(), d.n_prof, units, t.year.get(), t.month.get(), t.day.get(), failure);
-}
-
-int dates_from_mapping(ProfileDataset& d, const JuldUnits& units, ReadFailure* failure) {
-    const ArrayLayout layout = array_layout(d.n_prof, d.n_levels);
-    if (!d.shared || d.shared->base() == nullptr || d.shared->size() < layout.size)
-        return note_failure(failure, FailureCause::OutOfMemory), 1;
-    double* juld = reinterpret_cast<double*>(d.shared->base() + layout.offset[SLOT_JULD]);
-    ProfileTable& t = d.profiles;
-    return dates_of_julds(juld, d.n_prof, units, t.year.get(), t.month.get(), t.day.get(), failure);
-}
-
-void set_sizes(ProfileDataset& d, const std::string& path, uint32_t n_prof, uint32_t n_levels) {
-    d.path = path;
-    d.n_prof = n_prof;
-    d.n_levels = n_levels;
-    d.axes = AxisRanges{};
-}
-
-LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
+LoadResult DatasetFill::check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure& failure) const {
     if (n_prof > MAX_PROFILES) {
-        note_failure(failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
+        note_failure(&failure, FailureCause::TooLarge, "N_PROF", n_prof, MAX_PROFILES);
         return LoadResult::TooManyProfiles;
     }
     if (n_levels > MAX_LEVELS) {
-        note_failure(failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
+        note_failure(&failure, FailureCause::TooLarge, "N_LEVELS", n_levels, MAX_LEVELS);
         return LoadResult::TooManyLevels;
     }
     return LoadResult::Loaded;
+}
+
+void DatasetFill::set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+    d_.path = path;
+    d_.n_prof = n_prof;
+    d_.n_levels = n_levels;
+    d_.axes = AxisRanges{};
+    sized_ = true;
+}
+
+bool DatasetFill::take_arrays(const std::shared_ptr<SharedMemory>& shared, PassArrays& arrays, ReadFailure& failure) {
+    if (!::take_arrays(d_, shared)) return note_failure(&failure, FailureCause::OutOfMemory), false;
+    if (shared) {
+        // JULD as the reader writes it, beside the arrays; the dates are made of it here.
+        juld_ = reinterpret_cast<double*>(shared->base() + array_layout(d_.n_prof, d_.n_levels).offset[SLOT_JULD]);
+    } else {
+        own_juld_.reset(new (std::nothrow) double[d_.n_prof > 0 ? d_.n_prof : 1]);
+        if (!own_juld_) return note_failure(&failure, FailureCause::OutOfMemory), false;
+        juld_ = own_juld_.get();
+    }
+    ProfileTable& t = d_.profiles;
+    LevelArrays& l = d_.levels;
+    arrays.juld = juld_;
+    arrays.platform = t.platform.get();
+    arrays.latitude = t.latitude.get();
+    arrays.longitude = t.longitude.get();
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) arrays.levels[row] = l[row].get();
+    return true;
+}
+
+int DatasetFill::make_dates(const JuldUnits& units, ReadFailure& failure) {
+    if (juld_ == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    ProfileTable& t = d_.profiles;
+    return dates_of_julds(juld_, d_.n_prof, units, t.year.get(), t.month.get(), t.day.get(), &failure);
 }
 
 std::string file_summary(const std::string& path, uint32_t n_prof) {
@@ -254,13 +234,24 @@ int describe_file(const std::string& path, std::string& summary, ReadFailure* fa
 }
 
 LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::string& summary,
-                        ReadFailure* failure) {
-    switch (route_for(path, failure)) {
-        case Route::Refused: return LoadResult::OpenFailed;
-        case Route::InProcess: return load_in_process(dataset, path, summary, failure);
-        case Route::Reader: break;
+                        ReadFailure* failure_out) {
+    ReadFailure unused;
+    ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Load;
+    if (!set_request_path(request, path)) {
+        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
+        return LoadResult::OpenFailed;
     }
-    return load_in_reader(dataset, path, summary, failure);
+    LoadCaller load(dataset, path, summary);
+    const RunResult run = run_operation(dataset.reader, request, load);
+    if (run.outcome == RunOutcome::Done) return LoadResult::Loaded;
+    failure = run.failure;
+    if (load.fill.sized()) release_dataset(dataset);
+    // The reader's own failures (death, time-out, cancel, broken protocol) give
+    // OpenFailed; a pass that reports 1 gives its usual result, and the cause it found.
+    const bool caller_result = run.outcome == RunOutcome::PassFailed || run.outcome == RunOutcome::Stopped;
+    return caller_result ? load.result : LoadResult::OpenFailed;
 }
 
 namespace {
@@ -294,17 +285,19 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     const bool empty = d.n_prof == 0 || d.n_levels == 0;
     // Arrays that were never taken cannot be read into.
     if (!empty && !l.all_taken()) return note_failure(&failure, FailureCause::OutOfMemory), 1;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Levels;
+    request.n_prof = d.n_prof;
+    request.n_levels = d.n_levels;
+    request.variables = ALL_LEVEL_VARIABLES;
+    request.check_headers = 1;
+    if (!set_request_path(request, d.path)) return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    const Route route = route_for(d.path, &failure);
-    if (route == Route::Refused) return 1;
-    const int readers = level_readers(d, route);
-    if (readers == static_cast<int>(LEVEL_VARIABLE_COUNT)) return read_levels_side_by_side(d, failure);
-    if (readers == 0) {
-        LevelOutputs out{};
-        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) out[row] = l[row].get();
-        return read_level_data(d.path.c_str(), d.n_prof, d.n_levels, out, &failure);
-    }
-    return read_levels_in_reader(d, failure);
+    LevelsCaller levels(d);
+    const RunResult run = run_operation(d.reader, request, levels);
+    if (run.outcome == RunOutcome::Done) return 0;
+    failure = run.failure;
+    return 1;
 }
 
 void release_dataset(ProfileDataset& dataset) {

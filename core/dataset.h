@@ -12,9 +12,10 @@
 #include "argo/read_failure.h"
 #include "base/limits.h"
 #include "base/profile_data.h"
-#include "core/reader_settings.h"
+#include "client/reader_settings.h"
 
 class SharedMemory;
+struct PassArrays;
 
 // The one dataset: the file's data, and how reads in the reader process wait.
 struct ProfileDataset : ProfileData {
@@ -43,17 +44,30 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 int read_dataset_levels(ProfileDataset& dataset, ReadFailure* failure = nullptr);
 void release_dataset(ProfileDataset& dataset);
 
-// Building blocks of velmo-csv's one-open read (core/export_read.h), as the load uses
-// them: the viewer's limits on the sizes; the sizes set; the table's and the level arrays taken, from
-// `shared` (mapped from byte 0 on) or, when null, from private memory.
-LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure* failure);
-void set_sizes(ProfileDataset& dataset, const std::string& path, uint32_t n_prof, uint32_t n_levels);
-bool take_arrays(ProfileDataset& dataset, const std::shared_ptr<SharedMemory>& shared);
-// The header table, its dates made of JULD (core/juld_conversion.h): read here from the
-// open file `ncid`, or with ncid < 0 from the dataset's path; or from the JULD a reader
-// wrote into the shared mapping, in the units it reported. 0 on success, 1 on failure.
-int read_table_here(ProfileDataset& dataset, int ncid, ReadFailure* failure);
-int dates_from_mapping(ProfileDataset& dataset, const JuldUnits& units, ReadFailure* failure);
+// What a load and velmo-csv's one-open read (core/export_read.h) do with a dataset between
+// their passes, whichever route reads the file: the viewer's limits on the sizes found,
+// the sizes set, the table's and the level arrays taken, and the dates made of JULD once
+// nothing writes it.
+class DatasetFill {
+public:
+    explicit DatasetFill(ProfileDataset& dataset) : d_(dataset) {}
+    // Loaded, or the result of the limit the sizes pass over, with its cause.
+    LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure& failure) const;
+    void set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels);
+    // The table's and the level arrays and JULD: blocks of `shared` (mapped from byte 0 on) when a reader
+    // writes them, else of private memory; `arrays` where the passes write. False when
+    // there is no memory for them.
+    bool take_arrays(const std::shared_ptr<SharedMemory>& shared, PassArrays& arrays, ReadFailure& failure);
+    // The header table's dates, of JULD in `units`: 0 on success, 1 on failure.
+    int make_dates(const JuldUnits& units, ReadFailure& failure);
+    bool sized() const { return sized_; }
+
+private:
+    ProfileDataset& d_;
+    bool sized_ = false;
+    double* juld_ = nullptr;
+    std::unique_ptr<double[]> own_juld_;
+};
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
 // 0 for a serial read in this process, 1 for a serial read in a reader, one per level

@@ -2,14 +2,9 @@
 
 #include <cerrno>
 
-#include "argo/header_reader.h"
-#include "argo/level_reader.h"
-#include "argo/nc_file.h"
-#include "argo/probe.h"
-#include "argo/quality_reader.h"
+#include "client/operation_run.h"
+#include "client/shared_memory.h"
 #include "core/juld_conversion.h"
-#include "core/reader_client.h"
-#include "core/shared_memory.h"
 #include "reader/protocol.h"
 
 namespace {
@@ -27,129 +22,125 @@ ExportStage last_stage(const ExportNeeds& needs) {
     return needs.quality != 0 ? ExportStage::Quality : needs.levels ? ExportStage::Levels : ExportStage::Load;
 }
 
-// Limits, then the caller's own check of the sizes.
-ExportResult check_sizes(const ExportNeeds& needs, uint32_t n_prof, uint32_t n_levels, ReadFailure& failure) {
-    if (LoadResult limits = check_limits(n_prof, n_levels, &failure); limits != LoadResult::Loaded)
-        return load_failed(limits, failure);
-    if (needs.accept && !needs.accept(n_prof)) return failed_at(ExportStage::NotAccepted, failure);
-    return {};
-}
-
-// Level arrays large enough for the viewer's three readers side by side are read by them
+// Level arrays large enough for the viewer's readers side by side (one per level variable) are read by them
 // after the one-open read, and the quality arrays after those, in the order of the
 // viewer's passes: the readers' opens cost less than a serial read of that much.
 bool reads_levels_side_by_side(const ExportNeeds& needs, const ProfileDataset& d, bool in_process) {
     return needs.levels && level_read_readers(d, in_process) == static_cast<int>(LEVEL_VARIABLE_COUNT);
 }
 
-// A whole classic file, just checked by route_for: opened once, without the check again.
-// With `split`, only the sizes and the headers.
-ExportResult read_in_process(const std::string& path, const ExportNeeds& needs, ProfileDataset& d,
-                             QualityData& quality, bool& split) {
-    ReadFailure failure;
-    int ncid = -1;
-    if (open_unchecked(path.c_str(), ncid, &failure) != 0) return load_failed(LoadResult::OpenFailed, failure);
-    OpenFile file(ncid);
-    uint32_t n_prof = 0, n_levels = 0;
-    if (read_sizes(ncid, n_prof, n_levels, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
-    if (ExportResult sizes = check_sizes(needs, n_prof, n_levels, failure); sizes.failed != ExportStage::Done)
-        return sizes;
-
-    set_sizes(d, path, n_prof, n_levels);
-    split = reads_levels_side_by_side(needs, d, true);
-    const ExportNeeds now = split ? ExportNeeds{} : needs;
-    if (!take_arrays(d, nullptr)) {
-        note_failure(&failure, FailureCause::OutOfMemory);
-        return load_failed(LoadResult::Unreadable, failure);
-    }
-    if (read_table_here(d, ncid, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
-    LevelOutputs levels{};
-    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) levels[row] = d.levels[row].get();
-    if (now.levels && read_levels_from(ncid, n_prof, n_levels, ALL_LEVEL_VARIABLES, levels, &failure) != 0)
-        return failed_at(ExportStage::Levels, failure);
-    if (now.quality != 0) {
-        const QualityArrays* arrays = quality.hold_private(n_prof, n_levels, now.quality);
-        if (arrays == nullptr) {
-            note_failure(&failure, FailureCause::OutOfMemory);
-            return failed_at(ExportStage::Quality, failure);
-        }
-        QualityArrays with_units = *arrays;
-        JuldUnits juld_units;
-        with_units.juld_units = &juld_units;
-        if (read_quality_from(ncid, n_prof, n_levels, with_units, &failure) != 0 ||
-            (arrays->juld != nullptr && julds_as_argo_days(arrays->juld, n_prof, juld_units, &failure) != 0))
-            return failed_at(ExportStage::Quality, failure);
-    }
-    if (file.close_noting(&failure) != 0) {
-        const ExportStage stage = last_stage(now);
-        return stage == ExportStage::Load ? load_failed(LoadResult::Unreadable, failure) : failed_at(stage, failure);
-    }
-    return {};
+ExportStage stage_of(ReaderPass pass) {
+    return pass == ReaderPass::Levels ? ExportStage::Levels : pass == ReaderPass::Quality ? ExportStage::Quality
+                                                                                         : ExportStage::Load;
 }
 
-ExportResult read_in_reader(const std::string& path, const ExportNeeds& needs, ProfileDataset& d,
-                            QualityData& quality, bool& split) {
-    ReadFailure failure;
-    ReaderRequest request;
-    request.operation = ReaderOperation::Export;
-    if (path.size() >= READER_PATH_SIZE) {
-        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
-        return load_failed(LoadResult::OpenFailed, failure);
-    }
-    path.copy(request.path, path.size());
+// The export's passes on one open of the file: the sizes, within the limits and the
+// caller's check; the header table; the levels and the quality arrays asked for.
+class ExportCaller : public OperationCaller {
+public:
+    ExportCaller(const std::string& path, const ExportNeeds& needs, ProfileDataset& d, QualityData& quality)
+        : path_(path), needs_(needs), d_(d), quality_(quality), fill_(d) {}
 
-    ReaderProcess reader;
-    ReaderReport report;
-    // The reader's own failures (it died, timed out, broke the protocol) before the
-    // headers are in fail the load as the viewer's load does; later, the stage they stop.
-    auto next = [&](ExportStage stage, LoadResult load) {
-        ExportResult result;
-        if (!reader.next_report(report, failure)) {
-            result = stage == ExportStage::Load ? load_failed(LoadResult::OpenFailed, failure) : failed_at(stage, failure);
-        } else if (report.result != 0) {
-            result = stage == ExportStage::Load ? load_failed(load, report.failure) : failed_at(stage, report.failure);
+    bool on_report(const ReaderReport& r, ReadFailure& failure) override {
+        if (r.result != 0) {
+            const ExportStage stage = stage_of(r.pass);
+            if (stage == ExportStage::Load) {
+                result = load_failed(r.pass == ReaderPass::Probe ? LoadResult::OpenFailed : LoadResult::Unreadable,
+                                     r.failure);
+            } else if (stage == ExportStage::Quality && now_.quality == 0 && in_process_) {
+                // Only the close failed; here it counts under the last stage the read makes.
+                const ExportStage last = last_stage(now_);
+                result = last == ExportStage::Load ? load_failed(LoadResult::Unreadable, r.failure)
+                                                   : failed_at(last, r.failure);
+            } else {
+                result = failed_at(stage, r.failure);
+            }
+            return false;
         }
-        return result;
-    };
-    if (!reader.start(d.reader, -1, request, failure)) return load_failed(LoadResult::OpenFailed, failure);
-    if (ExportResult r = next(ExportStage::Load, LoadResult::OpenFailed); r.failed != ExportStage::Done) return r;
-    if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
-    const uint32_t n_prof = report.n_prof, n_levels = report.n_levels;
-    if (ExportResult sizes = check_sizes(needs, n_prof, n_levels, failure); sizes.failed != ExportStage::Done)
-        return sizes;
-
-    set_sizes(d, path, n_prof, n_levels);
-    split = reads_levels_side_by_side(needs, d, false);
-    const ExportNeeds now = split ? ExportNeeds{} : needs;
-    const ExportLayout layout = export_layout(n_prof, n_levels, now.quality);
-    std::shared_ptr<SharedMemory> shared = SharedMemory::create("velmo-export");
-    if (!shared || !shared->map(layout.size)) {
-        note_failure(&failure, FailureCause::OutOfMemory);
-        return load_failed(LoadResult::Unreadable, failure);
+        if (r.pass == ReaderPass::Dimensions) {
+            if (LoadResult limits = fill_.check_limits(r.n_prof, r.n_levels, failure); limits != LoadResult::Loaded) {
+                result = load_failed(limits, failure);
+                return false;
+            }
+            if (needs_.accept && !needs_.accept(r.n_prof)) {
+                result = failed_at(ExportStage::NotAccepted, failure);
+                return false;
+            }
+            fill_.set_sizes(path_, r.n_prof, r.n_levels);
+        } else if (r.pass == ReaderPass::Headers) {
+            // Units refused as the load refuses them, before the levels are read; the
+            // values are converted once nothing writes them any more.
+            header_units_ = r.juld_units;
+            if (julds_as_argo_days(nullptr, 0, header_units_, &failure) != 0) {
+                result = load_failed(LoadResult::Unreadable, failure);
+                return false;
+            }
+        }
+        return true;
     }
-    take_arrays(d, shared);
-    if (now.quality != 0) quality.hold_shared(shared, layout.quality_at, layout.quality, now.quality);
-    const ReaderGoOn go_on{READER_MAGIC, 1, n_prof, n_levels, now.levels ? ALL_LEVEL_VARIABLES : 0, now.quality};
-    if (!reader.send(go_on, shared->fd(), failure)) return load_failed(LoadResult::OpenFailed, failure);
-    if (ExportResult r = next(ExportStage::Load, LoadResult::Unreadable); r.failed != ExportStage::Done) return r;
-    // Units refused as the load here refuses them; the values are converted once the
-    // reader has ended.
-    const JuldUnits header_units = report.juld_units;
-    if (julds_as_argo_days(nullptr, 0, header_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
-    if (ExportResult r = next(ExportStage::Levels, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
-    if (ExportResult r = next(ExportStage::Quality, LoadResult::Loaded); r.failed != ExportStage::Done) return r;
-    // Dates made and flags settled as the read in this process leaves them, once the
-    // reader has ended, so that nothing it writes after its last report stays raw.
-    reader.finish();
-    if (dates_from_mapping(d, header_units, &failure) != 0) return load_failed(LoadResult::Unreadable, failure);
-    if (now.quality != 0) settle_flags(quality.arrays(), n_prof, n_levels);
-    const QualityArrays& q = quality.arrays();
-    if (q.juld != nullptr && julds_as_argo_days(q.juld, n_prof, report.juld_units, &failure) != 0)
-        return failed_at(ExportStage::Quality, failure);
-    return {};
-}
 
-// The levels by three readers side by side, then the quality arrays.
+    bool place(bool for_reader, bool in_process, ReaderGoOn& go_on, PassArrays& arrays,
+               std::shared_ptr<SharedMemory>& shared, ReadFailure& failure) override {
+        in_process_ = in_process;
+        const uint32_t n_prof = d_.n_prof, n_levels = d_.n_levels;
+        split = reads_levels_side_by_side(needs_, d_, in_process);
+        now_ = split ? ExportNeeds{} : needs_;
+        const ExportLayout layout = export_layout(n_prof, n_levels, now_.quality);
+        if (for_reader) {
+            shared = SharedMemory::create("velmo-export");
+            if (!shared || !shared->map(layout.size)) {
+                note_failure(&failure, FailureCause::OutOfMemory);
+                result = load_failed(LoadResult::Unreadable, failure);
+                return false;
+            }
+        }
+        if (!fill_.take_arrays(shared, arrays, failure)) {
+            result = load_failed(LoadResult::Unreadable, failure);
+            return false;
+        }
+        if (now_.quality != 0) {
+            if (shared) {
+                quality_.hold_shared(shared, layout.quality_at, layout.quality, now_.quality);
+            } else if (quality_.hold_private(n_prof, n_levels, now_.quality) == nullptr) {
+                note_failure(&failure, FailureCause::OutOfMemory);
+                result = failed_at(ExportStage::Quality, failure);
+                return false;
+            }
+            arrays.quality = quality_.arrays();
+        }
+        go_on = {READER_MAGIC, 1, n_prof, n_levels, now_.levels ? ALL_LEVEL_VARIABLES : 0, now_.quality};
+        return true;
+    }
+
+    // Dates made as the read in this process leaves them, once nothing writes them.
+    bool finish(const ReaderReport& last, ReadFailure& failure) override {
+        if (fill_.make_dates(header_units_, failure) != 0) {
+            result = load_failed(LoadResult::Unreadable, failure);
+            return false;
+        }
+        const QualityArrays& q = quality_.arrays();
+        if (q.juld != nullptr && julds_as_argo_days(q.juld, d_.n_prof, last.juld_units, &failure) != 0) {
+            result = failed_at(ExportStage::Quality, failure);
+            return false;
+        }
+        return true;
+    }
+
+    ExportResult result;
+    bool split = false;
+
+private:
+    const std::string& path_;
+    const ExportNeeds& needs_;
+    ProfileDataset& d_;
+    QualityData& quality_;
+    DatasetFill fill_;
+    ExportNeeds now_;
+    bool in_process_ = false;
+    JuldUnits header_units_;
+};
+
+// The levels by readers side by side, one per level variable, then the quality arrays.
 ExportResult read_the_rest(const ExportNeeds& needs, ProfileDataset& d, QualityData& quality) {
     ReadFailure failure;
     if (read_dataset_levels(d, &failure) != 0) return failed_at(ExportStage::Levels, failure);
@@ -163,11 +154,27 @@ ExportResult read_the_rest(const ExportNeeds& needs, ProfileDataset& d, QualityD
 ExportResult read_for_export(const std::string& path, const ExportNeeds& needs, ProfileDataset& dataset,
                              QualityData& quality) {
     ReadFailure failure;
-    const Route route = route_for(path, &failure);
-    if (route == Route::Refused) return load_failed(LoadResult::OpenFailed, failure);
-    bool split = false;
-    const ExportResult read = route == Route::InProcess ? read_in_process(path, needs, dataset, quality, split)
-                                                        : read_in_reader(path, needs, dataset, quality, split);
-    if (read.failed != ExportStage::Done || !split) return read;
+    ReaderRequest request;
+    request.operation = ReaderOperation::Export;
+    if (!set_request_path(request, path)) {
+        note_open_failure(&failure, path.c_str(), ENAMETOOLONG);  // as the open would fail
+        return load_failed(LoadResult::OpenFailed, failure);
+    }
+    ExportCaller read(path, needs, dataset, quality);
+    const RunResult run = run_operation(dataset.reader, request, read);
+    switch (run.outcome) {
+        case RunOutcome::Done: break;
+        case RunOutcome::Refused: return load_failed(LoadResult::OpenFailed, run.failure);
+        // The reader's own failures (it died, timed out, broke the protocol) before the
+        // headers are in fail the load as the viewer's load does; later, the stage they stop.
+        case RunOutcome::ReaderFailed: {
+            const ExportStage stage = stage_of(run.pass);
+            return stage == ExportStage::Load ? load_failed(LoadResult::OpenFailed, run.failure)
+                                              : failed_at(stage, run.failure);
+        }
+        case RunOutcome::PassFailed:
+        case RunOutcome::Stopped: return read.result;
+    }
+    if (!read.split) return {};
     return read_the_rest(needs, dataset, quality);
 }

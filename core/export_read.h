@@ -3,7 +3,7 @@
 // arrays from one open of the file, with the checks and causes of the viewer's passes
 // but without their repeated opens. Routed as the viewer's reads: a whole classic file in
 // this process, any other in one reader process. Only level arrays as large as the
-// viewer reads with three readers side by side are read that way, after the rest.
+// viewer reads with readers side by side are read that way, after the rest.
 
 #include <cstdint>
 #include <functional>

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "client/operation_run.h"
 #include "core/juld_conversion.h"
 
 void QualityData::release() {
@@ -39,45 +40,50 @@ int QualityData::read(const ReaderSettings& settings, const std::string& path, u
     ReadFailure unused;
     ReadFailure& failure = failure_out != nullptr ? *failure_out : unused;
     if ((wanted & ~QUALITY_ALL) != 0) return note_failure(&failure, FailureCause::ReaderBroken), 1;
-    if (path.size() >= READER_PATH_SIZE) return note_open_failure(&failure, path.c_str(), ENAMETOOLONG), 1;
-    // The file may have been replaced since it was loaded, by any kind of file.
-    const Route route = route_for(path, &failure);
-    if (route == Route::Refused) return 1;
-    const QualityLayout layout = quality_layout(n_prof, n_levels, wanted);
+    ReaderRequest request;
+    request.operation = ReaderOperation::Quality;
+    request.n_prof = n_prof;
+    request.n_levels = n_levels;
+    request.variables = wanted;
+    if (!set_request_path(request, path)) return note_open_failure(&failure, path.c_str(), ENAMETOOLONG), 1;
+
     // Private memory for a read in this process, memory the reader maps otherwise; either
-    // way the pages cost nothing until they are written.
-    char* base = nullptr;
-    if (route == Route::InProcess) {
-        void* mapped = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) {
-            private_base_ = base = static_cast<char*>(mapped);
-            private_size_ = layout.size;
+    // way the pages cost nothing until they are written. JULD in Argo's days once read.
+    class QualityCaller : public OperationCaller {
+    public:
+        explicit QualityCaller(QualityData& data, const ReaderRequest& r) : data_(data), r_(r) {}
+        bool place(bool for_reader, bool, ReaderGoOn&, PassArrays& arrays, std::shared_ptr<SharedMemory>& shared,
+                   ReadFailure& failure) override {
+            const QualityLayout layout = quality_layout(r_.n_prof, r_.n_levels, r_.variables);
+            char* base = nullptr;
+            if (!for_reader) {
+                void* mapped = ::mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (mapped != MAP_FAILED) {
+                    data_.private_base_ = base = static_cast<char*>(mapped);
+                    data_.private_size_ = layout.size;
+                }
+            } else {
+                data_.shared_ = SharedMemory::create("velmo-quality");
+                if (data_.shared_ && data_.shared_->map(layout.size)) base = data_.shared_->base();
+                shared = data_.shared_;
+            }
+            if (base == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), false;
+            data_.arrays_ = quality_arrays(base, layout, r_.variables);
+            arrays.quality = data_.arrays_;
+            return true;
         }
-    } else {
-        shared_ = SharedMemory::create("velmo-quality");
-        if (shared_ && shared_->map(layout.size)) base = shared_->base();
-    }
-    if (base == nullptr) return note_failure(&failure, FailureCause::OutOfMemory), 1;
-    arrays_ = quality_arrays(base, layout, wanted);
-    JuldUnits juld_units;
-    if (route == Route::InProcess) {
-        QualityArrays with_units = arrays_;
-        with_units.juld_units = &juld_units;
-        if (read_quality(path.c_str(), n_prof, n_levels, with_units, &failure) != 0) return 1;
-    } else {
-        ReaderRequest request;
-        request.operation = ReaderOperation::Quality;
-        request.n_prof = n_prof;
-        request.n_levels = n_levels;
-        request.variables = wanted;
-        path.copy(request.path, path.size());
-        ReaderReport report;
-        if (!run_readers_together(settings, shared_->fd(), &request, 1, failure, &report)) return 1;
-        // Flags as the read in this process leaves them, whatever the reader wrote; it has
-        // ended by now, so they stay so.
-        settle_flags(arrays_, n_prof, n_levels);
-        juld_units = report.juld_units;
-    }
-    if (arrays_.juld != nullptr) return julds_as_argo_days(arrays_.juld, n_prof, juld_units, &failure);
-    return 0;
+        bool finish(const ReaderReport& last, ReadFailure& failure) override {
+            const QualityArrays& a = data_.arrays_;
+            return a.juld == nullptr || julds_as_argo_days(a.juld, r_.n_prof, last.juld_units, &failure) == 0;
+        }
+
+    private:
+        QualityData& data_;
+        const ReaderRequest& r_;
+    } caller(*this, request);
+    // The file may have been replaced since it was loaded, by any kind of file.
+    const RunResult run = run_operation(settings, request, caller);
+    if (run.outcome == RunOutcome::Done) return 0;
+    failure = run.failure;
+    return 1;
 }

@@ -10,8 +10,8 @@
 
 #include "argo/read_failure.h"
 #include "reader/protocol.h"
-#include "core/reader_client.h"
-#include "core/shared_memory.h"
+#include "client/reader_client.h"
+#include "client/shared_memory.h"
 
 class QualityData {
 public:

@@ -96,12 +96,6 @@ bool reader_arguments_valid(int argc, char** argv) {
     return argc == 2 && std::to_string(::getppid()) == argv[1];
 }
 
-const OperationPlan* plan_of(ReaderOperation operation) {
-    for (const OperationPlan& plan : OPERATION_PLANS)
-        if (plan.operation == operation) return &plan;
-    return nullptr;
-}
-
 bool send_message(int channel, const void* data, size_t size, int attached) {
     const char* p = static_cast<const char*>(data);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};

@@ -91,23 +91,64 @@ struct ReaderReport {
     JuldUnits juld_units;
 };
 
-// Each operation's reports in the order the reader sends them, ending at the first that
-// fails. A load waits before pass `go_on_before` for the caller's ReaderGoOn.
+// Each operation's passes in the order the reader sends their reports, ending at the first
+// that fails, each with the function that makes it (reader/passes.h). The reader walks
+// these rows for its caller, and the caller walks the same rows in its own process for a
+// whole classic file (client/operation_run.h): an operation is one row and its passes.
+// The arrays go beside the request, or for an operation with `go_on_before` >= 0 beside the
+// caller's ReaderGoOn, which comes before that pass, and lie where `arrays` says. An
+// operation that writes flags has them settled (settle_flags) once its reader has ended.
+struct PassState;
+using PassFunction = int (*)(PassState&);
+int pass_probe(PassState&);
+int pass_describe(PassState&);
+int pass_dimensions(PassState&);
+int pass_headers(PassState&);
+int pass_levels(PassState&);
+int pass_quality(PassState&);
+int pass_open(PassState&);
+int pass_sizes(PassState&);
+int pass_headers_open(PassState&);
+int pass_levels_open(PassState&);
+int pass_quality_close(PassState&);
+// Where a reader finds an operation's arrays in its caller's memfd (reader/passes.h).
+using ArraysFunction = size_t (*)(PassState&, char* base);
+size_t arrays_of_load(PassState&, char* base);
+size_t arrays_of_levels(PassState&, char* base);
+size_t arrays_of_quality(PassState&, char* base);
+size_t arrays_of_export(PassState&, char* base);
+
+struct PlanStep {
+    ReaderPass pass;
+    PassFunction run;
+};
 struct OperationPlan {
     ReaderOperation operation;
-    ReaderPass passes[5];
+    PlanStep passes[5];
     int count;
     int go_on_before;  // -1: none
+    bool writes_flags;
+    ArraysFunction arrays;
 };
 inline constexpr OperationPlan OPERATION_PLANS[] = {
-    {ReaderOperation::Load, {ReaderPass::Probe, ReaderPass::Describe, ReaderPass::Dimensions, ReaderPass::Headers}, 4, 3},
-    {ReaderOperation::Levels, {ReaderPass::Levels}, 1, -1},
-    {ReaderOperation::Quality, {ReaderPass::Quality}, 1, -1},
+    {ReaderOperation::Load,
+     {{ReaderPass::Probe, pass_probe}, {ReaderPass::Describe, pass_describe},
+      {ReaderPass::Dimensions, pass_dimensions}, {ReaderPass::Headers, pass_headers}},
+     4, 3, false, arrays_of_load},
+    {ReaderOperation::Levels, {{ReaderPass::Levels, pass_levels}}, 1, -1, false, arrays_of_levels},
+    {ReaderOperation::Quality, {{ReaderPass::Quality, pass_quality}}, 1, -1, true, arrays_of_quality},
+    // One open of the file for all its passes.
     {ReaderOperation::Export,
-     {ReaderPass::Probe, ReaderPass::Dimensions, ReaderPass::Headers, ReaderPass::Levels, ReaderPass::Quality}, 5, 2},
+     {{ReaderPass::Probe, pass_open}, {ReaderPass::Dimensions, pass_sizes}, {ReaderPass::Headers, pass_headers_open},
+      {ReaderPass::Levels, pass_levels_open}, {ReaderPass::Quality, pass_quality_close}},
+     5, 2, true, arrays_of_export},
 };
 // Null for an operation outside the table.
-const OperationPlan* plan_of(ReaderOperation operation);
+constexpr const OperationPlan* plan_of(ReaderOperation operation) {
+    for (const OperationPlan& plan : OPERATION_PLANS)
+        if (plan.operation == operation) return &plan;
+    return nullptr;
+}
 
 // Framing. Every byte of a message, with `attached` (-1: none) beside its first byte; false
 // once the other end is gone.

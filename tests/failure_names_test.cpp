@@ -1,6 +1,6 @@
 // A reader's failure names: those this program gives pass, any other is shown as unknown
 // with its bytes escaped, so that no reader writes controls to a terminal or a box.
-#include "core/failure_names.h"
+#include "client/failure_names.h"
 
 #include <gtest/gtest.h>
 

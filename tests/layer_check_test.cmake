@@ -24,7 +24,7 @@ set(refused
   "ui/menu.cpp|reader/protocol.h|ui reaches the protocol only through core"
   "ui/app.h|ui/qt/qt_services.h|ui/qt is above ui"
   "plot/plot.cpp|core/browse.h|core is above plot"
-  "base/profile_data.h|core/shared_memory.h|base names nothing of core"
+  "base/profile_data.h|client/shared_memory.h|base names nothing of the reader client"
   "argo/probe.cpp|base/limits.h|argo links nothing of the viewer"
   "variables/variables.cpp|base/profile_data.h|the table of variables is below every layer"
   "text/encoding.cpp|argo/read_failure.h|text does not read files"
@@ -32,7 +32,10 @@ set(refused
   "files/text_file.cpp|text/encoding.h|the file writer knows no text form"
   "ui/menu.cpp|render/raster.h|the window logic links no renderer"
   "render/raster.cpp|ui/qt/qt_surface.h|the renderer uses no window system"
-  "reader/velmo_reader.cpp|core/reader_client.h|the reader links nothing of core"
+  "reader/velmo_reader.cpp|client/reader_client.h|the reader links nothing of its caller"
+  "reader/velmo_reader.cpp|core/dataset.h|the reader links nothing of core"
+  "client/reader_client.cpp|core/dataset.h|the reader client knows nothing of the data model"
+  "client/reader_pool.cpp|text/texts.h|the reader client shows no text"
   "cli/batch.cpp|ui/app.h|velmo-csv has no window"
   "core/browse.cpp|tests/nc_fixture.h|a layer includes nothing of the tests")
 foreach(row ${refused})
@@ -60,7 +63,10 @@ file(WRITE ${tree}/ui/qt/qt_services.cpp
   "#include \"ui/qt/qt_services.h\"\n#include \"ui/services.h\"\n#include \"core/view_options.h\"\n"
   "#include \"text/encoding.h\"\n#include \"base/font.h\"\n")
 file(WRITE ${tree}/ui/menu.cpp "#include \"core/browse.h\"\n// #include \"argo/nc_file.h\"\n#include <netcdf.h>\n")
-file(WRITE ${tree}/core/dataset.cpp "#include \"argo/probe.h\"\n#include \"reader/protocol.h\"\n#include \"text/encoding.h\"\n")
+file(WRITE ${tree}/core/dataset.cpp "#include \"argo/probe.h\"\n#include \"reader/protocol.h\"\n#include \"text/encoding.h\"\n"
+  "#include \"client/reader_client.h\"\n")
+file(WRITE ${tree}/client/reader_client.cpp
+  "#include \"client/reader_pool.h\"\n#include \"reader/protocol.h\"\n#include \"argo/classic_file.h\"\n#include \"base/posix_io.h\"\n")
 file(WRITE ${tree}/files/text_file.cpp "#include \"base/posix_io.h\"\n#include \"generated.h\"\n")
 file(WRITE ${tree}/render/png_export.cpp
   "#include \"ui/paint.h\"\n#include \"files/text_file.h\"\n#include \"core/browse.h\"\n#include \"plot/plot.h\"\n")

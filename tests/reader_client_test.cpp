@@ -1,6 +1,6 @@
 // The reader process: which files go through it, what its failures give, and that no
 // failure of it harms the caller or leaves it running.
-#include "core/reader_client.h"
+#include "client/reader_client.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -22,7 +22,7 @@
 
 #include "core/browse.h"
 #include "core/dataset.h"
-#include "core/failure_names.h"
+#include "client/failure_names.h"
 #include "core/messages.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"

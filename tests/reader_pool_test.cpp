@@ -1,7 +1,7 @@
 // Readers kept ready: a request is served by one that was waiting and the values arrive
 // whole, one that died while waiting is passed over, a stand-in program is never handed a
 // ready one, and ending them leaves no process.
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 #include "core/browse.h"
 #include "core/dataset.h"
-#include "core/reader_client.h"
+#include "client/reader_client.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"

@@ -22,10 +22,10 @@
 
 #include "argo/calendar.h"
 #include "core/dataset.h"
-#include "core/reader_client.h"
-#include "core/reader_spawn.h"
+#include "client/reader_client.h"
+#include "client/reader_spawn.h"
 #include "core/quality_data.h"
-#include "core/shared_memory.h"
+#include "client/shared_memory.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
 #include "tests/reader_stand_ins.h"

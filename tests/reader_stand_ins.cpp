@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/reader_spawn.h"
+#include "client/reader_spawn.h"
 #include "reader/protocol.h"
 #include "tests/stand_in/exploit_preload.h"
 #include "tests/stand_in/lying_reader.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/reader_settings.h"
+#include "client/reader_settings.h"
 
 using EnvEntries = std::vector<std::pair<std::string, std::string>>;
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/posix_io.h"
-#include "core/failure_names.h"
+#include "client/failure_names.h"
 #include "core/messages.h"
 #include "text/texts.h"
 #include "tests/nc_fixture.h"

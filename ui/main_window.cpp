@@ -7,7 +7,7 @@
 #include "core/messages.h"
 #include "core/qc_flags.h"
 #include "core/quality_view.h"
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 #include "text/texts.h"
 #include "ui/app.h"
 #include "ui/menu.h"

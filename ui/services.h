@@ -11,7 +11,7 @@
 
 #include "base/colour.h"
 #include "base/font.h"
-#include "core/reader_wait.h"
+#include "client/reader_wait.h"
 
 enum class BoxIcon { None, Error, Warning, Question };
 enum class BoxButtons { Ok, OkCancel };  // OK is the default; Escape answers Cancel

@@ -47,7 +47,7 @@ void report(ReaderPass pass, uint32_t n_prof = 0, uint32_t n_levels = 0) {
 void report_escape_name(ReaderOperation operation) {
     ReaderReport r;
     const bool stop = mode == "escape-stop";
-    r.pass = stop ? ReaderPass::Stopped : plan_of(operation)->passes[0];
+    r.pass = stop ? ReaderPass::Stopped : plan_of(operation)->passes[0].pass;
     r.result = 1;
     r.failure.cause = stop ? FailureCause::SandboxStopped : FailureCause::VariableMissing;
     r.failure.at = 62;

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/qc_flags.h"
-#include "core/reader_spawn.h"
+#include "client/reader_spawn.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 #include "ui/main_window.h"
 #include "ui/qt/command_line.h"
 #include "ui/qt/display_guard.h"

@@ -1,4 +1,4 @@
-#include "core/failure_names.h"
+#include "client/failure_names.h"
 
 #include <seccomp.h>
 

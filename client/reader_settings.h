@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/reader_wait.h"
+#include "client/reader_wait.h"
 
 class ReaderPool;
 

@@ -1,4 +1,4 @@
-#include "core/reader_client.h"
+#include "client/reader_client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 
 #include "argo/classic_file.h"
 #include "base/posix_io.h"
-#include "core/failure_names.h"
-#include "core/reader_pool.h"
+#include "client/failure_names.h"
+#include "client/reader_pool.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ ReaderProcess::Step ReaderProcess::poll_report(ReaderReport& report, ReadFailure
     report = partial_;
     // Whatever the caller does with the report, its failure's name is shown only once known.
     screen_reader_failure(report.failure);
-    const ReaderPass pass = plan_->passes[next_pass_++];
+    const ReaderPass pass = plan_->passes[next_pass_++].pass;
     if (report.magic == READER_MAGIC && report.pass == ReaderPass::Stopped && is_sandbox_cause(report.failure.cause)) {
         kill();
         failure = report.failure;

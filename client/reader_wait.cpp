@@ -1,4 +1,4 @@
-#include "core/reader_wait.h"
+#include "client/reader_wait.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "core/reader_pool.h"
+#include "client/reader_pool.h"
 
 #include <poll.h>
 

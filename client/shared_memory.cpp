@@ -1,4 +1,4 @@
-#include "core/shared_memory.h"
+#include "client/shared_memory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/reader_spawn.h"
+#include "client/reader_spawn.h"
 
 class ReaderPool {
 public:

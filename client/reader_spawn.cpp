@@ -1,4 +1,4 @@
-#include "core/reader_spawn.h"
+#include "client/reader_spawn.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -10,12 +10,13 @@
 
 #include "argo/read_failure.h"
 #include "reader/protocol.h"
-#include "core/reader_spawn.h"
-#include "core/reader_settings.h"
+#include "client/reader_spawn.h"
+#include "client/reader_settings.h"
 
-// Level data of at least this many bytes (the three arrays together) are read by three
-// reader processes side by side; below it the process starts (most of each one loading
-// libnetcdf's libraries) cost more than the split saves, and the read is serial: in this
+// Level data of at least this many bytes (the level arrays together) are read by reader
+// processes side by side, one per level variable; below it the process starts (most of
+// each one loading libnetcdf's libraries) cost more than the split saves, and the read is
+// serial: in this
 // process for a whole classic file, else in one reader. A classic file read here has no
 // start of its own to pay, so its threshold is the higher. The crossover measurements are
 // in bench/README.md.

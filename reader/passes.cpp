@@ -1,0 +1,145 @@
+#include "reader/passes.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "argo/header_reader.h"
+#include "argo/level_reader.h"
+#include "argo/probe.h"
+
+namespace {
+
+int broken(PassState& s) {
+    note_failure(&s.failure, FailureCause::ReaderBroken);
+    return 1;
+}
+
+template <class T>
+T* array(char* base, const ArrayLayout& layout, int slot) {
+    return reinterpret_cast<T*>(base + layout.offset[slot]);
+}
+
+void place_arrays(PassArrays& a, char* base, const ArrayLayout& layout) {
+    a.juld = array<double>(base, layout, SLOT_JULD);
+    a.platform = array<int32_t>(base, layout, SLOT_PLATFORM);
+    a.latitude = array<float>(base, layout, SLOT_LATITUDE);
+    a.longitude = array<float>(base, layout, SLOT_LONGITUDE);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) a.levels[row] = array<float>(base, layout, level_slot(row));
+}
+
+// A reader takes the pages of the level arrays it writes in one call each instead of one
+// fault per page as the library writes them; where the kernel cannot, the faults do it.
+void populate_levels(char* base, const ArrayLayout& layout, VariableSet variables, size_t values) {
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        if (variables & variable_bit(row))
+            ::madvise(base + layout.offset[level_slot(row)], values * sizeof(float), MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+int pass_probe(PassState& s) { return probe_file(s.request.path, &s.failure); }
+int pass_describe(PassState& s) { return read_profile_count(s.request.path, s.n_prof, &s.failure); }
+int pass_dimensions(PassState& s) { return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure); }
+
+int pass_headers(PassState& s) {
+    const PassArrays& a = s.arrays;
+    return read_profile_headers(s.request.path, s.n_prof, a.juld, s.juld_units, a.platform, a.latitude, a.longitude,
+                                &s.failure);
+}
+
+// The level read, or its share of the variables.
+int pass_levels(PassState& s) {
+    const ReaderRequest& r = s.request;
+    if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0) return broken(s);
+    return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, r.variables, s.arrays.levels,
+                            &s.failure);
+}
+
+// The quality arrays asked for (DATA_MODE, adjusted values, flags).
+int pass_quality(PassState& s) {
+    const ReaderRequest& r = s.request;
+    if ((r.variables & ~QUALITY_ALL) != 0) return broken(s);
+    QualityArrays q = s.arrays.quality;
+    q.juld_units = &s.juld_units;
+    return read_quality(r.path, r.n_prof, r.n_levels, q, &s.failure);
+}
+
+int pass_open(PassState& s) {
+    return s.checked_whole ? open_unchecked(s.request.path, s.ncid, &s.failure)
+                           : open_checked(s.request.path, s.ncid, &s.failure);
+}
+
+int pass_sizes(PassState& s) { return read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure); }
+
+int pass_headers_open(PassState& s) {
+    if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return broken(s);
+    const PassArrays& a = s.arrays;
+    return read_headers_from(s.ncid, s.n_prof, a.juld, s.juld_units, a.platform, a.latitude, a.longitude,
+                             &s.failure);
+}
+
+int pass_levels_open(PassState& s) {
+    const uint32_t v = s.go_on.variables;
+    if (v == 0) return 0;
+    return read_levels_from(s.ncid, s.n_prof, s.n_levels, v, s.arrays.levels, &s.failure);
+}
+
+int pass_quality_close(PassState& s) {
+    if (s.go_on.quality != 0) {
+        QualityArrays q = s.arrays.quality;
+        q.juld_units = &s.juld_units;
+        if (read_quality_from(s.ncid, s.n_prof, s.n_levels, q, &s.failure) != 0) return 1;
+    }
+    const int ncid = s.ncid;
+    s.ncid = -1;
+    return close_file(ncid, &s.failure);
+}
+
+// Each operation's arrays in the caller's mapping: with a null base the mapping's size (0
+// when what the caller asks is out of range), else their places in it.
+size_t arrays_of_load(PassState& s, char* base) {
+    const ArrayLayout layout = array_layout(s.n_prof, s.n_levels);
+    if (base != nullptr) place_arrays(s.arrays, base, layout);
+    return layout.size;
+}
+
+size_t arrays_of_levels(PassState& s, char* base) {
+    const ReaderRequest& r = s.request;
+    const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
+    if (base != nullptr) {
+        place_arrays(s.arrays, base, layout);
+        populate_levels(base, layout, r.variables & ALL_LEVEL_VARIABLES, size_t{r.n_prof} * r.n_levels);
+    }
+    return layout.size;
+}
+
+size_t arrays_of_quality(PassState& s, char* base) {
+    const ReaderRequest& r = s.request;
+    if ((r.variables & ~QUALITY_ALL) != 0) return 0;
+    const QualityLayout layout = quality_layout(r.n_prof, r.n_levels, r.variables);
+    if (base != nullptr) s.arrays.quality = quality_arrays(base, layout, r.variables);
+    return layout.size;
+}
+
+size_t arrays_of_export(PassState& s, char* base) {
+    if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return 0;
+    const ExportLayout layout = export_layout(s.n_prof, s.n_levels, s.go_on.quality);
+    if (base != nullptr) {
+        place_arrays(s.arrays, base, layout.arrays);
+        s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
+        if (s.go_on.variables != 0) populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, size_t{s.n_prof} * s.n_levels);
+    }
+    return layout.size;
+}
+
+bool map_caller_arrays(PassState& s, int fd) {
+    const OperationPlan* plan = plan_of(s.request.operation);
+    if (plan == nullptr) return false;
+    const size_t size = plan->arrays(s, nullptr);
+    struct stat st;
+    if (size == 0 || fd < 0 || ::fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != size) return false;
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    plan->arrays(s, static_cast<char*>(mapped));
+    return true;
+}
