@@ -40,16 +40,31 @@ QualityChoice quality_choice(const ExportRequest& request) {
             .kept = request.qc == QcMode::Kept ? request.qc_kept : QcFlagSet{0}};
 }
 
+bool writes_position(const ExportRequest& request) {
+    return std::any_of(request.columns.begin(), request.columns.end(), [](ListColumn c) {
+        return c == ListColumn::Latitude || c == ListColumn::Longitude;
+    });
+}
+
 // The QualitySlot bits of what the request writes.
 uint32_t quality_needed(const ExportRequest& request) {
-    if (request.levels) return quality_slots(quality_choice(request));
-    uint32_t wanted = request.qc != QcMode::None ? 1u << QSLOT_POSITION_QC | 1u << QSLOT_JULD_QC : 0;
+    uint32_t wanted = 0;
+    if (request.levels) {
+        wanted = quality_slots(quality_choice(request));
+        // A position not kept is written as the fill, as the list writes it.
+        if (request.qc == QcMode::Kept && writes_position(request)) wanted |= 1u << QSLOT_POSITION_QC;
+    } else if (request.qc != QcMode::None) {
+        wanted = 1u << QSLOT_POSITION_QC | 1u << QSLOT_JULD_QC;
+    }
     for (ListColumn column : request.columns) {
         switch (column) {
             case ListColumn::Cycle: wanted |= 1u << QSLOT_CYCLE_NUMBER; break;
             case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE; break;
             case ListColumn::Direction: wanted |= 1u << QSLOT_DIRECTION; break;
             case ListColumn::Time: wanted |= 1u << QSLOT_JULD; break;
+            case ListColumn::Platform:
+            case ListColumn::Latitude:
+            case ListColumn::Longitude: break;  // in the header table
         }
     }
     return wanted;
@@ -57,7 +72,6 @@ uint32_t quality_needed(const ExportRequest& request) {
 
 // The field of a character column: the letter as stored, empty for a blank or unset one.
 void append_letter(std::string& to, char c) {
-    to.push_back(',');
     if (c > ' ' && c <= '~' && c != ',' && c != '"') to.push_back(c);
 }
 
@@ -76,23 +90,35 @@ bool format_time(double juld, char (&out)[24]) {
     return true;
 }
 
-void append_columns(std::string& to, const ExportRequest& request, const QualityArrays& q, size_t p) {
+// Profile p's (0-based) field of `column`, without commas.
+void append_column(std::string& to, ListColumn column, const ExportRequest& request, const ProfileTable& table,
+                   const QualityArrays& q, size_t p) {
     const char* fill = request.fill_empty ? "" : "99999";
-    for (ListColumn column : request.columns) {
-        switch (column) {
-            case ListColumn::Cycle:
-                to.push_back(',');
-                to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
-                break;
-            case ListColumn::DataMode: append_letter(to, q.level.data_mode[p]); break;
-            case ListColumn::Direction: append_letter(to, q.direction[p]); break;
-            case ListColumn::Time: {
-                char time[24];
-                to.push_back(',');
-                to += format_time(q.juld[p], time) ? time : fill;
-                break;
-            }
+    const int row = static_cast<int>(p) + 1;
+    const CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
+    switch (column) {
+        case ListColumn::Cycle:
+            to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
+            break;
+        case ListColumn::DataMode: append_letter(to, q.level.data_mode[p]); break;
+        case ListColumn::Direction: append_letter(to, q.direction[p]); break;
+        case ListColumn::Time: {
+            char time[24];
+            to += format_time(q.juld[p], time) ? time : fill;
+            break;
         }
+        case ListColumn::Platform: append_platform_field(to, table, row); break;
+        case ListColumn::Latitude: append_latitude_field(to, table, row, options); break;
+        case ListColumn::Longitude: append_longitude_field(to, table, row, options); break;
+    }
+}
+
+// With --qc=good or --qc=FLAGS, a position whose flag is not kept is written as the fill;
+// a date has no fill form and stays.
+void drop_positions_not_kept(const ExportRequest& request, ProfileDataset& d, const QualityArrays& q) {
+    for (uint32_t p = 0; request.qc == QcMode::Kept && q.position_qc != nullptr && p < d.n_prof; ++p) {
+        if (!keeps_flag(request.qc_kept, q.position_qc[p]))
+            d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
     }
 }
 
@@ -100,12 +126,7 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
                           CsvOutput& out) {
     const uint32_t n = d.n_prof;
     const QualityArrays& q = quality.arrays();
-    // A position whose flag is not kept is written as the fill; a date has no fill form
-    // and stays, its flag beside it.
-    for (uint32_t p = 0; request.qc == QcMode::Kept && p < n; ++p) {
-        if (!keeps_flag(request.qc_kept, q.position_qc[p]))
-            d.profiles.latitude[p] = d.profiles.longitude[p] = MISSING_VALUE;
-    }
+    drop_positions_not_kept(request, d, q);
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string prefix = request.file_column.empty() ? "" : request.file_column + ",";
     const char* const flags[] = {q.position_qc, q.juld_qc};
@@ -114,7 +135,10 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
     std::string& to = out.pending();
     for (uint32_t p = 0; p < n; ++p) {
         append_list_row(to, d.profiles, static_cast<int>(p) + 1, options);
-        append_columns(to, request, q, p);
+        for (ListColumn column : request.columns) {
+            to.push_back(',');
+            append_column(to, column, request, d.profiles, q, p);
+        }
         to.push_back('\n');
         out.maybe_flush();
     }
@@ -140,14 +164,21 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
     if (std::all_of(std::begin(flags), std::end(flags), [](const char* f) { return f != nullptr; }))
         options.flags = flags;
 
+    drop_positions_not_kept(request, d, quality.arrays());
+
     if (request.header) out.append(header_line(request, !request.file_column.empty()));
     const std::string file_prefix = request.file_column.empty() ? "" : request.file_column + ",";
     std::string prefix = file_prefix;
     const int n_levels = static_cast<int>(d.n_levels);
     for (uint32_t p = first; p <= last && p != 0; ++p) {
+        // The profile's own columns, once for all of its rows.
+        prefix.resize(file_prefix.size());
         if (request.numbered) {
-            prefix.resize(file_prefix.size());
             prefix += std::to_string(p);
+            prefix += ',';
+        }
+        for (ListColumn column : request.columns) {
+            append_column(prefix, column, request, d.profiles, quality.arrays(), p - 1);
             prefix += ',';
         }
         options.prefix = prefix;
@@ -166,6 +197,9 @@ const char* list_column_name(ListColumn column) {
         case ListColumn::DataMode: return "data_mode";
         case ListColumn::Direction: return "direction";
         case ListColumn::Time: return "time";
+        case ListColumn::Platform: return "platform";
+        case ListColumn::Latitude: return "latitude";
+        case ListColumn::Longitude: return "longitude";
     }
     return "";
 }
@@ -178,6 +212,7 @@ std::string header_line(const ExportRequest& request, bool file_column) {
         for (ListColumn column : request.columns) line += std::string(",") + list_column_name(column);
     } else {
         if (request.numbered) line += "profile,";
+        for (ListColumn column : request.columns) line += std::string(list_column_name(column)) + ",";
         for (size_t k = 0; k < LEVEL_VARIABLE_COUNT; ++k) {
             if (k > 0) line += ',';
             line += LEVEL_VARIABLES[k].column;

@@ -16,8 +16,9 @@
 enum class QcMode { None, Flags, Kept };
 
 // Per-profile columns that `list --columns` adds from the file: CYCLE_NUMBER, DATA_MODE,
-// DIRECTION, and JULD as ISO 8601 UTC to the second.
-enum class ListColumn { Cycle, DataMode, Direction, Time };
+// DIRECTION, and JULD as ISO 8601 UTC to the second. `levels --columns` takes those and
+// the list's own platform, latitude and longitude, each written as the list writes it.
+enum class ListColumn { Cycle, DataMode, Direction, Time, Platform, Latitude, Longitude };
 // Its name in --columns and in the header line.
 const char* list_column_name(ListColumn column);
 
@@ -35,7 +36,9 @@ struct ExportRequest {
     std::string file_column;  // when not empty, a first field naming the file (already a CSV field)
     bool header = false;      // a first line naming the columns
     bool fill_empty = false;  // an empty field in place of a fill value (99999)
-    std::vector<ListColumn> columns;  // list: after the others, in this order
+    // In this order: list, after the others; levels, before the values, after the profile
+    // number where there is one.
+    std::vector<ListColumn> columns;
     int reader_timeout_seconds = 0;  // 0: the reader process's own limit
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,10 +85,16 @@ constexpr const char* HELP =
     "                 direction (DIRECTION: A ascending, D descending), time (JULD as ISO\n"
     "                 8601 UTC to the nearest second, 2019-03-04T05:06:07Z). A fill of\n"
     "                 cycle or time is written 99999, a blank letter as an empty field.\n"
+    "                 (levels) the profile's columns on each of its lines, in the order\n"
+    "                 given, after the profile number, or first in 'levels FILE N':\n"
+    "                 those of the list's --columns and platform, latitude, longitude,\n"
+    "                 each written as the list writes it (with --qc=good or --qc=FLAGS a\n"
+    "                 position not kept is a fill, as in the list), for example\n"
+    "                   velmo-csv levels FILE all --columns=platform,cycle,time\n"
     "  --header       a first line naming the columns written, for example\n"
     "                 profile,pres,temp,psal,pres_qc,temp_qc,psal_qc; the list's are\n"
     "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc)\n"
-    "                 and those of --columns,\n"
+    "                 and those of --columns, named as in --columns (levels too);\n"
     "                 'levels FILE N' has no profile column, --with-file adds file\n"
     "                 first. Each --out-dir file has its own, one output of many files\n"
     "                 one at the top.\n"
@@ -164,18 +171,29 @@ bool parse_timeout(std::string_view text, int& seconds) {
     return true;
 }
 
-// "cycle,data_mode,direction,time", any of them once each, in any order.
-std::string parse_columns(std::string_view text, std::vector<ListColumn>& columns) {
-    constexpr ListColumn ALL[] = {ListColumn::Cycle, ListColumn::DataMode, ListColumn::Direction, ListColumn::Time};
-    const std::string_view known = "cycle, data_mode, direction and time";
-    if (text.empty()) return "--columns needs column names: " + std::string(known);
+// "cycle,data_mode,direction,time", any of them once each, in any order; for levels also
+// the list's own platform, latitude and longitude.
+std::string parse_columns(std::string_view text, bool levels, std::vector<ListColumn>& columns) {
+    constexpr ListColumn LIST[] = {ListColumn::Cycle, ListColumn::DataMode, ListColumn::Direction, ListColumn::Time};
+    constexpr ListColumn LEVELS[] = {ListColumn::Platform, ListColumn::Cycle,    ListColumn::Time,
+                                     ListColumn::Latitude, ListColumn::Longitude, ListColumn::DataMode,
+                                     ListColumn::Direction};
+    const std::span<const ListColumn> allowed = levels ? std::span<const ListColumn>(LEVELS) : LIST;
+    const std::string known = levels ? "platform, cycle, time, latitude, longitude, data_mode and direction"
+                                     : "cycle, data_mode, direction and time";
+    const std::string takes = std::string(levels ? "levels" : "list") + " --columns takes " + known;
+    if (text.empty()) return "--columns needs column names: " + known;
     for (size_t start = 0; start <= text.size();) {
         const size_t comma = std::min(text.find(',', start), text.size());
         const std::string_view name = text.substr(start, comma - start);
         const ListColumn* found = nullptr;
-        for (const ListColumn& column : ALL)
+        for (const ListColumn& column : allowed)
             if (name == list_column_name(column)) found = &column;
-        if (found == nullptr) return "unknown column '" + std::string(name) + "': --columns takes " + std::string(known);
+        if (found == nullptr) {
+            if (!levels && (name == "platform" || name == "latitude" || name == "longitude"))
+                return "column " + std::string(name) + " is in every list: " + takes;
+            return "unknown column '" + std::string(name) + "': " + takes;
+        }
         for (ListColumn given : columns)
             if (given == *found) return "column " + std::string(name) + " is given twice";
         columns.push_back(*found);
@@ -234,7 +252,7 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
             a.has_output = true;
         } else if (value("--columns", text)) {
             a.request.columns.clear();
-            if (std::string error = parse_columns(text, a.request.columns); !error.empty()) return error;
+            if (std::string error = parse_columns(text, a.request.levels, a.request.columns); !error.empty()) return error;
         } else if (value("--timeout", text)) {
             if (!parse_timeout(text, a.request.reader_timeout_seconds))
                 return "--timeout takes a number of seconds from 1 to 86400";
@@ -306,7 +324,6 @@ int main(int argc, char** argv) {
     a.request.levels = command == "levels";
     if (std::string error = parse_options(argc, argv, a); !error.empty()) return usage_error(error);
     if (a.request.adjusted && !a.request.levels) return usage_error("--adjusted applies to levels");
-    if (!a.request.columns.empty() && a.request.levels) return usage_error("--columns applies to list");
     std::vector<std::string>& p = a.positional;
 
     if (a.has_out_dir || a.with_file) {

@@ -627,7 +627,7 @@ TEST_F(VelmoCsv, ListColumnsFromTheFile) {
         {{"list", classic, "--columns=cycle,depth"}, 64, "unknown column 'depth'"},
         {{"list", classic, "--columns=time,time"}, 64, "column time is given twice"},
         {{"list", classic, "--columns="}, 64, "--columns needs column names"},
-        {{"levels", classic, "1", "--columns=cycle"}, 64, "--columns applies to list"},
+        {{"list", classic, "--columns=latitude"}, 64, "column latitude is in every list"},
         {{"list", plain, "--columns=cycle"}, 3, "CYCLE_NUMBER"},
     };
     for (const Refused& c : refused) {
@@ -659,6 +659,187 @@ TEST_F(VelmoCsv, PandasReadsTheListWithItsColumns) {
         "assert pandas.isna(d[\"direction\"][2]), d\n"
         "t = pandas.to_datetime(d[\"time\"], utc=True)\n"
         "assert pandas.isna(t[1]) and str(t[2]) == \"2018-06-13 12:00:02+00:00\", t\n";
+    const std::string command = "/usr/bin/python3 -c '" + check + "' '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
+}
+
+// The columns fixture with a latitude fill in profile 2 (its position flagged 4) and a
+// longitude fill in profile 3 (flagged 8, kept by --qc=good).
+std::string write_profile_columns_fixture(NcFixture& f, NcFormat format) {
+    add_argo(f, ArgoContents{.n_prof = 3,
+                             .n_levels = 2,
+                             .juld = {20000.25, 999999, 25000.5 + 1.6 / 86400},
+                             .latitude = {-30.0, 99999, -29.125},
+                             .longitude = {150.0, -5.5, 99999}});
+    f.att("JULD", "_FillValue", NC_DOUBLE, std::vector<double>{999999});
+    add_quality_flags(f);
+    f.var("CYCLE_NUMBER", NC_INT, {"N_PROF"}, std::vector<int>{1, 99999, 12});
+    f.att("CYCLE_NUMBER", "_FillValue", NC_INT, std::vector<int>{99999});
+    f.var("DIRECTION", NC_CHAR, {"N_PROF"}, std::string("AD "));
+    return f.write(format == NcFormat::Classic ? "profile_columns.nc" : "profile_columns4.nc", format);
+}
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
+    return line;
+}
+
+// Each level line of `levels --columns` is the plain level line with the profile's fields
+// of the list, read back by their header names from `list --columns` of the same file
+// and options, put after the profile number (first without one).
+TEST_F(VelmoCsv, LevelsCarryTheListsProfileColumns) {
+    NcFixture f, g;
+    struct Source {
+        std::string path;
+        std::string range;  // a range within the file
+    };
+    std::vector<Source> sources = {{write_profile_columns_fixture(f, NcFormat::Classic), "2-3"},
+                                   {write_profile_columns_fixture(g, NcFormat::Netcdf4), "2-3"}};
+    if (have("6900388_prof.nc")) sources.push_back({data("6900388_prof.nc"), "5-7"});
+    struct Case {
+        std::string selection;  // "range" for the source's own range
+        std::string columns;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"all", "platform,cycle,time,latitude,longitude,data_mode", {}},
+        {"all", "longitude,direction,platform", {"--fill=empty"}},
+        {"range", "data_mode,time,cycle", {"--fill=empty"}},
+        {"range", "latitude,longitude,cycle", {"--qc=good", "--fill=empty"}},
+        {"2", "time,latitude,direction,longitude,cycle", {}},
+        {"3", "cycle,longitude", {"--fill=empty", "--qc"}},
+        {"1", "platform", {"--qc=good"}},
+    };
+    for (const Source& source : sources) {
+        // The list with every column, under the same options.
+        auto list_fields = [&](const std::vector<std::string>& options) {
+            std::vector<std::string> args = {"list", source.path, "--columns=cycle,data_mode,direction,time",
+                                             "--header"};
+            args.insert(args.end(), options.begin(), options.end());
+            Outcome r = run(args);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            std::vector<std::vector<std::string>> rows;
+            for (const std::string& line : crlf_lines(r.out)) rows.push_back(csv_fields(line));
+            return rows;
+        };
+        for (const Case& c : cases) {
+            const std::string selection = c.selection == "range" ? source.range : c.selection;
+            SCOPED_TRACE(source.path + " levels " + selection + " --columns=" + c.columns + " " + joined(c.options));
+            std::vector<std::string> args = {"levels", source.path, selection, "--header"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const Outcome plain = run(args);
+            args.push_back("--columns=" + c.columns);
+            const Outcome with = run(args);
+            ASSERT_EQ(plain.exit_code, 0) << plain.err;
+            ASSERT_EQ(with.exit_code, 0) << with.err;
+            EXPECT_EQ(with.err, "");
+            const std::vector<std::string> plain_lines = crlf_lines(plain.out), lines = crlf_lines(with.out);
+            ASSERT_EQ(lines.size(), plain_lines.size());
+            ASSERT_GT(lines.size(), 1u);
+
+            const std::vector<std::vector<std::string>> list = list_fields(c.options);
+            const std::vector<std::string> names = csv_fields(c.columns);
+            const bool numbered = selection.find_first_not_of("0123456789") != std::string::npos;
+            auto with_columns = [&](const std::string& plain_line, const std::vector<std::string>& fields) {
+                std::vector<std::string> out = csv_fields(plain_line);
+                out.insert(out.begin() + (numbered ? 1 : 0), fields.begin(), fields.end());
+                return joined(out);
+            };
+            EXPECT_EQ(lines[0], with_columns(plain_lines[0], names)) << "the header names them as the list does";
+            for (size_t i = 1; i < lines.size(); ++i) {
+                const size_t profile = numbered ? std::stoul(csv_fields(plain_lines[i])[0]) : std::stoul(selection);
+                ASSERT_LT(profile, list.size());
+                std::vector<std::string> fields;
+                for (const std::string& name : names) {
+                    const auto at = std::find(list[0].begin(), list[0].end(), name);
+                    ASSERT_NE(at, list[0].end()) << name;
+                    fields.push_back(list[profile][static_cast<size_t>(at - list[0].begin())]);
+                }
+                EXPECT_EQ(lines[i], with_columns(plain_lines[i], fields)) << "line " << i;
+            }
+        }
+    }
+
+    // The fills as written, by hand: cycle, time and the positions.
+    const std::string& classic = sources[0].path;
+    Outcome r = run({"levels", classic, "2-3", "--columns=cycle,time,latitude,longitude", "--fill=empty"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = crlf_lines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 14), "2,,,,  -5.500,") << lines[0];
+    EXPECT_EQ(lines[2].substr(0, 35), "3,12,2018-06-13T12:00:02Z,-29.125,,") << lines[2];
+    r = run({"levels", classic, "2", "--columns=cycle,time"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(crlf_lines(r.out)[0].substr(0, 12), "99999,99999,") << r.out;
+
+    // --with-file puts the file first, then the profile, then the columns.
+    r = run({"levels", classic, sources[1].path, "--with-file", "--columns=platform,data_mode"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    lines = crlf_lines(r.out);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0].substr(0, classic.size() + 13), classic + ",1,6900001,R,") << lines[0];
+    EXPECT_EQ(lines[11].substr(0, sources[1].path.size() + 13), sources[1].path + ",3,6900003,D,") << lines[11];
+
+    struct Refused {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    } refused[] = {
+        {{"levels", classic, "1", "--columns=date"}, 64, "unknown column 'date'"},
+        {{"levels", classic, "all", "--columns=cycle,platform,cycle"}, 64, "column cycle is given twice"},
+        {{"levels", classic, "all", "--columns="}, 64, "--columns needs column names"},
+        {{"levels", classic, "1-2", "--columns=platform,"}, 64, "unknown column ''"},
+    };
+    for (const Refused& c : refused) {
+        Outcome bad = run(c.args);
+        EXPECT_EQ(bad.exit_code, c.exit_code) << c.args.back() << "\n" << bad.err;
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    // A column the file lacks fails the file, as in the list; only what is asked is read.
+    NcFixture h;
+    const std::string plain = write_small_file(h);
+    Outcome lacking = run({"levels", plain, "1", "--columns=cycle"});
+    EXPECT_EQ(lacking.exit_code, 3) << lacking.err;
+    EXPECT_NE(lacking.err.find("CYCLE_NUMBER"), std::string::npos) << lacking.err;
+    EXPECT_EQ(lacking.out, "");
+    EXPECT_EQ(run({"levels", plain, "all", "--columns=platform,latitude,longitude"}).exit_code, 0);
+}
+
+// pandas reads the levels with their profile columns, typed, the fills as NaN.
+TEST_F(VelmoCsv, PandasReadsTheLevelsWithTheirProfileColumns) {
+    if (std::system("/usr/bin/python3 -c 'import pandas' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import pandas (python3-pandas, scripts/setup.sh --test)";
+    NcFixture f;
+    const std::string path = write_profile_columns_fixture(f, NcFormat::Netcdf4);
+    const fs::path out = folder_ / "levels.csv";
+    Outcome r = run({"levels", path, "all", "--columns=platform,cycle,time,latitude,longitude,data_mode", "--header",
+                     "--fill=empty", out.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string check =
+        "import sys, pandas; d = pandas.read_csv(sys.argv[1])\n"
+        "assert list(d.columns) == [\"profile\", \"platform\", \"cycle\", \"time\", \"latitude\", \"longitude\",\n"
+        "    \"data_mode\", \"pres\", \"temp\", \"psal\"], list(d.columns)\n"
+        "assert len(d) == 6, d\n"
+        "for c in (\"profile\", \"platform\"): assert str(d[c].dtype) == \"int64\", d.dtypes\n"
+        "for c in (\"cycle\", \"latitude\", \"longitude\", \"pres\"): assert str(d[c].dtype) == \"float64\", d.dtypes\n"
+        "assert list(d[\"platform\"]) == [6900001] * 2 + [6900002] * 2 + [6900003] * 2, d\n"
+        "assert pandas.isna(d[\"cycle\"][2]) and d[\"cycle\"][5] == 12, d\n"
+        "assert pandas.isna(d[\"latitude\"][3]) and d[\"latitude\"][4] == -29.125, d\n"
+        "assert pandas.isna(d[\"longitude\"][5]) and d[\"longitude\"][2] == -5.5, d\n"
+        "assert list(d[\"data_mode\"]) == [\"R\", \"R\", \"A\", \"A\", \"D\", \"D\"], d\n"
+        "t = pandas.to_datetime(d[\"time\"], utc=True)\n"
+        "assert pandas.isna(t[2]) and str(t[4]) == \"2018-06-13 12:00:02+00:00\", t\n";
     const std::string command = "/usr/bin/python3 -c '" + check + "' '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
 }

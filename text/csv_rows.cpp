@@ -55,7 +55,7 @@ void append_list_row(std::string& out, const ProfileTable& t, int row, const Csv
     const size_t start = out.size();
     append_zero_padded(out, row, 4);
     out.push_back(',');
-    append_zero_padded(out, t.platform[i], 7);
+    append_platform_field(out, t, row);
     out.push_back(',');
     append_zero_padded(out, t.year[i], 4);
     out.push_back('/');
@@ -63,9 +63,23 @@ void append_list_row(std::string& out, const ProfileTable& t, int row, const Csv
     out.push_back('/');
     append_zero_padded(out, t.day[i], 2);
     out.push_back(',');
-    if (!is_empty_fill(options, t.latitude[i])) append_fixed(out, t.latitude[i], 7, 3, true);
+    append_latitude_field(out, t, row, options);
     out.push_back(',');
-    if (!is_empty_fill(options, t.longitude[i])) append_fixed(out, t.longitude[i], 8, 3, true);
+    append_longitude_field(out, t, row, options);
     cut_row(out, start);
     append_flags(out, options, i);
+}
+
+void append_platform_field(std::string& out, const ProfileTable& t, int row) {
+    append_zero_padded(out, t.platform[static_cast<size_t>(row) - 1], 7);
+}
+
+void append_latitude_field(std::string& out, const ProfileTable& t, int row, const CsvRowOptions& options) {
+    const float value = t.latitude[static_cast<size_t>(row) - 1];
+    if (!is_empty_fill(options, value)) append_fixed(out, value, 7, 3, true);
+}
+
+void append_longitude_field(std::string& out, const ProfileTable& t, int row, const CsvRowOptions& options) {
+    const float value = t.longitude[static_cast<size_t>(row) - 1];
+    if (!is_empty_fill(options, value)) append_fixed(out, value, 8, 3, true);
 }

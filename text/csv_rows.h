@@ -31,3 +31,10 @@ void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_l
 // end, so that the caller may add columns of its own.
 void append_list_row(std::string& out, const ProfileTable& table, int row,
                      const CsvRowOptions& options = {});
+
+// One field of the list's profile `row` (1-based), without commas, in the list's format:
+// the WMO number "%07d", the latitude "%+7.3f", the longitude "%+8.3f" (nothing for a
+// fill equal to options.empty_fill). The level CSV's profile columns are these fields.
+void append_platform_field(std::string& out, const ProfileTable& table, int row);
+void append_latitude_field(std::string& out, const ProfileTable& table, int row, const CsvRowOptions& options = {});
+void append_longitude_field(std::string& out, const ProfileTable& table, int row, const CsvRowOptions& options = {});
