@@ -47,7 +47,7 @@ uint32_t quality_needed(const ExportRequest& request) {
     for (ListColumn column : request.columns) {
         switch (column) {
             case ListColumn::Cycle: wanted |= 1u << QSLOT_CYCLE_NUMBER; break;
-            case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE; break;
+            case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_ROW_MODES; break;
             case ListColumn::Direction: wanted |= 1u << QSLOT_DIRECTION; break;
             case ListColumn::Time: wanted |= 1u << QSLOT_JULD; break;
         }
@@ -84,7 +84,10 @@ void append_columns(std::string& to, const ExportRequest& request, const Quality
                 to.push_back(',');
                 to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
                 break;
-            case ListColumn::DataMode: append_letter(to, q.level.data_mode[p]); break;
+            case ListColumn::DataMode:
+                to.push_back(',');
+                to += profile_data_mode(q.level, p);
+                break;
             case ListColumn::Direction: append_letter(to, q.direction[p]); break;
             case ListColumn::Time: {
                 char time[24];
