@@ -209,6 +209,13 @@ TEST(SyntheticModes, VelmoCsvOnFilesOfAnIndependentWriter) {
             EXPECT_EQ(run({python, SYNTHETIC_FILES, "check-modes", path, list}, err).exit_code, 0) << what;
         }
     }
+    // A real B-file with DATA_MODE beside its per-parameter modes (names of STRING64).
+    const fs::path real = fs::path(VELMO_SHARED_DATA) / "BD6901494_352.nc";
+    if (fs::exists(real)) {
+        const std::string list = (folder / "real.list.csv").string();
+        ASSERT_EQ(run({VELMO_CSV, "list", real.string(), "--columns=data_mode", list}, err).exit_code, 0);
+        EXPECT_EQ(run({python, SYNTHETIC_FILES, "check-modes", real.string(), list}, err).exit_code, 0);
+    }
     // The check refuses the raw values, so that it can fail.
     const std::string path = (folder / "synthetic-classic.nc").string(), raw = path + ".raw.csv";
     ASSERT_EQ(run({VELMO_CSV, "levels", path, "all", raw}, err).exit_code, 0);
