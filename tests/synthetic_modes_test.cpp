@@ -17,10 +17,12 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "argo/level_reader.h"
 #include "core/dataset.h"
+#include "core/qc_flags.h"
 #include "core/quality_data.h"
 #include "core/quality_view.h"
 #include "tests/nc_fixture.h"
@@ -62,6 +64,9 @@ std::string write_synthetic(NcFixture& f, const std::string& name, NcFormat form
         const std::string adjusted_name = std::string(SHOWN[v]) + "_ADJUSTED";
         f.var(adjusted_name, NC_FLOAT, {"N_PROF", "N_LEVELS"}, adjusted[v]);
         f.att(adjusted_name, "_FillValue", NC_FLOAT, std::vector<float>{99999.0f});
+        // Every raw value good; each profile's second adjusted value bad.
+        f.var(std::string(SHOWN[v]) + "_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string(N_PROF * N_LEVELS, '1'));
+        f.var(adjusted_name + "_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("141414"));
     }
     std::vector<std::string> names;
     std::string modes;
@@ -83,9 +88,13 @@ char expected_mode(size_t p, const std::string& variable) {
     return ' ';
 }
 
-float expected_value(size_t v, size_t p, size_t l) {
+// With `good_only`, a value whose flag is bad is missing: the adjusted flags follow the
+// adjusted values.
+float expected_value(size_t v, size_t p, size_t l, bool good_only = false) {
     const char mode = expected_mode(p, SHOWN[v]);
-    return mode == 'A' || mode == 'D' ? adjusted_value(v, p, l) : raw_value(v, p, l);
+    const bool adjusted = mode == 'A' || mode == 'D';
+    if (good_only && adjusted && l == 1) return MISSING_VALUE;
+    return adjusted ? adjusted_value(v, p, l) : raw_value(v, p, l);
 }
 
 // What the viewer's --adjusted shows: the load, the quality read at loading, the level
@@ -93,7 +102,8 @@ float expected_value(size_t v, size_t p, size_t l) {
 TEST(SyntheticModes, TheViewersAdjustedTakesEachParametersOwnMode) {
     for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
         // With DATA_MODE beside them the per-parameter modes still win.
-        for (const std::string data_mode : {"", "DDD", "RRR"}) {
+        for (const auto& [data_mode, good_only] : {std::pair<std::string, bool>{"", false}, {"DDD", false},
+                                                   {"RRR", false}, {"", true}, {"RRR", true}}) {
             NcFixture f;
             const std::string path = write_synthetic(f, "s.nc", format, data_mode);
             ProfileDataset d;
@@ -101,6 +111,7 @@ TEST(SyntheticModes, TheViewersAdjustedTakesEachParametersOwnMode) {
             ASSERT_EQ(load_dataset(d, path, summary), LoadResult::Loaded) << path;
             ViewOptions options;
             options.adjusted = true;
+            options.qc_kept = good_only ? ARGO_GOOD_FLAGS : QcFlagSet{0};
             std::shared_ptr<QualityData> kept;
             ASSERT_EQ(read_quality_at_load(d, options, kept).status, 0) << data_mode;
             ASSERT_EQ(read_dataset_levels(d), 0);
@@ -108,9 +119,9 @@ TEST(SyntheticModes, TheViewersAdjustedTakesEachParametersOwnMode) {
             for (size_t v = 0; v < 3; ++v)
                 for (size_t p = 0; p < N_PROF; ++p)
                     for (size_t l = 0; l < N_LEVELS; ++l)
-                        EXPECT_EQ(d.levels[v][p * N_LEVELS + l], expected_value(v, p, l))
+                        EXPECT_EQ(d.levels[v][p * N_LEVELS + l], expected_value(v, p, l, good_only))
                             << SHOWN[v] << " profile " << p + 1 << " level " << l + 1 << " DATA_MODE '" << data_mode
-                            << "'" << (format == NcFormat::Classic ? " classic" : " netCDF-4");
+                            << "'" << (good_only ? " --qc=good" : "") << (format == NcFormat::Classic ? " classic" : " netCDF-4");
             release_dataset(d);
         }
     }
