@@ -2,9 +2,12 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include "argo/level_reader.h"
 #include "argo/nc_file.h"
@@ -142,7 +145,83 @@ int read_julds(int ncid, uint32_t n_prof, double* out, JuldUnits* units_out, Rea
     return 0;
 }
 
+// The longest name column and the most parameters a profile's names are read with; a
+// real file has STRING16 and a few dozen.
+constexpr size_t MOST_NAME_BYTES = 256;
+constexpr size_t MOST_PARAMETERS = 4096;
+
+// The mode of each level variable in each profile from PARAMETER_DATA_MODE and
+// STATION_PARAMETERS, one profile at a time.
+int read_parameter_modes(int ncid, int modes_id, int names_id, uint32_t n_prof, char* out, ReadFailure* failure) {
+    size_t n_param = 0, name_bytes = 0;
+    int dims[NC_MAX_VAR_DIMS] = {};
+    int ndims = 0;
+    char length_name[NC_MAX_NAME + 1] = "";
+    for (int varid : {modes_id, names_id}) {
+        nc_type type = NC_NAT;
+        if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
+            return library_failure(failure, ncid, varid, status);
+        if (type != NC_CHAR) return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
+    }
+    int param_dim = -1;
+    if (int status = nc_inq_dimid(ncid, "N_PARAM", &param_dim); status != NC_NOERR)
+        return note_failure(failure, FailureCause::DimensionMissing, "N_PARAM"), 1;
+    if (int status = nc_inq_dimlen(ncid, param_dim, &n_param); status != NC_NOERR)
+        return library_failure(failure, ncid, modes_id, status);
+    if (nc_inq_varndims(ncid, names_id, &ndims) != NC_NOERR || ndims != 3 ||
+        nc_inq_vardimid(ncid, names_id, dims) != NC_NOERR || nc_inq_dimname(ncid, dims[2], length_name) != NC_NOERR ||
+        nc_inq_dimlen(ncid, dims[2], &name_bytes) != NC_NOERR)
+        return variable_failure(failure, ncid, names_id, FailureCause::WrongShape);
+    if (check_dimensions(ncid, modes_id, {"N_PROF", "N_PARAM"}, {n_prof, n_param}, failure) != 0 ||
+        check_dimensions(ncid, names_id, {"N_PROF", "N_PARAM", length_name}, {n_prof, n_param, name_bytes}, failure) != 0)
+        return 1;
+    if (n_param > MOST_PARAMETERS || name_bytes > MOST_NAME_BYTES)
+        return variable_failure(failure, ncid, names_id, FailureCause::WrongShape);
+    std::fill(out, out + size_t{n_prof} * LEVEL_VARIABLE_COUNT, ' ');
+    if (n_param == 0 || name_bytes == 0) return 0;
+    std::vector<char> modes(n_param), names(n_param * name_bytes);
+    for (uint32_t p = 0; p < n_prof; ++p) {
+        const size_t mode_start[] = {p, 0}, mode_count[] = {1, n_param};
+        const size_t name_start[] = {p, 0, 0}, name_count[] = {1, n_param, name_bytes};
+        if (int status = nc_get_vara_text(ncid, modes_id, mode_start, mode_count, modes.data()); status != NC_NOERR)
+            return library_failure(failure, ncid, modes_id, status);
+        if (int status = nc_get_vara_text(ncid, names_id, name_start, name_count, names.data()); status != NC_NOERR)
+            return library_failure(failure, ncid, names_id, status);
+        bool named[LEVEL_VARIABLE_COUNT] = {};
+        for (size_t i = 0; i < n_param; ++i) {
+            std::string_view name(names.data() + i * name_bytes, name_bytes);
+            const size_t end = name.find_last_not_of(std::string_view(" \0", 2));
+            name = end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
+            const size_t row = level_variable_row(name);
+            if (row >= LEVEL_VARIABLE_COUNT || named[row]) continue;  // the first of a name counts
+            named[row] = true;
+            out[size_t{p} * LEVEL_VARIABLE_COUNT + row] = modes[i];
+        }
+    }
+    as_mode_bytes(out, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
+    return 0;
+}
+
+// The row modes: per parameter where the file has both variables, else DATA_MODE's.
+int read_row_modes(int ncid, uint32_t n_prof, char* out, ReadFailure* failure) {
+    int modes_id = -1, names_id = -1;
+    if (nc_inq_varid(ncid, "PARAMETER_DATA_MODE", &modes_id) == NC_NOERR &&
+        nc_inq_varid(ncid, "STATION_PARAMETERS", &names_id) == NC_NOERR)
+        return read_parameter_modes(ncid, modes_id, names_id, n_prof, out, failure);
+    std::vector<char> data_mode(n_prof);
+    if (read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, data_mode.data(), false, failure) != 0) return 1;
+    for (uint32_t p = 0; p < n_prof; ++p)
+        std::fill_n(out + size_t{p} * LEVEL_VARIABLE_COUNT, LEVEL_VARIABLE_COUNT, data_mode[p]);
+    as_mode_bytes(out, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
+    return 0;
+}
+
 }  // namespace
+
+void as_mode_bytes(char* modes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (modes[i] != 'R' && modes[i] != 'A' && modes[i] != 'D') modes[i] = ' ';
+}
 
 void as_flag_bytes(char* flags, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -154,9 +233,12 @@ namespace {
 int read_level_quality_from(int ncid, uint32_t n_prof, uint32_t n_levels, const LevelQualityArrays& out,
                             ReadFailure* failure) {
     const size_t count = static_cast<size_t>(n_prof) * n_levels;
-    if (out.data_mode != nullptr &&
-        read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, out.data_mode, false,
-                   failure) != 0) {
+    if (out.row_modes != nullptr && read_row_modes(ncid, n_prof, out.row_modes, failure) != 0) return 1;
+    int data_mode_id = -1;
+    if (out.data_mode != nullptr && out.row_modes != nullptr && nc_inq_varid(ncid, "DATA_MODE", &data_mode_id) == NC_ENOTVAR) {
+        std::fill_n(out.data_mode, n_prof, '\0');  // an S-file: its modes are the row modes
+    } else if (out.data_mode != nullptr &&
+               read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, out.data_mode, false, failure) != 0) {
         return 1;
     }
     // The adjusted values of every row, then the raw flags, then the adjusted flags.

@@ -6,6 +6,11 @@
 // Argo conventions taken here:
 // - DATA_MODE is char (N_PROF), one character per profile: 'R' real time, 'A' real time
 //   with adjustment, 'D' delayed mode. Any other character counts as real time.
+// - A synthetic (S-) file gives each parameter its own mode instead: PARAMETER_DATA_MODE
+//   is char (N_PROF x N_PARAM), its columns named per profile by STATION_PARAMETERS
+//   (char N_PROF x N_PARAM x STRING16, blank-padded names). Where a file has both, they
+//   win over DATA_MODE, being finer. A level variable absent from a profile's names has
+//   the blank mode ' ', which counts as real time.
 // - A quality flag is one char digit of Argo reference table 2 ('0' to '9'); every
 //   other byte (the blank ' ' of an unset flag, a NUL of an unwritten variable) is
 //   returned as ' '.
@@ -26,7 +31,14 @@
 // A null pointer means "not wanted"; its variable is not even looked up. The partners of
 // each row of LEVEL_VARIABLES at its row: qc[PRES] is PRES_QC.
 struct LevelQualityArrays {
-    char* data_mode = nullptr;  // n_prof characters
+    // n_prof characters. When `row_modes` is wanted too, a file without DATA_MODE leaves
+    // them NUL instead of failing (an S-file names its modes per parameter only).
+    char* data_mode = nullptr;
+    // The mode of each row of LEVEL_VARIABLES in each profile, row `row` of profile p at
+    // p * LEVEL_VARIABLE_COUNT + row: from PARAMETER_DATA_MODE where the file has it and
+    // STATION_PARAMETERS, else DATA_MODE's letter in every row; 'R', 'A', 'D' or ' '.
+    // Fails as DATA_MODE missing where the file has neither.
+    char* row_modes = nullptr;
     std::array<float*, LEVEL_VARIABLE_COUNT> adjusted{};
     std::array<char*, LEVEL_VARIABLE_COUNT> qc{};
     std::array<char*, LEVEL_VARIABLE_COUNT> adjusted_qc{};
@@ -48,6 +60,9 @@ inline constexpr int32_t MISSING_CYCLE = 99999;
 // has another type or shape, or N_PROF / N_LEVELS differ from the sizes given. 0 on success.
 // Each byte that is no digit made ' ', as every flag the readers return.
 void as_flag_bytes(char* flags, size_t count);
+
+// Each byte that is no mode letter (R, A, D) made ' ', as the row modes come.
+void as_mode_bytes(char* modes, size_t count);
 
 int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
                        const LevelQualityArrays& out, ReadFailure* failure = nullptr);

@@ -64,7 +64,7 @@ uint32_t quality_needed(const ExportRequest& request) {
     for (ListColumn column : request.columns) {
         switch (column) {
             case ListColumn::Cycle: wanted |= 1u << QSLOT_CYCLE_NUMBER; break;
-            case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE; break;
+            case ListColumn::DataMode: wanted |= 1u << QSLOT_DATA_MODE | 1u << QSLOT_ROW_MODES; break;
             case ListColumn::Direction: wanted |= 1u << QSLOT_DIRECTION; break;
             case ListColumn::Time: wanted |= 1u << QSLOT_JULD; break;
             case ListColumn::Platform:
@@ -105,7 +105,7 @@ void append_column(std::string& to, ListColumn column, const ExportRequest& requ
         case ListColumn::Cycle:
             to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
             break;
-        case ListColumn::DataMode: append_letter(to, q.level.data_mode[p]); break;
+        case ListColumn::DataMode: to += profile_data_mode(q.level, p); break;
         case ListColumn::Direction: append_letter(to, q.direction[p]); break;
         case ListColumn::Time: {
             char time[24];

@@ -120,8 +120,17 @@ RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& pl
         if (readers > 1) caller.share(i, requests[i]);
     }
     ReaderReport reports[MOST];
-    if (!run_readers_together(settings, shared->fd(), requests, readers, failure, reports))
+    for (ReaderReport& report : reports) report.result = 0;
+    if (!run_readers_together(settings, shared->fd(), requests, readers, failure, reports)) {
+        // A pass that failed is shown to the caller as a read here shows it; the reader's
+        // own failures are not passes.
+        for (int i = 0; i < readers; ++i)
+            if (reports[i].result != 0) {
+                caller.on_report(reports[i], failure);
+                return stopped_at(RunOutcome::PassFailed, pass, reports[i].failure);
+            }
         return stopped_at(RunOutcome::ReaderFailed, pass, failure);
+    }
     // Every one has ended and been reaped by now.
     settle_flags_of(plan, request, unused, arrays);
     for (int i = 0; i < readers; ++i)

@@ -50,7 +50,7 @@ enum class RunOutcome {
     PassFailed,    // a pass reported 1 and on_report had it
     Stopped,       // the caller stopped it: on_report, place or finish said false
     ReaderFailed,  // the reader itself: it could not start, died, timed out, was cancelled or
-                   // broke the protocol; or, side by side, one of the readers' passes failed
+                   // broke the protocol
 };
 
 struct RunResult {

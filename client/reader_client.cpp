@@ -189,6 +189,7 @@ bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
             if (step == ReaderProcess::Step::Done) {
                 if (report.result != 0) {
                     failure = report.failure;
+                    if (reports != nullptr) reports[i] = report;
                     return fail_all();
                 }
                 if (reports != nullptr) reports[i] = report;

@@ -100,7 +100,7 @@ private:
 // same arrays: true when every one reported success, and all have ended and been reaped
 // when it returns. The first failure of any (its own
 // report of 1 included) ends the wait: the others are killed, and `failure` tells why.
-// `reports`, when given, gets each reader's report.
+// `reports`, when given, gets each reader's report, a failed pass's too.
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest* requests, int count, ReadFailure& failure,
                           ReaderReport* reports = nullptr);

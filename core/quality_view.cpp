@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,7 +30,7 @@ uint32_t every_row(LevelPartner partner) {
 
 uint32_t quality_slots(const QualityChoice& choice) {
     uint32_t wanted = 0;
-    if (choice.adjusted) wanted |= quality_bit(QSLOT_DATA_MODE) | every_row(LevelPartner::Adjusted);
+    if (choice.adjusted) wanted |= quality_bit(QSLOT_ROW_MODES) | every_row(LevelPartner::Adjusted);
     if (choice.flags || choice.kept != 0) {
         wanted |= every_row(LevelPartner::Qc);
         if (choice.adjusted) wanted |= every_row(LevelPartner::AdjustedQc);
@@ -81,8 +82,8 @@ QualityResult read_chosen_quality(const ProfileDataset& d, const QualityChoice& 
 bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choice) {
     const LevelQualityArrays& q = quality.arrays().level;
     const uint32_t wanted = quality_slots(choice);
-    // What quality_slots asks for is DATA_MODE and level partners only.
-    if ((wanted & quality_bit(QSLOT_DATA_MODE)) != 0 && q.data_mode == nullptr) return false;
+    // What quality_slots asks for is the row modes and level partners only.
+    if ((wanted & quality_bit(QSLOT_ROW_MODES)) != 0 && q.row_modes == nullptr) return false;
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
         if (((wanted & quality_bit(LevelPartner::Adjusted, row)) != 0 && q.adjusted[row] == nullptr) ||
             ((wanted & quality_bit(LevelPartner::Qc, row)) != 0 && q.qc[row] == nullptr) ||
@@ -102,19 +103,19 @@ bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
     constexpr size_t rows = LEVEL_VARIABLE_COUNT;
     const size_t n_levels = d.n_levels;
     const LevelQualityArrays& q = quality.arrays().level;
-    const char* mode = q.data_mode;
+    const char* modes = q.row_modes;
     const auto& adjusted = q.adjusted;
     const auto& adjusted_flags = q.adjusted_qc;
     // Written in place: velmo-csv writes these flags beside the values.
     const auto& flags = q.qc;
     for (size_t p = first; p <= last && p < d.n_prof; ++p) {
         const size_t base = p * n_levels;
-        // The flags follow the values: adjusted ones where the adjusted values are taken.
-        if (choice.adjusted && is_adjusted_mode(mode[p])) {
-            for (size_t v = 0; v < rows; ++v) {
-                std::memcpy(d.levels[v].get() + base, adjusted[v] + base, n_levels * sizeof(float));
-                if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
-            }
+        // The flags follow the values: adjusted ones where the adjusted values are taken,
+        // each variable by its own mode in this profile.
+        for (size_t v = 0; choice.adjusted && v < rows; ++v) {
+            if (!is_adjusted_mode(modes[p * rows + v])) continue;
+            std::memcpy(d.levels[v].get() + base, adjusted[v] + base, n_levels * sizeof(float));
+            if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
         }
         if (choice.kept == 0) continue;
         for (size_t v = 0; v < rows; ++v) {
@@ -163,4 +164,12 @@ QualityResult merge_quality_for_view(ProfileDataset& d, const ViewOptions& optio
 
 const char* shown_pressure_flags(const QualityData* quality) {
     return quality != nullptr ? quality->arrays().level.qc[PRES] : nullptr;
+}
+
+std::string profile_data_mode(const LevelQualityArrays& q, size_t profile) {
+    const char letter = q.data_mode != nullptr ? q.data_mode[profile] : '\0';
+    if (letter > ' ' && letter <= '~' && letter != ',' && letter != '"') return std::string(1, letter);
+    if (q.row_modes == nullptr) return {};
+    std::string letters(q.row_modes + profile * LEVEL_VARIABLE_COUNT, LEVEL_VARIABLE_COUNT);
+    return letters.find_first_not_of(' ') == std::string::npos ? std::string{} : letters;
 }

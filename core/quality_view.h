@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 #include "core/dataset.h"
 #include "core/view_options.h"
@@ -13,7 +15,9 @@
 class QualityData;  // core/quality_data.h
 
 struct QualityChoice {
-    bool adjusted = false;  // DATA_MODE A or D takes the *_ADJUSTED values and their flags
+    // Mode A or D takes the *_ADJUSTED values and their flags: each variable's own mode
+    // in an S-file (PARAMETER_DATA_MODE), else the profile's DATA_MODE.
+    bool adjusted = false;
     bool flags = false;     // PRES_QC, TEMP_QC, PSAL_QC (and the adjusted ones with `adjusted`)
     // When not 0, each value whose flag is not one of these becomes MISSING_VALUE; needs `flags`.
     QcFlagSet kept = 0;
@@ -43,7 +47,8 @@ QualityResult read_chosen_quality(const ProfileDataset& dataset, const QualityCh
 // Whether `quality` holds every array `choice` needs.
 bool holds_chosen_quality(const QualityData& quality, const QualityChoice& choice);
 // Merges `quality` into the level arrays of profiles first..last (0-based, inclusive): the
-// adjusted values, and their flags over the raw flags, where DATA_MODE is A or D; then,
+// adjusted values, and their flags over the raw flags, of each variable whose mode in the
+// profile (QualitySlot QSLOT_ROW_MODES) is A or D; then,
 // with `kept`, MISSING_VALUE for each value whose flag is not kept (a blank never is).
 // The flags left in `quality` are those beside the merged values. False, changing
 // nothing, when `quality` lacks an array `choice` needs.
@@ -67,3 +72,8 @@ QualityResult merge_quality_for_view(ProfileDataset& dataset, const ViewOptions&
 // The pressure flags beside the merged values; null when there are none (no quality
 // read, or a file without PRES_QC).
 const char* shown_pressure_flags(const QualityData* quality);
+
+// The data mode of profile `profile` (0-based) as a CSV field shows it: DATA_MODE's letter
+// where the file has one, else one letter per level variable in the table's order (an
+// S-file: "DDA"), a blank for one that the profile does not name; "" for none.
+std::string profile_data_mode(const LevelQualityArrays& quality, size_t profile);

@@ -18,6 +18,7 @@ size_t slot_bytes(int slot, uint32_t n_prof, size_t values) {
         case QSLOT_DATA_MODE: case QSLOT_POSITION_QC: case QSLOT_JULD_QC: case QSLOT_DIRECTION: return n_prof;
         case QSLOT_CYCLE_NUMBER: return size_t{n_prof} * sizeof(int32_t);
         case QSLOT_JULD: return size_t{n_prof} * sizeof(double);
+        case QSLOT_ROW_MODES: return size_t{n_prof} * LEVEL_VARIABLE_COUNT;
         default:  // a level partner: the adjusted values, or flags
             return slot < level_quality_slot(LevelPartner::Qc, 0) ? values * sizeof(float) : values;
     }
@@ -67,6 +68,7 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
     a.cycle_number = reinterpret_cast<int32_t*>(chars(QSLOT_CYCLE_NUMBER));
     a.direction = chars(QSLOT_DIRECTION);
     a.juld = reinterpret_cast<double*>(chars(QSLOT_JULD));
+    a.level.row_modes = chars(QSLOT_ROW_MODES);
     return a;
 }
 
@@ -77,6 +79,8 @@ void settle_flags(const QualityArrays& a, uint32_t n_prof, uint32_t n_levels) {
             if (flags != nullptr) as_flag_bytes(flags, values);
     for (char* flags : {a.position_qc, a.juld_qc})
         if (flags != nullptr) as_flag_bytes(flags, n_prof);
+    // A per-row mode is used as DATA_MODE is: only A and D take adjusted values.
+    if (a.level.row_modes != nullptr) as_mode_bytes(a.level.row_modes, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
 }
 
 ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality, uint32_t named_count,

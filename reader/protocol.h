@@ -188,7 +188,7 @@ ArrayLayout array_layout(uint32_t n_prof, uint32_t n_levels);
 // The arrays a quality read can fill (argo/quality_reader.h), each starting on a page of
 // its own in a mapping of their own; bit 1 << slot of ReaderRequest::variables asks for one.
 // DATA_MODE, then each partner of the level variables (level_quality_slot), then the
-// per-profile ones.
+// per-profile ones, then the mode of each level variable in each profile.
 enum QualitySlot : int {
     QSLOT_DATA_MODE,
     QSLOT_LEVELS,
@@ -197,6 +197,7 @@ enum QualitySlot : int {
     QSLOT_CYCLE_NUMBER,
     QSLOT_DIRECTION,
     QSLOT_JULD,
+    QSLOT_ROW_MODES,  // n_prof x LEVEL_VARIABLE_COUNT mode letters, resolved in the reader
     QSLOT_COUNT
 };
 static_assert(QSLOT_COUNT <= 32);

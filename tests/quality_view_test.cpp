@@ -7,6 +7,7 @@
 #include <netcdf.h>
 
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -277,7 +278,7 @@ std::string merged_pattern(const QualityChoice& choice, const std::string& raw, 
             }
         }
     }
-    if (l.data_mode) l.data_mode[0] = 'R', l.data_mode[1] = 'D';
+    if (l.row_modes) std::memcpy(l.row_modes, "RRRDDD", 2 * LEVEL_VARIABLE_COUNT);
     if (!merge_chosen_quality(d, choice, quality, 0, 1)) return "not merged";
     std::string pattern;
     for (size_t p = 0; p < 2; ++p) {

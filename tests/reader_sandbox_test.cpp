@@ -360,4 +360,37 @@ TEST(ReaderSandbox, FlagBytesOfALyingReaderBecomeBlanksAsInThisProcess) {
     EXPECT_EQ(flag_arrays(late.arrays(), N_PROF, N_LEVELS), blanks);
 }
 
+// The row modes a reader writes are used as DATA_MODE is, so every byte that is no mode
+// letter becomes a blank, as a read in this process leaves PARAMETER_DATA_MODE's bytes.
+TEST(ReaderSandbox, RowModesOfALyingReaderBecomeWhatThisProcessReads) {
+    constexpr uint32_t N_PROF = 3, N_LEVELS = 2;
+    static_assert(LIAR_ROW_MODES.size() == N_PROF * LEVEL_VARIABLE_COUNT);
+    NcFixture classic_fixture, netcdf4_fixture;
+    add_argo(classic_fixture, ArgoContents{.n_prof = N_PROF, .n_levels = N_LEVELS});
+    classic_fixture.dim("N_PARAM", LEVEL_VARIABLE_COUNT).dim("STRING16", 16);
+    classic_fixture.var("STATION_PARAMETERS", NC_CHAR, {"N_PROF", "N_PARAM", "STRING16"},
+                        nc_text_fields({"PRES", "TEMP", "PSAL", "PRES", "TEMP", "PSAL", "PRES", "TEMP", "PSAL"}, 16));
+    classic_fixture.var("PARAMETER_DATA_MODE", NC_CHAR, {"N_PROF", "N_PARAM"}, std::string(LIAR_ROW_MODES));
+    const std::string classic = classic_fixture.write("modes.nc");
+    const std::string netcdf4 = write_argo(netcdf4_fixture, "h.nc", ArgoContents{.n_prof = N_PROF, .n_levels = N_LEVELS},
+                                           NcFormat::Netcdf4);
+    ASSERT_TRUE(is_classic_format_and_whole(classic));
+    const uint32_t wanted = 1u << QSLOT_ROW_MODES;
+    auto modes = [](const QualityData& q) { return std::string(q.arrays().level.row_modes, N_PROF * LEVEL_VARIABLE_COUNT); };
+
+    QualityData here, there, late;
+    ReadFailure failure;
+    ASSERT_EQ(here.read({}, classic, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    ReaderSettings liar;
+    {
+        const ScopedEnv env(lying_reader(liar, "plain"));
+        ASSERT_EQ(there.read(liar, netcdf4, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    }
+    EXPECT_EQ(modes(here), " A  D R  ");
+    EXPECT_EQ(modes(there), " A  D R  ");
+    const ScopedEnv env(lying_reader(liar, "scribble"));
+    ASSERT_EQ(late.read(liar, netcdf4, N_PROF, N_LEVELS, wanted, &failure), 0) << describe_failure(failure);
+    EXPECT_EQ(modes(late), std::string(N_PROF * LEVEL_VARIABLE_COUNT, ' '));
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ TEST(Variables, BitsAndSlotsGiveEachArrayItsOwn) {
     EXPECT_EQ(seen, ALL_LEVEL_VARIABLES);
 
     std::set<int> slots = {QSLOT_DATA_MODE, QSLOT_POSITION_QC, QSLOT_JULD_QC, QSLOT_CYCLE_NUMBER, QSLOT_DIRECTION,
-                           QSLOT_JULD};
+                           QSLOT_JULD, QSLOT_ROW_MODES};
     for (LevelPartner partner : LEVEL_PARTNERS)
         for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
             const int slot = level_quality_slot(partner, row);

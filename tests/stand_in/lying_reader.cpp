@@ -112,12 +112,16 @@ void put_flags(int memfd, const QualityLayout& layout, size_t at, uint32_t wante
                bool late = false) {
     for (int slot = 0; slot < QSLOT_COUNT; ++slot) {
         if ((wanted & (1u << slot)) == 0) continue;
-        const std::string_view* pattern = !is_profile_flag_slot(slot) && !is_level_flag_slot(slot) ? nullptr
+        const bool modes = slot == QSLOT_ROW_MODES;
+        const std::string_view* pattern = !is_profile_flag_slot(slot) && !is_level_flag_slot(slot) && !modes ? nullptr
                                           : late                       ? &LIAR_LATE_FLAGS
+                                          : modes                      ? &LIAR_ROW_MODES
                                           : is_profile_flag_slot(slot) ? &LIAR_PROFILE_FLAGS
                                                                        : &LIAR_LEVEL_FLAGS;
         if (pattern == nullptr) continue;
-        const size_t count = is_profile_flag_slot(slot) ? n_prof : size_t{n_prof} * n_levels;
+        const size_t count = modes                        ? size_t{n_prof} * LEVEL_VARIABLE_COUNT
+                             : is_profile_flag_slot(slot) ? n_prof
+                                                          : size_t{n_prof} * n_levels;
         std::vector<char> flags(count);
         for (size_t i = 0; i < count; ++i) flags[i] = (*pattern)[i % pattern->size()];
         put(memfd, flags, at + layout.offset[slot]);

@@ -41,6 +41,9 @@ inline float liar_level(int slot, size_t i) { return 1000.0f * static_cast<float
 // Repeated over each level flag array, and over POSITION_QC and JULD_QC.
 inline constexpr std::string_view LIAR_LEVEL_FLAGS{"\n,\0A19", 6};
 inline constexpr std::string_view LIAR_PROFILE_FLAGS{"A\0" "4", 3};
+// Over the row modes (QSLOT_ROW_MODES): three letters among controls, quotes and a
+// lower-case one.
+inline constexpr std::string_view LIAR_ROW_MODES{"\nA,\0D\"R=d", 9};
 
 // Written after the last report: none of them a flag.
 inline constexpr std::string_view LIAR_LATE_FLAGS{"\n\"="};

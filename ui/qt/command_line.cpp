@@ -136,6 +136,7 @@ std::string help_text() {
            "      --version  ヴァージョンを表示して終了 / show the version and exit\n"
            "      --adjusted  DATA_MODE が A か D のプロファイルは調整値を表示\n"
            "                 / show the *_ADJUSTED values where DATA_MODE is A or D\n"
+           "                 (in an S-file, each variable's PARAMETER_DATA_MODE)\n"
            "      --qc=good  QC フラグ 1, 2, 5, 8 (Argo の good) 以外の値を欠測として表示\n"
            "                 / show each value not flagged 1, 2, 5 or 8 (Argo's good\n"
            "                 flags; a blank flag is none of them) as missing: -- in the\n"
