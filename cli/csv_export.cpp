@@ -51,8 +51,7 @@ bool writes_position(const ExportRequest& request) {
 uint32_t quality_needed(const ExportRequest& request) {
     uint32_t wanted = 0;
     if (request.levels && !request.variables.empty()) {
-        // The named variables' partners come with them; only the modes are quality arrays.
-        if (request.adjusted) wanted |= 1u << QSLOT_DATA_MODE;
+        // The named variables' partners and modes come with them.
         if (request.qc == QcMode::Kept && writes_position(request)) wanted |= 1u << QSLOT_POSITION_QC;
     } else if (request.levels) {
         wanted = quality_slots(quality_choice(request));
@@ -157,7 +156,7 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
     CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
     if (named != nullptr) {
         if (d.n_prof != 0 && d.n_levels != 0)
-            merge_named_quality(*named, request, quality.arrays().level.data_mode, d.n_levels, first - 1, last - 1);
+            merge_named_quality(*named, request, d.n_levels, first - 1, last - 1);
     } else if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
             // Only a dataset whose level arrays were never taken gets here.

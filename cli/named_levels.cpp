@@ -42,15 +42,16 @@ void append_named_header(std::string& line, const ExportRequest& request) {
     for (const std::string& name : request.variables) line += "," + describe_named_variable(name).column + "_qc";
 }
 
-void merge_named_quality(NamedLevels& named, const ExportRequest& request, const char* data_mode,
-                         uint32_t n_levels, uint32_t first, uint32_t last) {
+void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,
+                         uint32_t last) {
+    const size_t count = named.values.size();
     for (size_t k = 0; k < named.values.size(); ++k) {
         // The adjusted values and flags written over the raw ones, which the rows then read.
         double* values = named.values[k];
         char* flags = named.qc[k];
         for (size_t p = first; p <= last; ++p) {
             const size_t base = p * n_levels;
-            if (request.adjusted && data_mode != nullptr && is_adjusted_mode(data_mode[p])) {
+            if (request.adjusted && named.modes != nullptr && is_adjusted_mode(named.modes[p * count + k])) {
                 std::memcpy(values + base, named.adjusted[k] + base, n_levels * sizeof(double));
                 if (flags != nullptr) std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
             }

@@ -130,6 +130,8 @@ public:
         for (uint32_t k = 0; k < named_count(); ++k)
             for (char* flags : {needs_.named->qc[k], needs_.named->adjusted_qc[k]})
                 if (flags != nullptr) as_flag_bytes(flags, size_t{d_.n_prof} * d_.n_levels);
+        if (named_count() != 0 && needs_.named->modes != nullptr)
+            as_mode_bytes(needs_.named->modes, size_t{d_.n_prof} * named_count());
         if (fill_.make_dates(header_units_, failure) != 0) {
             result = load_failed(LoadResult::Unreadable, failure);
             return false;
@@ -174,6 +176,7 @@ private:
         n.adjusted.assign(arrays.named_adjusted, arrays.named_adjusted + count);
         n.qc.assign(arrays.named_qc, arrays.named_qc + count);
         n.adjusted_qc.assign(arrays.named_adjusted_qc, arrays.named_adjusted_qc + count);
+        n.modes = arrays.named_modes;
         go_on.named_count = count;
         go_on.named_partners = n.partners;
         for (uint32_t k = 0; k < count; ++k) n.names[k].copy(go_on.named[k], NAMED_NAME_SIZE - 1);

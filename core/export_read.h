@@ -26,6 +26,9 @@ struct NamedLevels {
     std::vector<double*> values, adjusted;
     std::vector<char*> qc, adjusted_qc;
     uint32_t doubles = 0;  // bit k: variable k is stored as doubles
+    // With NAMED_ADJUSTED: each one's mode in each profile ('R', 'A', 'D' or ' '), that of
+    // variable k in profile p at p * names.size() + k: per parameter in an S-file, else DATA_MODE's.
+    char* modes = nullptr;
     // Where they lie: a reader's mapping, or this process's own memory.
     std::shared_ptr<SharedMemory> shared;
     std::unique_ptr<char[]> own;

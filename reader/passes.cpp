@@ -88,6 +88,11 @@ int read_named_from(PassState& s) {
     const PassArrays& a = s.arrays;
     const bool adjusted = (g.named_partners & NAMED_ADJUSTED) != 0, flags = (g.named_partners & NAMED_FLAGS) != 0;
     s.named_doubles = 0;
+    if (adjusted) {
+        const char* names[NAMED_MOST];
+        for (uint32_t k = 0; k < g.named_count; ++k) names[k] = g.named[k];
+        if (read_variable_modes(s.ncid, s.n_prof, names, g.named_count, a.named_modes, &s.failure) != 0) return 1;
+    }
     for (uint32_t k = 0; k < g.named_count; ++k) {
         const std::string name = g.named[k];
         bool is_double = false, adjusted_double = false;
@@ -176,6 +181,7 @@ void place_named_arrays(PassArrays& a, char* at, const NamedLayout& n, uint32_t 
         a.named_qc[k] = named && flags ? at + n.qc[k] : nullptr;
         a.named_adjusted_qc[k] = named && adjusted && flags ? at + n.adjusted_qc[k] : nullptr;
     }
+    a.named_modes = adjusted && named_count != 0 ? at + n.modes : nullptr;
 }
 
 bool map_caller_arrays(PassState& s, int fd) {

@@ -26,6 +26,7 @@ struct PassArrays {
     double* named_adjusted[NAMED_MOST] = {};
     char* named_qc[NAMED_MOST] = {};
     char* named_adjusted_qc[NAMED_MOST] = {};
+    char* named_modes = nullptr;  // n_prof x the named count, with their adjusted values
 };
 
 // What the passes of one operation share.

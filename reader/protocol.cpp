@@ -101,6 +101,7 @@ ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality,
         if (with_flags) named.qc[k] = at, at += flags;
         if (adjusted && with_flags) named.adjusted_qc[k] = at, at += flags;
     }
+    if (adjusted && named_count != 0) named.modes = at, at += whole_pages(size_t{n_prof} * named_count);
     named.size = at;
     layout.size = layout.named_at + named.size;
     return layout;

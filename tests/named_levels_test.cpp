@@ -39,7 +39,7 @@ GOOD = set("1258")
 FORMATS = {"PRES": (6, 1), "TEMP": (6, 3), "PSAL": (6, 3), "DOXY": (0, 3), "NITRATE": (0, 3), "CHLA": (0, 5)}
 
 
-def write(path, form):
+def write(path, form, synthetic=False):
     d = netCDF4.Dataset(path, "w", format=form)
     n_prof, n_levels = 3, 4
     d.createDimension("N_PROF", n_prof)
@@ -55,8 +55,17 @@ def write(path, form):
     for name, values in (("LATITUDE", [5.25, -33.5, 10.0]), ("LONGITUDE", [137.125, -5.75, 20.0])):
         v = d.createVariable(name, "f8", ("N_PROF",), fill_value=99999.0)
         v[:] = values
-    mode = d.createVariable("DATA_MODE", "S1", ("N_PROF",))
-    mode[:] = np.array([b"R", b"D", b"A"])
+    if synthetic:
+        # Each parameter its own mode; CHLA named only in the first two profiles.
+        modes = d.createVariable("PARAMETER_DATA_MODE", "S1", ("N_PROF", "N_PARAM"))
+        modes[:] = np.array([list("RDAR "), list("DARDR"), list("ADDA ")], "S1")
+        names = d.createVariable("STATION_PARAMETERS", "S1", ("N_PROF", "N_PARAM", "STRING16"))
+        rows = [["PRES", "DOXY", "CHLA", "NITRATE", "BBP700"], ["BBP700", "NITRATE", "PRES", "CHLA", "DOXY"],
+                ["DOXY", "PRES", "NITRATE", "BBP700", ""]]
+        names[:] = netCDF4.stringtochar(np.array([[n.ljust(16) for n in row] for row in rows], "S16"))
+    else:
+        mode = d.createVariable("DATA_MODE", "S1", ("N_PROF",))
+        mode[:] = np.array([b"R", b"D", b"A"])
     rng = np.random.default_rng(29)
     shape = (n_prof, n_levels)
     pres = d.createVariable("PRES", "f4", ("N_PROF", "N_LEVELS"), fill_value=np.float32(FILL))
@@ -80,8 +89,19 @@ def write(path, form):
     d.close()
 
 
+def mode_of(d, name, p):
+    # Argo: a parameter's own mode where the file names them, else the profile's
+    if "PARAMETER_DATA_MODE" in d.variables and "STATION_PARAMETERS" in d.variables:
+        names = d["STATION_PARAMETERS"][p].filled(b" ") if np.ma.isMA(d["STATION_PARAMETERS"][p]) else d["STATION_PARAMETERS"][p]
+        for i in range(names.shape[0]):
+            if names[i].tobytes().decode().rstrip(" \0") == name:
+                return d["PARAMETER_DATA_MODE"][p, i].tobytes().decode()
+        return " "
+    return d["DATA_MODE"][p].tobytes().decode()
+
+
 def expected_values(d, name, p, adjusted, qc):
-    mode = d["DATA_MODE"][p].tobytes().decode()
+    mode = mode_of(d, name, p)
     take_adjusted = adjusted and mode in "AD"
     var = d[name + "_ADJUSTED" if take_adjusted else name]
     values = np.ma.filled(var[p, :].astype(var.dtype), FILL)
@@ -148,7 +168,7 @@ def copy(source, target):
 
 
 if sys.argv[1] == "write":
-    write(sys.argv[2], sys.argv[3])
+    write(sys.argv[2], sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "synthetic")
 elif sys.argv[1] == "copy":
     copy(sys.argv[2], sys.argv[3])
 else:
@@ -213,11 +233,11 @@ protected:
         return std::system("/usr/bin/python3 -c 'import netCDF4, numpy' >/dev/null 2>&1") == 0;
     }
     // The B-file in both forms: classic (read in process) and netCDF-4 (read by the reader).
-    std::vector<std::string> b_files() {
+    std::vector<std::string> b_files(bool synthetic = false) {
         std::vector<std::string> paths;
         for (const char* form : {"NETCDF3_CLASSIC", "NETCDF4"}) {
-            const std::string path = (folder_ / (std::string("b_") + form + ".nc")).string();
-            const Outcome written = python({"write", path, form});
+            const std::string path = (folder_ / (std::string(synthetic ? "s_" : "b_") + form + ".nc")).string();
+            const Outcome written = python({"write", path, form, synthetic ? "synthetic" : "plain"});
             EXPECT_EQ(written.exit_code, 0) << written.err;
             paths.push_back(path);
         }
@@ -254,6 +274,23 @@ TEST_F(NamedLevels, BFileVariablesEqualAnIndependentRead) {
         {"XDBL", false, "none", "all", 1, 3},
     };
     for (const std::string& path : b_files()) {
+        for (const Checked& c : cases) {
+            SCOPED_TRACE(path + " " + c.variables);
+            expect_checked(path, c);
+        }
+    }
+}
+
+// An S-file's parameters each take their own mode (PARAMETER_DATA_MODE named by
+// STATION_PARAMETERS; one a profile does not name counts as real time), without DATA_MODE.
+TEST_F(NamedLevels, SyntheticFileVariablesTakeTheirOwnModes) {
+    if (!have_netcdf4_python()) GTEST_SKIP() << "needs /usr/bin/python3 with netCDF4 (python3-netcdf4)";
+    const Checked cases[] = {
+        {"CHLA,DOXY,NITRATE,BBP700", true, "flags", "all", 1, 3},
+        {"NITRATE,CHLA,DOXY", true, "good", "2-3", 2, 3},
+        {"DOXY,CHLA", false, "flags", "all", 1, 3},
+    };
+    for (const std::string& path : b_files(true)) {
         for (const Checked& c : cases) {
             SCOPED_TRACE(path + " " + c.variables);
             expect_checked(path, c);
