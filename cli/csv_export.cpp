@@ -96,7 +96,7 @@ bool format_time(double juld, char (&out)[24]) {
 
 // Profile p's (0-based) field of `column`, without commas.
 void append_column(std::string& to, ListColumn column, const ExportRequest& request, const ProfileTable& table,
-                   const QualityArrays& q, size_t p) {
+                   const QualityArrays& q, size_t p, const NamedLevels* named = nullptr) {
     const char* fill = request.fill_empty ? "" : "99999";
     const int row = static_cast<int>(p) + 1;
     const CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
@@ -104,7 +104,9 @@ void append_column(std::string& to, ListColumn column, const ExportRequest& requ
         case ListColumn::Cycle:
             to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
             break;
-        case ListColumn::DataMode: to += profile_data_mode(q.level, p); break;
+        case ListColumn::DataMode:
+            to += named != nullptr ? named_data_mode(*named, q.level.data_mode, p) : profile_data_mode(q.level, p);
+            break;
         case ListColumn::Direction: append_letter(to, q.direction[p]); break;
         case ListColumn::Time: {
             char time[24];
@@ -185,7 +187,7 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
             prefix += ',';
         }
         for (ListColumn column : request.columns) {
-            append_column(prefix, column, request, d.profiles, quality.arrays(), p - 1);
+            append_column(prefix, column, request, d.profiles, quality.arrays(), p - 1, named);
             prefix += ',';
         }
         options.prefix = prefix;

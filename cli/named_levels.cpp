@@ -1,5 +1,6 @@
 #include "cli/named_levels.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -30,7 +31,10 @@ void append_value(std::string& out, double value, bool is_double, const NumberFo
 }  // namespace
 
 uint32_t named_partners(const ExportRequest& request) {
-    return (request.adjusted ? NAMED_ADJUSTED : 0) | (request.qc != QcMode::None ? NAMED_FLAGS : 0);
+    const bool data_mode =
+        std::find(request.columns.begin(), request.columns.end(), ListColumn::DataMode) != request.columns.end();
+    return (request.adjusted ? NAMED_ADJUSTED : 0) | (request.qc != QcMode::None ? NAMED_FLAGS : 0) |
+           (data_mode ? NAMED_MODES : 0);
 }
 
 void append_named_header(std::string& line, const ExportRequest& request) {
@@ -40,6 +44,15 @@ void append_named_header(std::string& line, const ExportRequest& request) {
     }
     if (request.qc == QcMode::None) return;
     for (const std::string& name : request.variables) line += "," + describe_named_variable(name).column + "_qc";
+}
+
+std::string named_data_mode(const NamedLevels& named, const char* data_mode, size_t p) {
+    const char letter = data_mode != nullptr ? data_mode[p] : '\0';
+    if (letter > ' ' && letter <= '~' && letter != ',' && letter != '"') return std::string(1, letter);
+    if (named.modes == nullptr) return {};
+    const size_t count = named.values.size();
+    std::string letters(named.modes + p * count, count);
+    return letters.find_first_not_of(' ') == std::string::npos ? std::string{} : letters;
 }
 
 void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,

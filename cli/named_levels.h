@@ -14,6 +14,10 @@ uint32_t named_partners(const ExportRequest& request);
 // The header's value and flag columns of the variables, each after a comma but the first.
 void append_named_header(std::string& line, const ExportRequest& request);
 
+// The data_mode field of profile p (0-based): DATA_MODE's letter where the file has one,
+// else one letter per variable named, in their order; empty where all are blank.
+std::string named_data_mode(const NamedLevels& named, const char* data_mode, size_t p);
+
 // Takes the adjusted values and their flags where a variable's mode in profile p (0-based)
 // is A or D (its own in an S-file, else DATA_MODE), then with --qc=good or --qc=FLAGS makes each value whose flag is not kept a fill.
 // In place, in `named`'s arrays, for profiles first..last (0-based).

@@ -88,7 +88,7 @@ int read_named_from(PassState& s) {
     const PassArrays& a = s.arrays;
     const bool adjusted = (g.named_partners & NAMED_ADJUSTED) != 0, flags = (g.named_partners & NAMED_FLAGS) != 0;
     s.named_doubles = 0;
-    if (adjusted) {
+    if (adjusted || (g.named_partners & NAMED_MODES) != 0) {
         const char* names[NAMED_MOST];
         for (uint32_t k = 0; k < g.named_count; ++k) names[k] = g.named[k];
         if (read_variable_modes(s.ncid, s.n_prof, names, g.named_count, a.named_modes, &s.failure) != 0) return 1;
@@ -181,7 +181,8 @@ void place_named_arrays(PassArrays& a, char* at, const NamedLayout& n, uint32_t 
         a.named_qc[k] = named && flags ? at + n.qc[k] : nullptr;
         a.named_adjusted_qc[k] = named && adjusted && flags ? at + n.adjusted_qc[k] : nullptr;
     }
-    a.named_modes = adjusted && named_count != 0 ? at + n.modes : nullptr;
+    const bool modes = adjusted || (named_partners & NAMED_MODES) != 0;
+    a.named_modes = modes && named_count != 0 ? at + n.modes : nullptr;
 }
 
 bool map_caller_arrays(PassState& s, int fd) {

@@ -101,14 +101,14 @@ ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality,
         if (with_flags) named.qc[k] = at, at += flags;
         if (adjusted && with_flags) named.adjusted_qc[k] = at, at += flags;
     }
-    if (adjusted && named_count != 0) named.modes = at, at += whole_pages(size_t{n_prof} * named_count);
+    if ((adjusted || (named_partners & NAMED_MODES) != 0) && named_count != 0) named.modes = at, at += whole_pages(size_t{n_prof} * named_count);
     named.size = at;
     layout.size = layout.named_at + named.size;
     return layout;
 }
 
 bool named_go_on_valid(const ReaderGoOn& go_on) {
-    if (go_on.named_count > NAMED_MOST || (go_on.named_partners & ~(NAMED_ADJUSTED | NAMED_FLAGS)) != 0) return false;
+    if (go_on.named_count > NAMED_MOST || (go_on.named_partners & ~(NAMED_ADJUSTED | NAMED_FLAGS | NAMED_MODES)) != 0) return false;
     for (uint32_t k = 0; k < go_on.named_count; ++k)
         if (!is_named_variable_name(go_on.named[k], NAMED_NAME_SIZE)) return false;
     return true;

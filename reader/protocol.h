@@ -227,7 +227,7 @@ void settle_flags(const QualityArrays& arrays, uint32_t n_prof, uint32_t n_level
 // its adjusted values, with NAMED_FLAGS its flags, and with both its adjusted flags.
 struct NamedLayout {
     size_t values[NAMED_MOST] = {}, adjusted[NAMED_MOST] = {}, qc[NAMED_MOST] = {}, adjusted_qc[NAMED_MOST] = {};
-    // With NAMED_ADJUSTED, after them: each variable's mode in each profile, that of
+    // With NAMED_ADJUSTED or NAMED_MODES, after them: each variable's mode in each profile, that of
     // variable k in profile p at p * named_count + k.
     size_t modes = 0;
     size_t size = 0;

@@ -298,6 +298,40 @@ TEST_F(NamedLevels, SyntheticFileVariablesTakeTheirOwnModes) {
     }
 }
 
+// The data_mode column beside named variables: DATA_MODE's letter where the file has it,
+// else one letter per variable named, in the order named.
+TEST_F(NamedLevels, DataModeColumnFollowsTheVariablesNamed) {
+    if (!have_netcdf4_python()) GTEST_SKIP() << "needs /usr/bin/python3 with netCDF4 (python3-netcdf4)";
+    struct Case {
+        bool synthetic;
+        std::string variables;
+        std::vector<std::string> modes;  // of profiles 1 to 3
+    } cases[] = {
+        {false, "CHLA,DOXY", {"R", "D", "A"}},
+        {true, "CHLA,DOXY", {"AD", "DR", " A"}},
+        {true, "DOXY,NITRATE,BBP700", {"DR ", "RAD", "ADA"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& path : b_files(c.synthetic)) {
+            for (const char* adjusted : {"--header", "--adjusted"}) {
+                const Outcome run =
+                    csv({"levels", path, "all", "--columns=data_mode", "--variables=" + c.variables, adjusted});
+                ASSERT_EQ(run.exit_code, 0) << run.err;
+                std::vector<std::string> first_fields;
+                size_t start = std::string(adjusted) == "--header" ? run.out.find("\r\n") + 2 : 0;
+                for (int line = 0; start < run.out.size(); ++line) {
+                    const size_t end = run.out.find("\r\n", start);
+                    const std::string text = run.out.substr(start, end - start);
+                    const size_t profile_end = text.find(',');
+                    if (line % 4 == 0) first_fields.push_back(text.substr(profile_end + 1, text.find(',', profile_end + 1) - profile_end - 1));
+                    start = end + 2;
+                }
+                EXPECT_EQ(first_fields, c.modes) << path << " " << c.variables << " " << adjusted;
+            }
+        }
+    }
+}
+
 TEST_F(NamedLevels, RealBFileEqualsAnIndependentRead) {
     const std::string real = (fs::path(VELMO_SHARED_DATA) / "BD6901494_352.nc").string();
     if (!fs::exists(real)) GTEST_SKIP() << real << " is absent";

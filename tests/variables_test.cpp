@@ -143,7 +143,7 @@ TEST(Variables, NamedVariableNamesAndTheGoOnAreChecked) {
     EXPECT_FALSE(named_go_on_valid(go_on)) << "the second name is empty";
     std::strcpy(go_on.named[1], "CHLA");
     EXPECT_TRUE(named_go_on_valid(go_on));
-    go_on.named_partners = NAMED_ADJUSTED | NAMED_FLAGS | 4;
+    go_on.named_partners = NAMED_ADJUSTED | NAMED_FLAGS | NAMED_MODES | 8;
     EXPECT_FALSE(named_go_on_valid(go_on));
     go_on.named_partners = NAMED_ADJUSTED | NAMED_FLAGS;
     go_on.named_count = NAMED_MOST + 1;

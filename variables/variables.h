@@ -109,3 +109,4 @@ bool is_named_variable_name(const char* name, size_t size);
 // The partners read beside each named variable.
 inline constexpr uint32_t NAMED_ADJUSTED = 1;  // X_ADJUSTED
 inline constexpr uint32_t NAMED_FLAGS = 2;     // X_QC, and X_ADJUSTED_QC with NAMED_ADJUSTED
+inline constexpr uint32_t NAMED_MODES = 4;     // each one's mode, also without NAMED_ADJUSTED
