@@ -150,9 +150,10 @@ int read_julds(int ncid, uint32_t n_prof, double* out, JuldUnits* units_out, Rea
 constexpr size_t MOST_NAME_BYTES = 256;
 constexpr size_t MOST_PARAMETERS = 4096;
 
-// The mode of each level variable in each profile from PARAMETER_DATA_MODE and
+// The mode of each of `wanted` in each profile from PARAMETER_DATA_MODE and
 // STATION_PARAMETERS, one profile at a time.
-int read_parameter_modes(int ncid, int modes_id, int names_id, uint32_t n_prof, char* out, ReadFailure* failure) {
+int read_parameter_modes(int ncid, int modes_id, int names_id, uint32_t n_prof, const char* const* wanted,
+                         size_t count, char* out, ReadFailure* failure) {
     size_t n_param = 0, name_bytes = 0;
     int dims[NC_MAX_VAR_DIMS] = {};
     int ndims = 0;
@@ -177,7 +178,7 @@ int read_parameter_modes(int ncid, int modes_id, int names_id, uint32_t n_prof, 
         return 1;
     if (n_param > MOST_PARAMETERS || name_bytes > MOST_NAME_BYTES)
         return variable_failure(failure, ncid, names_id, FailureCause::WrongShape);
-    std::fill(out, out + size_t{n_prof} * LEVEL_VARIABLE_COUNT, ' ');
+    std::fill(out, out + size_t{n_prof} * count, ' ');
     if (n_param == 0 || name_bytes == 0) return 0;
     std::vector<char> modes(n_param), names(n_param * name_bytes);
     for (uint32_t p = 0; p < n_prof; ++p) {
@@ -187,36 +188,43 @@ int read_parameter_modes(int ncid, int modes_id, int names_id, uint32_t n_prof, 
             return library_failure(failure, ncid, modes_id, status);
         if (int status = nc_get_vara_text(ncid, names_id, name_start, name_count, names.data()); status != NC_NOERR)
             return library_failure(failure, ncid, names_id, status);
-        bool named[LEVEL_VARIABLE_COUNT] = {};
+        std::vector<bool> named(count);
         for (size_t i = 0; i < n_param; ++i) {
             std::string_view name(names.data() + i * name_bytes, name_bytes);
             const size_t end = name.find_last_not_of(std::string_view(" \0", 2));
             name = end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
-            const size_t row = level_variable_row(name);
-            if (row >= LEVEL_VARIABLE_COUNT || named[row]) continue;  // the first of a name counts
+            size_t row = 0;
+            while (row < count && name != wanted[row]) ++row;
+            if (row >= count || named[row]) continue;  // the first of a name counts
             named[row] = true;
-            out[size_t{p} * LEVEL_VARIABLE_COUNT + row] = modes[i];
+            out[size_t{p} * count + row] = modes[i];
         }
     }
-    as_mode_bytes(out, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
+    as_mode_bytes(out, size_t{n_prof} * count);
     return 0;
 }
 
-// The row modes: per parameter where the file has both variables, else DATA_MODE's.
+// The row modes: those of the level variables.
 int read_row_modes(int ncid, uint32_t n_prof, char* out, ReadFailure* failure) {
-    int modes_id = -1, names_id = -1;
-    if (nc_inq_varid(ncid, "PARAMETER_DATA_MODE", &modes_id) == NC_NOERR &&
-        nc_inq_varid(ncid, "STATION_PARAMETERS", &names_id) == NC_NOERR)
-        return read_parameter_modes(ncid, modes_id, names_id, n_prof, out, failure);
-    std::vector<char> data_mode(n_prof);
-    if (read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, data_mode.data(), false, failure) != 0) return 1;
-    for (uint32_t p = 0; p < n_prof; ++p)
-        std::fill_n(out + size_t{p} * LEVEL_VARIABLE_COUNT, LEVEL_VARIABLE_COUNT, data_mode[p]);
-    as_mode_bytes(out, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
-    return 0;
+    const char* names[LEVEL_VARIABLE_COUNT];
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) names[row] = LEVEL_VARIABLES[row].name;
+    return read_variable_modes(ncid, n_prof, names, LEVEL_VARIABLE_COUNT, out, failure);
 }
 
 }  // namespace
+
+int read_variable_modes(int ncid, uint32_t n_prof, const char* const* names, size_t count, char* out,
+                        ReadFailure* failure) {
+    int modes_id = -1, names_id = -1;
+    if (nc_inq_varid(ncid, "PARAMETER_DATA_MODE", &modes_id) == NC_NOERR &&
+        nc_inq_varid(ncid, "STATION_PARAMETERS", &names_id) == NC_NOERR)
+        return read_parameter_modes(ncid, modes_id, names_id, n_prof, names, count, out, failure);
+    std::vector<char> data_mode(n_prof);
+    if (read_chars(ncid, "DATA_MODE", {"N_PROF"}, {n_prof}, n_prof, data_mode.data(), false, failure) != 0) return 1;
+    for (uint32_t p = 0; p < n_prof; ++p) std::fill_n(out + size_t{p} * count, count, data_mode[p]);
+    as_mode_bytes(out, size_t{n_prof} * count);
+    return 0;
+}
 
 void as_mode_bytes(char* modes, size_t count) {
     for (size_t i = 0; i < count; ++i)

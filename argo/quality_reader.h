@@ -63,6 +63,10 @@ void as_flag_bytes(char* flags, size_t count);
 
 // Each byte that is no mode letter (R, A, D) made ' ', as the row modes come.
 void as_mode_bytes(char* modes, size_t count);
+// The mode of each of the `count` variables `names` in each profile of an open file, that
+// of names[k] in profile p at p * count + k, as row_modes gives those of the level rows.
+int read_variable_modes(int ncid, uint32_t n_prof, const char* const* names, size_t count, char* out,
+                        ReadFailure* failure = nullptr);
 
 int read_level_quality(const char* path, uint32_t n_prof, uint32_t n_levels,
                        const LevelQualityArrays& out, ReadFailure* failure = nullptr);

@@ -11,6 +11,7 @@
 #include "argo/level_reader.h"
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
+#include "cli/named_levels.h"
 #include "core/dataset.h"
 #include "core/export_read.h"
 #include "core/quality_data.h"
@@ -49,7 +50,10 @@ bool writes_position(const ExportRequest& request) {
 // The QualitySlot bits of what the request writes.
 uint32_t quality_needed(const ExportRequest& request) {
     uint32_t wanted = 0;
-    if (request.levels) {
+    if (request.levels && !request.variables.empty()) {
+        // The named variables' partners and modes come with them.
+        if (request.qc == QcMode::Kept && writes_position(request)) wanted |= 1u << QSLOT_POSITION_QC;
+    } else if (request.levels) {
         wanted = quality_slots(quality_choice(request));
         // A position not kept is written as the fill, as the list writes it.
         if (request.qc == QcMode::Kept && writes_position(request)) wanted |= 1u << QSLOT_POSITION_QC;
@@ -92,7 +96,7 @@ bool format_time(double juld, char (&out)[24]) {
 
 // Profile p's (0-based) field of `column`, without commas.
 void append_column(std::string& to, ListColumn column, const ExportRequest& request, const ProfileTable& table,
-                   const QualityArrays& q, size_t p) {
+                   const QualityArrays& q, size_t p, const NamedLevels* named = nullptr) {
     const char* fill = request.fill_empty ? "" : "99999";
     const int row = static_cast<int>(p) + 1;
     const CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
@@ -100,7 +104,9 @@ void append_column(std::string& to, ListColumn column, const ExportRequest& requ
         case ListColumn::Cycle:
             to += q.cycle_number[p] == MISSING_CYCLE ? fill : std::to_string(q.cycle_number[p]);
             break;
-        case ListColumn::DataMode: to += profile_data_mode(q.level, p); break;
+        case ListColumn::DataMode:
+            to += named != nullptr ? named_data_mode(*named, q.level.data_mode, p) : profile_data_mode(q.level, p);
+            break;
         case ListColumn::Direction: append_letter(to, q.direction[p]); break;
         case ListColumn::Time: {
             char time[24];
@@ -145,12 +151,15 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
     return {};
 }
 
-ExportFailure export_levels(const std::string& path, const ExportRequest& request,
-                            ProfileDataset& d, const QualityData& quality, CsvOutput& out) {
+ExportFailure export_levels(const std::string& path, const ExportRequest& request, ProfileDataset& d,
+                            const QualityData& quality, NamedLevels* named, CsvOutput& out) {
     const uint32_t first = request.all ? 1 : request.first, last = request.all ? d.n_prof : request.last;
     const char* flags[LEVEL_VARIABLE_COUNT] = {};
     CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
-    if (request.adjusted || request.qc != QcMode::None) {
+    if (named != nullptr) {
+        if (d.n_prof != 0 && d.n_levels != 0)
+            merge_named_quality(*named, request, d.n_levels, first - 1, last - 1);
+    } else if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
             // Only a dataset whose level arrays were never taken gets here.
             ReadFailure failure;
@@ -178,11 +187,14 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
             prefix += ',';
         }
         for (ListColumn column : request.columns) {
-            append_column(prefix, column, request, d.profiles, quality.arrays(), p - 1);
+            append_column(prefix, column, request, d.profiles, quality.arrays(), p - 1, named);
             prefix += ',';
         }
         options.prefix = prefix;
-        append_level_rows(out.pending(), d.levels, d.n_levels, static_cast<int>(p), 1, n_levels, options);
+        if (named != nullptr)
+            append_named_rows(out.pending(), *named, request, d.n_levels, p, prefix);
+        else
+            append_level_rows(out.pending(), d.levels, d.n_levels, static_cast<int>(p), 1, n_levels, options);
         out.maybe_flush();
         if (p == UINT32_MAX) break;
     }
@@ -213,6 +225,10 @@ std::string header_line(const ExportRequest& request, bool file_column) {
     } else {
         if (request.numbered) line += "profile,";
         for (ListColumn column : request.columns) line += std::string(list_column_name(column)) + ",";
+        if (!request.variables.empty()) {
+            append_named_header(line, request);
+            return line + "\n";
+        }
         for (size_t k = 0; k < LEVEL_VARIABLE_COUNT; ++k) {
             if (k > 0) line += ',';
             line += LEVEL_VARIABLES[k].column;
@@ -229,7 +245,14 @@ ExportFailure export_file(const std::string& path, const ExportRequest& request,
     loaded.data.reader.time_limit_seconds = request.reader_timeout_seconds;
     QualityData quality;
     ExportFailure refused;
-    ExportNeeds needs{.levels = request.levels, .quality = quality_needed(request), .accept = {}};
+    NamedLevels named;
+    const bool by_name = request.levels && !request.variables.empty();
+    ExportNeeds needs{.levels = request.levels && !by_name, .quality = quality_needed(request), .accept = {}};
+    if (by_name) {
+        named.names = request.variables;
+        named.partners = named_partners(request);
+        needs.named = &named;
+    }
     if (request.levels && !request.all) {
         // A wrong profile number is found once the file's profile count is known.
         needs.accept = [&](uint32_t n_prof) {
@@ -251,6 +274,6 @@ ExportFailure export_file(const std::string& path, const ExportRequest& request,
         case ExportStage::Quality:
             return {EXIT_READ_FAILED, failure_line(path, READ_FAILED_TEXT, cause_of(read.failure))};
     }
-    return request.levels ? export_levels(path, request, loaded.data, quality, out)
+    return request.levels ? export_levels(path, request, loaded.data, quality, by_name ? &named : nullptr, out)
                           : export_list(request, loaded.data, quality, out);
 }

@@ -39,6 +39,9 @@ struct ExportRequest {
     // In this order: list, after the others; levels, before the values, after the profile
     // number where there is one.
     std::vector<ListColumn> columns;
+    // levels --variables: these per-level variables in this order instead of the level
+    // rows (sound names, at most NAMED_MOST).
+    std::vector<std::string> variables;
     int reader_timeout_seconds = 0;  // 0: the reader process's own limit
 };
 

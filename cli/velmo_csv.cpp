@@ -93,6 +93,17 @@ constexpr const char* HELP =
     "                 each written as the list writes it (with --qc=good or --qc=FLAGS a\n"
     "                 position not kept is a fill, as in the list), for example\n"
     "                   velmo-csv levels FILE all --columns=platform,cycle,time\n"
+    "  --variables=NAME,...\n"
+    "                 (levels) these per-level variables of the file, in the order\n"
+    "                 given, in place of pres,temp,psal: any float or double variable\n"
+    "                 on N_PROF x N_LEVELS, such as --variables=PRES,DOXY,CHLA,BBP700.\n"
+    "                 PRES, TEMP and PSAL are written as without the option, DOXY and\n"
+    "                 NITRATE with 3 decimals, CHLA with 5, any other in the shortest\n"
+    "                 form that reads back as the value stored. --adjusted and --qc take\n"
+    "                 each variable's own NAME_ADJUSTED, NAME_QC and NAME_ADJUSTED_QC,\n"
+    "                 and its own mode in a synthetic file (PARAMETER_DATA_MODE);\n"
+    "                 one the file lacks stops the file, as does a variable it lacks.\n"
+    "                 The header names them in lower case.\n"
     "  --header       a first line naming the columns written, for example\n"
     "                 profile,pres,temp,psal,pres_qc,temp_qc,psal_qc; the list's are\n"
     "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc)\n"
@@ -204,6 +215,25 @@ std::string parse_columns(std::string_view text, bool levels, std::vector<ListCo
     return "";
 }
 
+// "PRES,DOXY,...": names of letters, digits and '_', each once, at most NAMED_MOST.
+std::string parse_variables(std::string_view text, std::vector<std::string>& variables) {
+    if (text.empty()) return "--variables needs variable names, such as --variables=PRES,DOXY";
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name(text.substr(start, comma - start));
+        if (!is_named_variable_name(name.c_str(), name.size() + 1))
+            return "--variables: '" + name + "' is no variable name (letters, digits and _, at most " +
+                   std::to_string(NAMED_NAME_LONGEST) + ")";
+        if (std::find(variables.begin(), variables.end(), name) != variables.end())
+            return "--variables: " + name + " is given twice";
+        if (variables.size() == NAMED_MOST)
+            return "--variables takes at most " + std::to_string(NAMED_MOST) + " variables";
+        variables.push_back(name);
+        start = comma + 1;
+    }
+    return "";
+}
+
 struct Arguments {
     std::vector<std::string> positional;
     std::string out_dir, output;
@@ -255,6 +285,9 @@ std::string parse_options(int argc, char** argv, Arguments& a) {
         } else if (value("--columns", text)) {
             a.request.columns.clear();
             if (std::string error = parse_columns(text, a.request.levels, a.request.columns); !error.empty()) return error;
+        } else if (value("--variables", text)) {
+            a.request.variables.clear();
+            if (std::string error = parse_variables(text, a.request.variables); !error.empty()) return error;
         } else if (value("--timeout", text)) {
             if (!parse_timeout(text, a.request.reader_timeout_seconds))
                 return "--timeout takes a number of seconds from 1 to 86400";
@@ -326,6 +359,7 @@ int main(int argc, char** argv) {
     a.request.levels = command == "levels";
     if (std::string error = parse_options(argc, argv, a); !error.empty()) return usage_error(error);
     if (a.request.adjusted && !a.request.levels) return usage_error("--adjusted applies to levels");
+    if (!a.request.variables.empty() && !a.request.levels) return usage_error("--variables applies to levels");
     std::vector<std::string>& p = a.positional;
 
     if (a.has_out_dir || a.with_file) {

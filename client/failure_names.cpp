@@ -52,10 +52,19 @@ std::string unknown_name(std::string_view name) {
     return shown + "\"";
 }
 
-void screen_reader_failure(ReadFailure& failure) {
+void screen_reader_failure(ReadFailure& failure, const std::vector<std::string>& asked) {
     // Bounded: a reader may leave out the terminator.
     const std::string_view name(failure.name, ::strnlen(failure.name, sizeof failure.name));
-    const std::string shown = is_known_failure_name(failure.cause, name) ? std::string(name) : unknown_name(name);
+    bool known = is_known_failure_name(failure.cause, name);
+    for (const std::string& given : asked) known = known || name == given;
+    const std::string shown = known ? std::string(name) : unknown_name(name);
     std::memset(failure.name, 0, sizeof failure.name);
     shown.copy(failure.name, sizeof failure.name - 1);
+}
+
+void add_named_failure_names(std::vector<std::string>& names, const std::string& name) {
+    for (const char* suffix : {"", "_ADJUSTED", "_QC", "_ADJUSTED_QC"}) {
+        names.push_back(name + suffix);
+        names.push_back("_FillValue of " + name + suffix);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "argo/read_failure.h"
 
@@ -17,5 +18,9 @@ bool is_known_failure_name(FailureCause cause, std::string_view name);
 // quote and backslash, written \xHH; cut with "..." to fit a failure's name field.
 std::string unknown_name(std::string_view name);
 
-// A failure as a reader sent it, its name kept if known, else given as unknown_name.
-void screen_reader_failure(ReadFailure& failure);
+// A failure as a reader sent it, its name kept if known or one of `asked` (names the
+// caller itself sent the reader), else given as unknown_name.
+void screen_reader_failure(ReadFailure& failure, const std::vector<std::string>& asked = {});
+// The names a reader may give in a failure of the named variable `name`: it, its
+// partners and their _FillValue.
+void add_named_failure_names(std::vector<std::string>& names, const std::string& name);

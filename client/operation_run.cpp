@@ -17,6 +17,7 @@ ReaderReport report_of(const PassState& s, ReaderPass pass, int result) {
     report.n_prof = s.n_prof;
     report.n_levels = s.n_levels;
     report.juld_units = s.juld_units;
+    report.named_doubles = s.named_doubles;
     if (result != 0) report.failure = s.failure;
     return report;
 }

@@ -101,6 +101,9 @@ bool ReaderProcess::send(const ReaderGoOn& go_on, int arrays_fd, ReadFailure& fa
         note_failure(&failure, FailureCause::ReaderBroken);
         return false;
     }
+    asked_names_.clear();
+    for (uint32_t k = 0; k < go_on.named_count && k < NAMED_MOST; ++k)
+        add_named_failure_names(asked_names_, std::string(go_on.named[k], ::strnlen(go_on.named[k], NAMED_NAME_SIZE)));
     return send_message(channel_, &go_on, sizeof go_on, arrays_fd) || ended_failure(failure);
 }
 
@@ -117,7 +120,7 @@ ReaderProcess::Step ReaderProcess::poll_report(ReaderReport& report, ReadFailure
     partial_size_ = 0;
     report = partial_;
     // Whatever the caller does with the report, its failure's name is shown only once known.
-    screen_reader_failure(report.failure);
+    screen_reader_failure(report.failure, asked_names_);
     const ReaderPass pass = plan_->passes[next_pass_++].pass;
     if (report.magic == READER_MAGIC && report.pass == ReaderPass::Stopped && is_sandbox_cause(report.failure.cause)) {
         kill();

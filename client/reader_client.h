@@ -92,6 +92,7 @@ private:
     int pidfd_ = -1;
     int channel_ = -1;
     ReaderReport partial_;
+    std::vector<std::string> asked_names_;  // the go-on's named variables, as a failure may name them
     size_t partial_size_ = 0;
 };
 

@@ -1,6 +1,11 @@
 #include "core/export_read.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "argo/quality_reader.h"
 
 #include "client/operation_run.h"
 #include "client/shared_memory.h"
@@ -19,7 +24,9 @@ ExportResult failed_at(ExportStage stage, const ReadFailure& failure) {
 
 // The last stage a read makes, under which a failed close is reported.
 ExportStage last_stage(const ExportNeeds& needs) {
-    return needs.quality != 0 ? ExportStage::Quality : needs.levels ? ExportStage::Levels : ExportStage::Load;
+    return needs.quality != 0                               ? ExportStage::Quality
+           : needs.levels || (needs.named && !needs.named->names.empty()) ? ExportStage::Levels
+                                                                          : ExportStage::Load;
 }
 
 // Level arrays large enough for the viewer's readers side by side (one per level variable) are read by them
@@ -71,6 +78,9 @@ public:
             // Units refused as the load refuses them, before the levels are read; the
             // values are converted once nothing writes them any more.
             header_units_ = r.juld_units;
+        } else if (r.pass == ReaderPass::Levels && named_count() != 0) {
+            // Bits beyond the variables named say nothing.
+            needs_.named->doubles = r.named_doubles & ((uint32_t{1} << named_count()) - 1);
             if (julds_as_argo_days(nullptr, 0, header_units_, &failure) != 0) {
                 result = load_failed(LoadResult::Unreadable, failure);
                 return false;
@@ -85,7 +95,8 @@ public:
         const uint32_t n_prof = d_.n_prof, n_levels = d_.n_levels;
         split = reads_levels_side_by_side(needs_, d_, in_process);
         now_ = split ? ExportNeeds{} : needs_;
-        const ExportLayout layout = export_layout(n_prof, n_levels, now_.quality);
+        const uint32_t named = named_count(), partners = named != 0 ? needs_.named->partners : 0;
+        const ExportLayout layout = export_layout(n_prof, n_levels, now_.quality, named, partners);
         if (for_reader) {
             shared = SharedMemory::create("velmo-export");
             if (!shared || !shared->map(layout.size)) {
@@ -109,11 +120,18 @@ public:
             arrays.quality = quality_.arrays();
         }
         go_on = {READER_MAGIC, 1, n_prof, n_levels, now_.levels ? ALL_LEVEL_VARIABLES : 0, now_.quality};
+        if (named != 0 && !place_named(shared, layout, arrays, go_on, failure)) return false;
         return true;
     }
 
-    // Dates made as the read in this process leaves them, once nothing writes them.
+    // Dates made as the read in this process leaves them, once nothing writes them; the
+    // named flags settled as the quality flags are.
     bool finish(const ReaderReport& last, ReadFailure& failure) override {
+        for (uint32_t k = 0; k < named_count(); ++k)
+            for (char* flags : {needs_.named->qc[k], needs_.named->adjusted_qc[k]})
+                if (flags != nullptr) as_flag_bytes(flags, size_t{d_.n_prof} * d_.n_levels);
+        if (named_count() != 0 && needs_.named->modes != nullptr)
+            as_mode_bytes(needs_.named->modes, size_t{d_.n_prof} * named_count());
         if (fill_.make_dates(header_units_, failure) != 0) {
             result = load_failed(LoadResult::Unreadable, failure);
             return false;
@@ -130,6 +148,41 @@ public:
     bool split = false;
 
 private:
+    uint32_t named_count() const {
+        return needs_.named == nullptr ? 0 : static_cast<uint32_t>(std::min<size_t>(needs_.named->names.size(), NAMED_MOST));
+    }
+
+    // The named variables' arrays, in the reader's mapping or this process's memory, and
+    // their names in the go-on.
+    bool place_named(const std::shared_ptr<SharedMemory>& shared, const ExportLayout& layout, PassArrays& arrays,
+                     ReaderGoOn& go_on, ReadFailure& failure) {
+        NamedLevels& n = *needs_.named;
+        const uint32_t count = named_count();
+        char* base = nullptr;
+        if (shared) {
+            n.shared = shared;
+            base = shared->base() + layout.named_at;
+        } else {
+            n.own.reset(new (std::nothrow) char[std::max<size_t>(layout.named.size, 1)]);
+            if (!n.own) {
+                note_failure(&failure, FailureCause::OutOfMemory);
+                result = failed_at(ExportStage::Levels, failure);
+                return false;
+            }
+            base = n.own.get();
+        }
+        place_named_arrays(arrays, base, layout.named, count, n.partners);
+        n.values.assign(arrays.named_values, arrays.named_values + count);
+        n.adjusted.assign(arrays.named_adjusted, arrays.named_adjusted + count);
+        n.qc.assign(arrays.named_qc, arrays.named_qc + count);
+        n.adjusted_qc.assign(arrays.named_adjusted_qc, arrays.named_adjusted_qc + count);
+        n.modes = arrays.named_modes;
+        go_on.named_count = count;
+        go_on.named_partners = n.partners;
+        for (uint32_t k = 0; k < count; ++k) n.names[k].copy(go_on.named[k], NAMED_NAME_SIZE - 1);
+        return true;
+    }
+
     const std::string& path_;
     const ExportNeeds& needs_;
     ProfileDataset& d_;

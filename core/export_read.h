@@ -7,17 +7,39 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "argo/read_failure.h"
 #include "core/dataset.h"
 #include "core/quality_data.h"
+
+class SharedMemory;
+
+// Per-level variables named at run time (velmo-csv --variables), read in the export's
+// level pass beside or instead of the level rows, with the partners `partners` asks for
+// (NAMED_ADJUSTED, NAMED_FLAGS of reader/protocol.h). Null where not read.
+struct NamedLevels {
+    std::vector<std::string> names;  // sound names (is_named_variable_name), at most NAMED_MOST
+    uint32_t partners = 0;
+    std::vector<double*> values, adjusted;
+    std::vector<char*> qc, adjusted_qc;
+    uint32_t doubles = 0;  // bit k: variable k is stored as doubles
+    // With NAMED_ADJUSTED: each one's mode in each profile ('R', 'A', 'D' or ' '), that of
+    // variable k in profile p at p * names.size() + k: per parameter in an S-file, else DATA_MODE's.
+    char* modes = nullptr;
+    // Where they lie: a reader's mapping, or this process's own memory.
+    std::shared_ptr<SharedMemory> shared;
+    std::unique_ptr<char[]> own;
+};
 
 struct ExportNeeds {
     bool levels = false;       // every level variable of every profile
     uint32_t quality = 0;      // QualitySlot bits
     // Asked once the sizes are known and within the limits; false stops the read there.
     std::function<bool(uint32_t n_prof)> accept = nullptr;
+    NamedLevels* named = nullptr;  // when not null and holding names, read them too
 };
 
 enum class ExportStage { Done, Load, Levels, Quality, NotAccepted };

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <string>
+
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
 #include "argo/probe.h"
@@ -72,16 +74,50 @@ int pass_open(PassState& s) {
 int pass_sizes(PassState& s) { return read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure); }
 
 int pass_headers_open(PassState& s) {
-    if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return broken(s);
+    if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0 ||
+        !named_go_on_valid(s.go_on))
+        return broken(s);
     const PassArrays& a = s.arrays;
     return read_headers_from(s.ncid, s.n_prof, a.juld, s.juld_units, a.platform, a.latitude, a.longitude,
                              &s.failure);
 }
 
+// The named variables and their partners, in the order named.
+int read_named_from(PassState& s) {
+    const ReaderGoOn& g = s.go_on;
+    const PassArrays& a = s.arrays;
+    const bool adjusted = (g.named_partners & NAMED_ADJUSTED) != 0, flags = (g.named_partners & NAMED_FLAGS) != 0;
+    s.named_doubles = 0;
+    if (adjusted || (g.named_partners & NAMED_MODES) != 0) {
+        const char* names[NAMED_MOST];
+        for (uint32_t k = 0; k < g.named_count; ++k) names[k] = g.named[k];
+        if (read_variable_modes(s.ncid, s.n_prof, names, g.named_count, a.named_modes, &s.failure) != 0) return 1;
+    }
+    for (uint32_t k = 0; k < g.named_count; ++k) {
+        const std::string name = g.named[k];
+        bool is_double = false, adjusted_double = false;
+        if (read_named_values(s.ncid, name.c_str(), s.n_prof, s.n_levels, a.named_values[k], is_double,
+                              &s.failure) != 0)
+            return 1;
+        if (is_double) s.named_doubles |= 1u << k;
+        if (adjusted && read_named_values(s.ncid, (name + "_ADJUSTED").c_str(), s.n_prof, s.n_levels,
+                                          a.named_adjusted[k], adjusted_double, &s.failure) != 0)
+            return 1;
+        if (flags && read_named_flags(s.ncid, (name + "_QC").c_str(), s.n_prof, s.n_levels, a.named_qc[k],
+                                      &s.failure) != 0)
+            return 1;
+        if (adjusted && flags &&
+            read_named_flags(s.ncid, (name + "_ADJUSTED_QC").c_str(), s.n_prof, s.n_levels, a.named_adjusted_qc[k],
+                             &s.failure) != 0)
+            return 1;
+    }
+    return 0;
+}
+
 int pass_levels_open(PassState& s) {
     const uint32_t v = s.go_on.variables;
-    if (v == 0) return 0;
-    return read_levels_from(s.ncid, s.n_prof, s.n_levels, v, s.arrays.levels, &s.failure);
+    if (v != 0 && read_levels_from(s.ncid, s.n_prof, s.n_levels, v, s.arrays.levels, &s.failure) != 0) return 1;
+    return s.go_on.named_count != 0 ? read_named_from(s) : 0;
 }
 
 int pass_quality_close(PassState& s) {
@@ -122,14 +158,31 @@ size_t arrays_of_quality(PassState& s, char* base) {
 }
 
 size_t arrays_of_export(PassState& s, char* base) {
-    if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0) return 0;
-    const ExportLayout layout = export_layout(s.n_prof, s.n_levels, s.go_on.quality);
+    const ReaderGoOn& g = s.go_on;
+    if ((g.variables & ~ALL_LEVEL_VARIABLES) != 0 || (g.quality & ~QUALITY_ALL) != 0 || !named_go_on_valid(g))
+        return 0;
+    const ExportLayout layout = export_layout(s.n_prof, s.n_levels, g.quality, g.named_count, g.named_partners);
     if (base != nullptr) {
         place_arrays(s.arrays, base, layout.arrays);
         s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
+        place_named_arrays(s.arrays, base + layout.named_at, layout.named, g.named_count, g.named_partners);
         if (s.go_on.variables != 0) populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, size_t{s.n_prof} * s.n_levels);
     }
     return layout.size;
+}
+
+void place_named_arrays(PassArrays& a, char* at, const NamedLayout& n, uint32_t named_count,
+                        uint32_t named_partners) {
+    const bool adjusted = (named_partners & NAMED_ADJUSTED) != 0, flags = (named_partners & NAMED_FLAGS) != 0;
+    for (uint32_t k = 0; k < NAMED_MOST; ++k) {
+        const bool named = k < named_count;
+        a.named_values[k] = named ? reinterpret_cast<double*>(at + n.values[k]) : nullptr;
+        a.named_adjusted[k] = named && adjusted ? reinterpret_cast<double*>(at + n.adjusted[k]) : nullptr;
+        a.named_qc[k] = named && flags ? at + n.qc[k] : nullptr;
+        a.named_adjusted_qc[k] = named && adjusted && flags ? at + n.adjusted_qc[k] : nullptr;
+    }
+    const bool modes = adjusted || (named_partners & NAMED_MODES) != 0;
+    a.named_modes = modes && named_count != 0 ? at + n.modes : nullptr;
 }
 
 bool map_caller_arrays(PassState& s, int fd) {

@@ -7,6 +7,7 @@
 
 #include "argo/juld_units.h"
 #include "argo/level_reader.h"
+#include "argo/named_reader.h"
 #include "argo/quality_reader.h"
 #include "argo/read_failure.h"
 #include "reader/protocol.h"
@@ -20,6 +21,12 @@ struct PassArrays {
     float* longitude = nullptr;
     LevelOutputs levels{};  // one per row of LEVEL_VARIABLES
     QualityArrays quality;
+    // An export's named variables and their partners (ExportLayout::named); null where not read.
+    double* named_values[NAMED_MOST] = {};
+    double* named_adjusted[NAMED_MOST] = {};
+    char* named_qc[NAMED_MOST] = {};
+    char* named_adjusted_qc[NAMED_MOST] = {};
+    char* named_modes = nullptr;  // n_prof x the named count, with their adjusted values
 };
 
 // What the passes of one operation share.
@@ -35,7 +42,12 @@ struct PassState {
     int ncid = -1;  // an export's file, open from its first pass to its last
     ReadFailure failure;
     JuldUnits juld_units;  // of the JULD values written, once a pass has read them
+    uint32_t named_doubles = 0;  // ReaderReport::named_doubles
 };
+
+// Where an export's named arrays lie in memory at `base` laid out by `layout`.
+void place_named_arrays(PassArrays& arrays, char* base, const NamedLayout& layout, uint32_t named_count,
+                        uint32_t named_partners);
 
 // The reader's side: maps the caller's memfd `fd` and places the arrays of `state`'s
 // operation in it, as its plan's `arrays` lays them out; false when the memfd is not of

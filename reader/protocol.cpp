@@ -83,13 +83,35 @@ void settle_flags(const QualityArrays& a, uint32_t n_prof, uint32_t n_levels) {
     if (a.level.row_modes != nullptr) as_mode_bytes(a.level.row_modes, size_t{n_prof} * LEVEL_VARIABLE_COUNT);
 }
 
-ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality) {
+ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality, uint32_t named_count,
+                           uint32_t named_partners) {
     ExportLayout layout;
     layout.arrays = array_layout(n_prof, n_levels);
     layout.quality = quality_layout(n_prof, n_levels, quality);
     layout.quality_at = layout.arrays.size;
-    layout.size = layout.arrays.size + layout.quality.size;
+    layout.named_at = layout.arrays.size + layout.quality.size;
+    const size_t values = size_t{n_prof} * n_levels;
+    const size_t doubles = whole_pages(values * sizeof(double)), flags = whole_pages(values);
+    const bool adjusted = (named_partners & NAMED_ADJUSTED) != 0, with_flags = (named_partners & NAMED_FLAGS) != 0;
+    NamedLayout& named = layout.named;
+    size_t at = 0;
+    for (uint32_t k = 0; k < named_count && k < NAMED_MOST; ++k) {
+        named.values[k] = at, at += doubles;
+        if (adjusted) named.adjusted[k] = at, at += doubles;
+        if (with_flags) named.qc[k] = at, at += flags;
+        if (adjusted && with_flags) named.adjusted_qc[k] = at, at += flags;
+    }
+    if ((adjusted || (named_partners & NAMED_MODES) != 0) && named_count != 0) named.modes = at, at += whole_pages(size_t{n_prof} * named_count);
+    named.size = at;
+    layout.size = layout.named_at + named.size;
     return layout;
+}
+
+bool named_go_on_valid(const ReaderGoOn& go_on) {
+    if (go_on.named_count > NAMED_MOST || (go_on.named_partners & ~(NAMED_ADJUSTED | NAMED_FLAGS | NAMED_MODES)) != 0) return false;
+    for (uint32_t k = 0; k < go_on.named_count; ++k)
+        if (!is_named_variable_name(go_on.named[k], NAMED_NAME_SIZE)) return false;
+    return true;
 }
 
 std::vector<std::string> reader_arguments(const std::string& program, pid_t parent) {

@@ -73,7 +73,14 @@ struct ReaderGoOn {
     // the QualitySlot bits to read.
     uint32_t variables = 0;
     uint32_t quality = 0;
+    // Export: the named variables (NAMED_MOST at most, each is_named_variable_name) and
+    // which of their partners to read.
+    uint32_t named_count = 0;
+    uint32_t named_partners = 0;
+    char named[NAMED_MOST][NAMED_NAME_SIZE] = {};
 };
+// The go-on's named variables are sound: a count within NAMED_MOST, each name sound, known partners.
+bool named_go_on_valid(const ReaderGoOn& go_on);
 
 // Stopped may come in place of any report: the reader's sandbox stopped it, or it could
 // not be set up; the report's failure says which.
@@ -89,6 +96,8 @@ struct ReaderReport {
     // Headers, and Quality when QSLOT_JULD was asked for: the units of the JULD values
     // written as stored, which the caller converts (core/juld_conversion.h).
     JuldUnits juld_units;
+    // Levels of an export: bit k set where named variable k is a double (else a float).
+    uint32_t named_doubles = 0;
 };
 
 // Each operation's passes in the order the reader sends their reports, ending at the first
@@ -213,11 +222,25 @@ QualityArrays quality_arrays(char* base, const QualityLayout& layout, uint32_t w
 // Each wanted flag array's bytes as a read in the caller leaves them (as_flag_bytes).
 void settle_flags(const QualityArrays& arrays, uint32_t n_prof, uint32_t n_levels);
 
-// An export's one mapping: the arrays of array_layout, then the quality arrays from `quality_at`.
+// The arrays of an export's named variables, each n_prof x n_levels and on pages of its
+// own: for variable k its values (doubles, a float's exactly), then with NAMED_ADJUSTED
+// its adjusted values, with NAMED_FLAGS its flags, and with both its adjusted flags.
+struct NamedLayout {
+    size_t values[NAMED_MOST] = {}, adjusted[NAMED_MOST] = {}, qc[NAMED_MOST] = {}, adjusted_qc[NAMED_MOST] = {};
+    // With NAMED_ADJUSTED or NAMED_MODES, after them: each variable's mode in each profile, that of
+    // variable k in profile p at p * named_count + k.
+    size_t modes = 0;
+    size_t size = 0;
+};
+// An export's one mapping: the arrays of array_layout, then the quality arrays from
+// `quality_at`, then the named variables' from `named_at`.
 struct ExportLayout {
     ArrayLayout arrays;
     QualityLayout quality;
     size_t quality_at = 0;
+    NamedLayout named;
+    size_t named_at = 0;
     size_t size = 0;
 };
-ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality);
+ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality, uint32_t named_count = 0,
+                           uint32_t named_partners = 0);

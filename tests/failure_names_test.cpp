@@ -72,3 +72,31 @@ TEST(FailureNames, AnUnknownNameKeepsOnlyPrintableBytes) {
 }
 
 }  // namespace
+
+// The names of the variables a caller asked for, their partners and their fill attributes
+// pass only where asked.
+TEST(FailureNames, AskedVariablesPassOnlyWhereAsked) {
+    std::vector<std::string> asked;
+    add_named_failure_names(asked, "DOXY");
+    struct Case {
+        FailureCause cause;
+        std::string_view name;
+        bool known;
+    } cases[] = {
+        {FailureCause::VariableMissing, "DOXY", true},
+        {FailureCause::VariableMissing, "DOXY_ADJUSTED_QC", true},
+        {FailureCause::WrongShape, "DOXY_QC", true},
+        {FailureCause::AttributeWrong, "_FillValue of DOXY_ADJUSTED", true},
+        {FailureCause::VariableMissing, "CHLA", false},
+        {FailureCause::VariableMissing, "DOXY_ADJUSTED_ERROR", false},
+        {FailureCause::VariableMissing, "DOXY\x1b[2J", false},
+    };
+    for (const Case& c : cases) {
+        ReadFailure f = sent(c.cause, c.name);
+        screen_reader_failure(f, asked);
+        EXPECT_EQ(std::string(f.name), c.known ? std::string(c.name) : unknown_name(c.name)) << c.name;
+        ReadFailure without = sent(c.cause, c.name);
+        screen_reader_failure(without);
+        EXPECT_EQ(std::string(without.name), unknown_name(c.name)) << c.name;
+    }
+}

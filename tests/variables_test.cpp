@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -92,6 +96,85 @@ TEST(Variables, BitsAndSlotsGiveEachArrayItsOwn) {
     }
     EXPECT_EQ(level_slot(0), SLOT_LONGITUDE + 1);
     EXPECT_EQ(level_slot(LEVEL_VARIABLE_COUNT - 1) + 1, SLOT_JULD);
+}
+
+// A variable named at run time: its row's partners, column and format where it has one,
+// else Argo's partner names, its name in lower case and the shortest form.
+TEST(Variables, NamedVariablesTakeTheirRowOrArgosNames) {
+    const NamedVariable temp = describe_named_variable("TEMP");
+    EXPECT_EQ(temp.adjusted_qc, "TEMP_ADJUSTED_QC");
+    EXPECT_EQ(temp.column, "temp");
+    EXPECT_EQ(temp.csv.decimals, LEVEL_VARIABLES[TEMP].csv.decimals);
+    EXPECT_EQ(temp.csv.width, LEVEL_VARIABLES[TEMP].csv.width);
+    const NamedVariable chla = describe_named_variable("CHLA");
+    EXPECT_EQ(chla.csv.decimals, 5);
+    EXPECT_EQ(describe_named_variable("BBP700").csv.decimals, SHORTEST_FORMAT.decimals);
+    const NamedVariable other = describe_named_variable("DOWN_IRRADIANCE380");
+    EXPECT_EQ(other.qc, "DOWN_IRRADIANCE380_QC");
+    EXPECT_EQ(other.adjusted, "DOWN_IRRADIANCE380_ADJUSTED");
+    EXPECT_EQ(other.adjusted_qc, "DOWN_IRRADIANCE380_ADJUSTED_QC");
+    EXPECT_EQ(other.column, "down_irradiance380");
+    EXPECT_LT(other.csv.decimals, 0);
+    for (const VariableDescription& row : NAMED_LEVEL_VARIABLES) {
+        EXPECT_EQ(level_variable_row(row.name), LEVEL_VARIABLE_COUNT) << row.name << " is a level row too";
+        EXPECT_EQ(std::string(row.qc), std::string(row.name) + "_QC");
+        EXPECT_EQ(std::string(row.adjusted_qc), std::string(row.name) + "_ADJUSTED_QC");
+    }
+}
+
+// Names as the go-on carries them: bounded, of letters, digits and '_', a letter first.
+TEST(Variables, NamedVariableNamesAndTheGoOnAreChecked) {
+    struct Case {
+        std::string name;
+        bool sound;
+    } cases[] = {{"DOXY", true}, {"BBP700", true}, {"a_1", true}, {std::string(NAMED_NAME_LONGEST, 'A'), true},
+                 {"", false}, {"1DOXY", false}, {"_DOXY", false}, {"DO XY", false}, {"DOXY/", false},
+                 {std::string(NAMED_NAME_LONGEST + 1, 'A'), false}};
+    for (const Case& c : cases) EXPECT_EQ(is_named_variable_name(c.name.c_str(), c.name.size() + 1), c.sound) << c.name;
+    // Unterminated within its field: its length counts to the field's end.
+    char field[NAMED_NAME_SIZE];
+    std::memset(field, 'A', sizeof field);
+    EXPECT_FALSE(is_named_variable_name(field, sizeof field));
+
+    ReaderGoOn go_on;
+    EXPECT_TRUE(named_go_on_valid(go_on));
+    go_on.named_count = 2;
+    std::strcpy(go_on.named[0], "DOXY");
+    EXPECT_FALSE(named_go_on_valid(go_on)) << "the second name is empty";
+    std::strcpy(go_on.named[1], "CHLA");
+    EXPECT_TRUE(named_go_on_valid(go_on));
+    go_on.named_partners = NAMED_ADJUSTED | NAMED_FLAGS | NAMED_MODES | 8;
+    EXPECT_FALSE(named_go_on_valid(go_on));
+    go_on.named_partners = NAMED_ADJUSTED | NAMED_FLAGS;
+    go_on.named_count = NAMED_MOST + 1;
+    EXPECT_FALSE(named_go_on_valid(go_on));
+    std::memset(go_on.named[1], 'B', NAMED_NAME_SIZE);
+    go_on.named_count = 2;
+    EXPECT_FALSE(named_go_on_valid(go_on));
+}
+
+// Each named array of an export lies after the others, whole, on pages of its own.
+TEST(Variables, NamedArraysFollowTheExportsOthers) {
+    const uint32_t n_prof = 3, n_levels = 1001;
+    const size_t values = size_t{n_prof} * n_levels;
+    const ExportLayout plain = export_layout(n_prof, n_levels, QUALITY_ALL);
+    const ExportLayout named = export_layout(n_prof, n_levels, QUALITY_ALL, 2, NAMED_ADJUSTED | NAMED_FLAGS);
+    EXPECT_EQ(named.named_at, plain.size);
+    std::vector<std::pair<size_t, size_t>> arrays;  // offset, bytes
+    for (uint32_t k = 0; k < 2; ++k) {
+        arrays.push_back({named.named.values[k], values * sizeof(double)});
+        arrays.push_back({named.named.adjusted[k], values * sizeof(double)});
+        arrays.push_back({named.named.qc[k], values});
+        arrays.push_back({named.named.adjusted_qc[k], values});
+    }
+    std::sort(arrays.begin(), arrays.end());
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        EXPECT_EQ(arrays[i].first % 4096, 0u);
+        const size_t end = i + 1 < arrays.size() ? arrays[i + 1].first : named.named.size;
+        EXPECT_GE(end - arrays[i].first, arrays[i].second) << "array " << i;
+    }
+    EXPECT_EQ(named.size, named.named_at + named.named.size);
+    EXPECT_EQ(export_layout(n_prof, n_levels, QUALITY_ALL, 2, 0).named.size, 2 * ((values * 8 + 4095) / 4096 * 4096));
 }
 
 }  // namespace

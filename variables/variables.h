@@ -8,15 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 enum class VariableShape { PerProfile, PerLevel };  // N_PROF, or N_PROF x N_LEVELS
 
 // The values in memory: 32-bit floats, read from a float variable or unpacked from a
-// packed 16-bit one.
-enum class VariableStorage { Float };
+// packed 16-bit one; or 64-bit doubles, read from a double variable.
+enum class VariableStorage { Float, Double };
 
-// "%<width>.<decimals>f"
+// "%<width>.<decimals>f"; decimals < 0: the shortest text that reads back as the same
+// value (SHORTEST_FORMAT).
 struct NumberFormat {
     int width;
     int decimals;
@@ -49,6 +51,21 @@ inline constexpr VariableDescription LEVEL_VARIABLES[] = {
      "PSAL_ADJUSTED_ERROR", "psal", {6, 3}, {6, 3}, "psu"},
 };
 inline constexpr size_t LEVEL_VARIABLE_COUNT = std::size(LEVEL_VARIABLES);
+inline constexpr NumberFormat SHORTEST_FORMAT{0, -1};
+
+// Per-level variables of biogeochemical files that velmo-csv writes by name (--variables),
+// beside the level variables above. Their formats keep the resolution Argo's files store;
+// BBP700 spans decades and is written shortest.
+inline constexpr VariableDescription NAMED_LEVEL_VARIABLES[] = {
+    {"DOXY", VariableShape::PerLevel, VariableStorage::Float, "DOXY_QC", "DOXY_ADJUSTED", "DOXY_ADJUSTED_QC",
+     "DOXY_ADJUSTED_ERROR", "doxy", {0, 3}, {8, 3}, "micromole/kg"},
+    {"CHLA", VariableShape::PerLevel, VariableStorage::Float, "CHLA_QC", "CHLA_ADJUSTED", "CHLA_ADJUSTED_QC",
+     "CHLA_ADJUSTED_ERROR", "chla", {0, 5}, {8, 5}, "mg/m3"},
+    {"BBP700", VariableShape::PerLevel, VariableStorage::Float, "BBP700_QC", "BBP700_ADJUSTED", "BBP700_ADJUSTED_QC",
+     "BBP700_ADJUSTED_ERROR", "bbp700", SHORTEST_FORMAT, SHORTEST_FORMAT, "m-1"},
+    {"NITRATE", VariableShape::PerLevel, VariableStorage::Float, "NITRATE_QC", "NITRATE_ADJUSTED",
+     "NITRATE_ADJUSTED_QC", "NITRATE_ADJUSTED_ERROR", "nitrate", {0, 3}, {8, 3}, "micromole/kg"},
+};
 
 // The rows the plot and the pressure axis draw by their role.
 inline constexpr size_t PRES = 0, TEMP = 1, PSAL = 2;
@@ -71,3 +88,25 @@ inline constexpr std::array<LevelPartner, 3> LEVEL_PARTNERS{LevelPartner::Adjust
 const char* partner_name(const VariableDescription& variable, LevelPartner partner);
 // The row named `name`, or LEVEL_VARIABLE_COUNT for none.
 size_t level_variable_row(std::string_view name);
+
+// A per-level variable named at run time: its row (of LEVEL_VARIABLES or
+// NAMED_LEVEL_VARIABLES) where it has one, else Argo's partner names made from its name and
+// the shortest format. Its storage is the file's, known once read.
+struct NamedVariable {
+    std::string name, qc, adjusted, adjusted_qc, column;
+    NumberFormat csv = SHORTEST_FORMAT;
+};
+NamedVariable describe_named_variable(std::string_view name);
+
+// Variables named at run time (velmo-csv --variables, an export's go-on): at most
+// NAMED_MOST names of letters, digits and '_' starting with a letter, each at most
+// NAMED_NAME_LONGEST long, so that every partner's name fits NAMED_NAME_SIZE and the library's.
+inline constexpr uint32_t NAMED_MOST = 16;
+inline constexpr size_t NAMED_NAME_SIZE = 64;
+inline constexpr size_t NAMED_NAME_LONGEST = 40;
+// A sound name in `size` bytes (its terminator within them or not).
+bool is_named_variable_name(const char* name, size_t size);
+// The partners read beside each named variable.
+inline constexpr uint32_t NAMED_ADJUSTED = 1;  // X_ADJUSTED
+inline constexpr uint32_t NAMED_FLAGS = 2;     // X_QC, and X_ADJUSTED_QC with NAMED_ADJUSTED
+inline constexpr uint32_t NAMED_MODES = 4;     // each one's mode, also without NAMED_ADJUSTED

@@ -1,0 +1,29 @@
+#pragma once
+// velmo-csv levels --variables: the named per-level variables' columns, in the order
+// named, each with --adjusted and --qc applied through its own partners.
+
+#include <cstdint>
+#include <string>
+
+#include "cli/csv_export.h"
+#include "core/export_read.h"
+
+// The partners (NAMED_ADJUSTED, NAMED_FLAGS) `request` needs of each variable.
+uint32_t named_partners(const ExportRequest& request);
+
+// The header's value and flag columns of the variables, each after a comma but the first.
+void append_named_header(std::string& line, const ExportRequest& request);
+
+// The data_mode field of profile p (0-based): DATA_MODE's letter where the file has one,
+// else one letter per variable named, in their order; empty where all are blank.
+std::string named_data_mode(const NamedLevels& named, const char* data_mode, size_t p);
+
+// Takes the adjusted values and their flags where a variable's mode in profile p (0-based)
+// is A or D (its own in an S-file, else DATA_MODE), then with --qc=good or --qc=FLAGS makes each value whose flag is not kept a fill.
+// In place, in `named`'s arrays, for profiles first..last (0-based).
+void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,
+                         uint32_t last);
+
+// Profile p's (1-based) lines: `prefix`, the values, then the flags with --qc.
+void append_named_rows(std::string& out, const NamedLevels& named, const ExportRequest& request,
+                       uint32_t n_levels, uint32_t p, const std::string& prefix);
