@@ -14,26 +14,7 @@ namespace {
 
 // N_PROF x N_LEVELS of exactly the sizes the arrays were made for.
 int check_level_dimensions(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, ReadFailure* failure) {
-    int ndims = 0;
-    int dimids[NC_MAX_VAR_DIMS];
-    if (nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 2 ||
-        nc_inq_vardimid(ncid, varid, dimids) != NC_NOERR)
-        return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
-    const char* names[2] = {"N_PROF", "N_LEVELS"};
-    const size_t lengths[2] = {n_prof, n_levels};
-    for (int i = 0; i < 2; ++i) {
-        int expected = -1;
-        size_t found = 0;
-        if (nc_inq_dimid(ncid, names[i], &expected) != NC_NOERR || dimids[i] != expected ||
-            nc_inq_dimlen(ncid, expected, &found) != NC_NOERR)
-            return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
-        if (found != lengths[i]) {
-            note_failure(failure, FailureCause::DimensionChanged, names[i], static_cast<int64_t>(found),
-                         static_cast<int64_t>(lengths[i]));
-            return 1;
-        }
-    }
-    return 0;
+    return check_dimensions(ncid, varid, {"N_PROF", "N_LEVELS"}, {n_prof, n_levels}, failure);
 }
 
 // The variable's _FillValue, or the library's default for its type without one.
@@ -79,17 +60,6 @@ int read_named_values(int ncid, const char* name, uint32_t n_prof, uint32_t n_le
 
 int read_named_flags(int ncid, const char* name, uint32_t n_prof, uint32_t n_levels, char* out,
                      ReadFailure* failure) {
-    int varid = -1;
-    if (variable_id(ncid, name, varid, failure) != 0) return 1;
-    nc_type type = NC_NAT;
-    if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
-        return library_failure(failure, ncid, varid, status);
-    if (type != NC_CHAR) return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
-    if (check_level_dimensions(ncid, varid, n_prof, n_levels, failure) != 0) return 1;
-    const size_t count = static_cast<size_t>(n_prof) * n_levels;
-    if (count == 0) return 0;
-    if (int status = nc_get_var_text(ncid, varid, out); status != NC_NOERR)
-        return library_failure(failure, ncid, varid, status);
-    as_flag_bytes(out, count);
-    return 0;
+    return read_chars(ncid, name, {"N_PROF", "N_LEVELS"}, {n_prof, n_levels}, static_cast<size_t>(n_prof) * n_levels,
+                      out, true, failure);
 }

@@ -13,9 +13,6 @@
 #include "argo/nc_file.h"
 #include "argo/probe.h"
 
-namespace {
-
-// The variable's dimensions are exactly `names`, of the lengths the caller sized for.
 int check_dimensions(int ncid, int varid, std::initializer_list<const char*> names,
                      std::initializer_list<size_t> lengths, ReadFailure* failure) {
     int ndims = 0;
@@ -45,7 +42,6 @@ int check_dimensions(int ncid, int varid, std::initializer_list<const char*> nam
     return 0;
 }
 
-// A char variable of the given dimensions; as flags, each byte that is no digit made ' '.
 int read_chars(int ncid, const char* name, std::initializer_list<const char*> dims,
                std::initializer_list<size_t> lengths, size_t count, char* out, bool as_flags,
                ReadFailure* failure) {
@@ -62,6 +58,8 @@ int read_chars(int ncid, const char* name, std::initializer_list<const char*> di
     if (as_flags) as_flag_bytes(out, count);
     return 0;
 }
+
+namespace {
 
 // The fill of a float variable: its _FillValue, or the library's default without one.
 bool float_fill(int ncid, int varid, float& fill) {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include <array>
 
@@ -60,6 +61,16 @@ inline constexpr int32_t MISSING_CYCLE = 99999;
 // has another type or shape, or N_PROF / N_LEVELS differ from the sizes given. 0 on success.
 // Each byte that is no digit made ' ', as every flag the readers return.
 void as_flag_bytes(char* flags, size_t count);
+
+// The variable's dimensions are exactly `names`, of the lengths the caller sized for:
+// WrongShape, or DimensionChanged naming the dimension, otherwise. 0 on success.
+int check_dimensions(int ncid, int varid, std::initializer_list<const char*> names,
+                     std::initializer_list<size_t> lengths, ReadFailure* failure);
+// A char variable of the given dimensions, `count` bytes into `out`; as flags, each byte
+// that is no digit made ' '. 0 on success.
+int read_chars(int ncid, const char* name, std::initializer_list<const char*> dims,
+               std::initializer_list<size_t> lengths, size_t count, char* out, bool as_flags,
+               ReadFailure* failure);
 
 // Each byte that is no mode letter (R, A, D) made ' ', as the row modes come.
 void as_mode_bytes(char* modes, size_t count);

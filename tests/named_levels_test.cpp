@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
 #include "tests/test_text.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
 
 namespace {
 
@@ -177,10 +174,7 @@ else:
           None if sys.argv[6] == "none" else sys.argv[6], int(sys.argv[7]), int(sys.argv[8]))
 )PY";
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out, err;
-};
+using Outcome = Finished;
 
 struct Checked {
     std::string variables;
@@ -201,25 +195,7 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     Outcome spawn(std::vector<std::string> args) {
-        const std::string out_file = (folder_ / "stdout").string(), err_file = (folder_ / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        Outcome result;
-        pid_t pid;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return result;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = read_bytes(out_file);
-        result.err = read_bytes(err_file);
-        return result;
+        return run_child(Command{args}, (folder_ / "stdout").string(), (folder_ / "stderr").string(), 120);
     }
     Outcome csv(std::vector<std::string> args) {
         args.insert(args.begin(), VELMO_CSV);

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,11 +22,11 @@
 #include "core/qc_flags.h"
 #include "core/quality_data.h"
 #include "core/quality_view.h"
+#include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
 
 namespace {
 
@@ -165,29 +162,8 @@ TEST(SyntheticModes, RowModesAndTheDataModeField) {
     }
 }
 
-struct Outcome {
-    int exit_code = -1;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args, const std::string& err_file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Outcome result;
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(err_file, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(in), {});
-    return result;
+Finished run(const std::vector<std::string>& args, const std::string& err_file) {
+    return run_child(Command{args}, err_file + ".out", err_file, 120);
 }
 
 // S-files from netCDF4-python, checked by its own reads of them (tests/synthetic_files.py).
@@ -204,10 +180,10 @@ TEST(SyntheticModes, VelmoCsvOnFilesOfAnIndependentWriter) {
             const std::string path = (folder / (std::string(kind) + "-" + form + ".nc")).string();
             ASSERT_EQ(run({python, SYNTHETIC_FILES, "write", kind, form, path}, err).exit_code, 0) << what;
             const std::string levels = path + ".levels.csv", list = path + ".list.csv";
-            const Outcome adjusted = run({VELMO_CSV, "levels", path, "all", "--adjusted", levels}, err);
-            const Outcome modes = run({VELMO_CSV, "list", path, "--columns=data_mode", list}, err);
+            const Finished adjusted = run({VELMO_CSV, "levels", path, "all", "--adjusted", levels}, err);
+            const Finished modes = run({VELMO_CSV, "list", path, "--columns=data_mode", list}, err);
             if (std::string(kind) == "neither") {
-                for (const Outcome& o : {adjusted, modes}) {
+                for (const Finished& o : {adjusted, modes}) {
                     EXPECT_EQ(o.exit_code, 3) << what;
                     EXPECT_NE(o.err.find("(DATA_MODE missing)"), std::string::npos) << what << o.err;
                 }
