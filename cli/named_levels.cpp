@@ -43,7 +43,11 @@ void append_named_header(std::string& line, const ExportRequest& request) {
         line += describe_named_variable(request.variables[k]).column;
     }
     if (request.qc == QcMode::None) return;
-    for (const std::string& name : request.variables) line += "," + describe_named_variable(name).column + "_qc";
+    for (const std::string& name : request.variables) {
+        line += ',';
+        line += describe_named_variable(name).column;
+        line += "_qc";
+    }
 }
 
 std::string named_data_mode(const NamedLevels& named, const char* data_mode, size_t p) {
