@@ -26,6 +26,7 @@ if [ "${1:-}" = --test ]; then
     clang-14 libclang-rt-14-dev
     python3-netcdf4
     python3-pandas
+    python3-gsw
   )
 fi
 if [ "${1:-}" = --bench ]; then
