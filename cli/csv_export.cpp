@@ -96,7 +96,7 @@ bool format_time(double juld, char (&out)[24]) {
 
 // Profile p's (0-based) field of `column`, without commas.
 void append_column(std::string& to, ListColumn column, const ExportRequest& request, const ProfileTable& table,
-                   const QualityArrays& q, size_t p, const NamedLevels* named = nullptr) {
+                   const QualityArrays& q, size_t p, const NamedRows* named = nullptr) {
     const char* fill = request.fill_empty ? "" : "99999";
     const int row = static_cast<int>(p) + 1;
     const CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
@@ -152,13 +152,13 @@ ExportFailure export_list(const ExportRequest& request, ProfileDataset& d, const
 }
 
 ExportFailure export_levels(const std::string& path, const ExportRequest& request, ProfileDataset& d,
-                            const QualityData& quality, NamedLevels* named, CsvOutput& out) {
+                            const QualityData& quality, NamedRows* named, CsvOutput& out) {
     const uint32_t first = request.all ? 1 : request.first, last = request.all ? d.n_prof : request.last;
     const char* flags[LEVEL_VARIABLE_COUNT] = {};
     CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
     if (named != nullptr) {
         if (d.n_prof != 0 && d.n_levels != 0)
-            merge_named_quality(*named, request, d.n_levels, first - 1, last - 1);
+            merge_named_quality(named->read, request, d.n_levels, first - 1, last - 1);
     } else if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
             // Only a dataset whose level arrays were never taken gets here.
@@ -245,13 +245,12 @@ ExportFailure export_file(const std::string& path, const ExportRequest& request,
     loaded.data.reader.time_limit_seconds = request.reader_timeout_seconds;
     QualityData quality;
     ExportFailure refused;
-    NamedLevels named;
+    NamedRows named;
     const bool by_name = request.levels && !request.variables.empty();
     ExportNeeds needs{.levels = request.levels && !by_name, .quality = quality_needed(request), .accept = {}};
     if (by_name) {
-        named.names = request.variables;
-        named.partners = named_partners(request);
-        needs.named = &named;
+        prepare_named_rows(named, request);
+        needs.named = &named.read;
     }
     if (request.levels && !request.all) {
         // A wrong profile number is found once the file's profile count is known.

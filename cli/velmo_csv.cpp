@@ -13,6 +13,7 @@
 #include "cli/batch.h"
 #include "cli/csv_export.h"
 #include "cli/csv_output.h"
+#include "cli/derived_levels.h"
 #include "core/qc_flags.h"
 #include "core/messages.h"
 #include "client/reader_spawn.h"
@@ -104,6 +105,11 @@ constexpr const char* HELP =
     "                 and its own mode in a synthetic file (PARAMETER_DATA_MODE);\n"
     "                 one the file lacks stops the file, as does a variable it lacks.\n"
     "                 The header names them in lower case.\n"
+    "                 THETA (potential temperature, degC) and SIGMA0 (potential density\n"
+    "                 less 1000, kg/m3), both referred to 0 dbar, are computed with\n"
+    "                 TEOS-10 from PRES, TEMP and PSAL of the same level, after\n"
+    "                 --adjusted and --qc, and written with 4 decimals: a fill wherever\n"
+    "                 one of those is; they have no flag columns.\n"
     "  --header       a first line naming the columns written, for example\n"
     "                 profile,pres,temp,psal,pres_qc,temp_qc,psal_qc; the list's are\n"
     "                 profile,platform,date,latitude,longitude(,position_qc,juld_qc)\n"
@@ -231,6 +237,9 @@ std::string parse_variables(std::string_view text, std::vector<std::string>& var
         variables.push_back(name);
         start = comma + 1;
     }
+    if (variables_to_read(variables).size() > NAMED_MOST)
+        return "--variables reads at most " + std::to_string(NAMED_MOST) +
+               " variables, counting those THETA and SIGMA0 are made of";
     return "";
 }
 

@@ -37,7 +37,7 @@ std::vector<OraclePoint> gsw_oracle() {
     }
     const fs::path folder = pattern;
     const std::string csv = (folder / "gsw.csv").string();
-    const Finished run = run_child(Command{{"/usr/bin/python3", TEOS10_ORACLE, csv}}, (folder / "out").string(),
+    const Finished run = run_child(Command{{"/usr/bin/python3", TEOS10_ORACLE, "grid", csv}}, (folder / "out").string(),
                                    (folder / "err").string(), 120);
     std::vector<OraclePoint> points;
     if (run.exit_code != 0) {

@@ -33,7 +33,17 @@ NamedVariable describe_named_variable(std::string_view name) {
         if (name == row.name) from_row(row);
     for (const VariableDescription& row : NAMED_LEVEL_VARIABLES)
         if (name == row.name) from_row(row);
+    if (const DerivedVariableDescription* derived = derived_variable(name)) {
+        v.column = derived->column;
+        v.csv = derived->csv;
+    }
     return v;
+}
+
+const DerivedVariableDescription* derived_variable(std::string_view name) {
+    for (const DerivedVariableDescription& row : DERIVED_LEVEL_VARIABLES)
+        if (name == row.name) return &row;
+    return nullptr;
 }
 
 bool is_named_variable_name(const char* name, size_t size) {

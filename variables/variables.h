@@ -67,6 +67,28 @@ inline constexpr VariableDescription NAMED_LEVEL_VARIABLES[] = {
      "NITRATE_ADJUSTED_QC", "NITRATE_ADJUSTED_ERROR", "nitrate", {0, 3}, {8, 3}, "micromole/kg"},
 };
 
+// Per-level variables that velmo-csv --variables computes from others of the same level
+// instead of reading them (TEOS-10, with Reference Salinity for Absolute Salinity), so
+// never looked up in a file. Each is hidden wherever one of its inputs is missing or not
+// kept, and has no flags of its own.
+struct DerivedVariableDescription {
+    const char* name;    // as --variables names it
+    const char* column;  // the CSV header's name
+    NumberFormat csv;
+    const char* units;
+    // The variables it is made of, each read through its own partners, in the order its
+    // computation takes them.
+    std::array<const char*, 3> inputs;
+};
+inline constexpr DerivedVariableDescription DERIVED_LEVEL_VARIABLES[] = {
+    // Potential temperature referred to 0 dbar.
+    {"THETA", "theta", {0, 4}, "degree_Celsius", {"PSAL", "TEMP", "PRES"}},
+    // Potential density anomaly referred to 0 dbar: density less 1000 kg/m3.
+    {"SIGMA0", "sigma0", {0, 4}, "kg/m3", {"PSAL", "TEMP", "PRES"}},
+};
+// The derived variable named `name`, or nullptr.
+const DerivedVariableDescription* derived_variable(std::string_view name);
+
 // The rows the plot and the pressure axis draw by their role.
 inline constexpr size_t PRES = 0, TEMP = 1, PSAL = 2;
 static_assert(std::string_view(LEVEL_VARIABLES[PRES].name) == "PRES" &&
