@@ -112,7 +112,8 @@ constexpr PolynomialTerm POTENTIAL_ENTHALPY[] = {
     {7, 0, 0, -48.5891069025409},
 };
 
-// Roquet et al. (2015), Table A2's v_ijk: x^i (salinity), y^j (temperature), z^k.
+// Roquet et al. (2015)'s 75 coefficients of specific volume: x^i (salinity), y^j
+// (temperature), z^k (pressure).
 constexpr PolynomialTerm SPECVOL[] = {
     {0, 0, 0, 1.0769995862e-3},
     {1, 0, 0, -3.1038981976e-4},
@@ -192,6 +193,16 @@ constexpr PolynomialTerm SPECVOL[] = {
 };
 static_assert(std::size(SPECVOL) == 75);
 
+template <size_t N>
+constexpr bool powers_within_reach(const PolynomialTerm (&terms)[N]) {
+    for (const PolynomialTerm& t : terms)
+        if (t.x < 0 || t.y < 0 || t.z < 0 || t.x > POLYNOMIAL_POWER_MOST || t.y > POLYNOMIAL_POWER_MOST ||
+            t.z > POLYNOMIAL_POWER_MOST)
+            return false;
+    return true;
+}
+static_assert(powers_within_reach(GIBBS_T) && powers_within_reach(POTENTIAL_ENTHALPY) && powers_within_reach(SPECVOL));
+
 std::array<double, POLYNOMIAL_POWER_MOST + 1> powers_of(double value) {
     std::array<double, POLYNOMIAL_POWER_MOST + 1> powers{};
     powers[0] = 1.0;
@@ -201,9 +212,9 @@ std::array<double, POLYNOMIAL_POWER_MOST + 1> powers_of(double value) {
 
 }  // namespace
 
-const std::span<const PolynomialTerm> GIBBS_T_TERMS{GIBBS_T};
-const std::span<const PolynomialTerm> POTENTIAL_ENTHALPY_TERMS{POTENTIAL_ENTHALPY};
-const std::span<const PolynomialTerm> SPECVOL_TERMS{SPECVOL};
+constinit const std::span<const PolynomialTerm> GIBBS_T_TERMS{GIBBS_T};
+constinit const std::span<const PolynomialTerm> POTENTIAL_ENTHALPY_TERMS{POTENTIAL_ENTHALPY};
+constinit const std::span<const PolynomialTerm> SPECVOL_TERMS{SPECVOL};
 
 double polynomial_value(std::span<const PolynomialTerm> terms, double x, double y, double z) {
     const auto xs = powers_of(x), ys = powers_of(y), zs = powers_of(z);

@@ -16,11 +16,11 @@ double polynomial_value(std::span<const PolynomialTerm> terms, double x, double 
 double polynomial_y_derivative(std::span<const PolynomialTerm> terms, double x, double y, double z);
 
 // x = sqrt(SFAC * SA), y = t / 40 (or potential temperature), z = p / 10^4 dbar.
-// The temperature derivative of the Gibbs function of seawater without its terms in
-// salinity alone (GSW's entropy_part): entropy less those terms is -0.025 * the sum.
+// The derivative by y of the Gibbs function of seawater, less its terms in salinity alone
+// (those GSW's entropy_part leaves out): entropy less those terms is -0.025 * the sum.
 extern const std::span<const PolynomialTerm> GIBBS_T_TERMS;
-// Potential enthalpy from potential temperature, in J/kg (GSW's pot_enthalpy_from_pt, of
-// McDougall 2003, as fitted for the 2010 manual); z is unused.
+// Potential enthalpy at 0 dbar from potential temperature, in J/kg, the polynomial of
+// GSW's CT_from_pt (CT is it / cp0); z is unused.
 extern const std::span<const PolynomialTerm> POTENTIAL_ENTHALPY_TERMS;
 // x = sqrt(SFAC * SA + SPECVOL_OFFSET), y = CT / 40, z = p / 10^4 dbar: specific volume
 // in m^3/kg, Roquet et al. (2015) table of 75 coefficients.
