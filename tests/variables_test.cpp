@@ -122,6 +122,28 @@ TEST(Variables, NamedVariablesTakeTheirRowOrArgosNames) {
     }
 }
 
+// A derived row: a sound name of no read row, at least 5 significant digits over the
+// ocean's range (4 decimals), and inputs that are level rows, each named once.
+TEST(Variables, DerivedRowsAreMadeOfLevelRows) {
+    for (const DerivedVariableDescription& row : DERIVED_LEVEL_VARIABLES) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(is_named_variable_name(row.name, std::strlen(row.name) + 1));
+        EXPECT_EQ(level_variable_row(row.name), LEVEL_VARIABLE_COUNT);
+        for (const VariableDescription& named : NAMED_LEVEL_VARIABLES) EXPECT_STRNE(named.name, row.name);
+        EXPECT_EQ(derived_variable(row.name), &row);
+        EXPECT_EQ(describe_named_variable(row.name).column, row.column);
+        EXPECT_GE(describe_named_variable(row.name).csv.decimals, 4);
+        std::set<std::string> inputs;
+        for (const char* input : row.inputs) {
+            EXPECT_LT(level_variable_row(input), LEVEL_VARIABLE_COUNT) << input;
+            inputs.insert(input);
+        }
+        EXPECT_EQ(inputs.size(), row.inputs.size());
+    }
+    EXPECT_EQ(derived_variable("TEMP"), nullptr);
+    EXPECT_EQ(derived_variable("theta"), nullptr);  // names are exact, as the file's are
+}
+
 // Names as the go-on carries them: bounded, of letters, digits and '_', a letter first.
 TEST(Variables, NamedVariableNamesAndTheGoOnAreChecked) {
     struct Case {
