@@ -243,21 +243,31 @@ int library_part(int ncid, int varid, nc_type type, size_t element, size_t first
     return NC_NOERR;
 }
 
-// The HDF5 file behind `ncid`, opened by its path: only when it is the very file the
-// library holds open (HDF5 then shares one file between both), not one put in its place.
-hid_t open_same_file(int ncid) {
+// The HDF5 file libnetcdf holds open for `ncid`, found among the process's open HDF5
+// files by its name: nothing is opened again, so nothing put in the file's place since
+// can be read. Invalid when no file, or more than one file, has that name.
+hid_t library_file(int ncid) {
     size_t length = 0;
     if (nc_inq_path(ncid, &length, nullptr) != NC_NOERR || length == 0) return H5I_INVALID_HID;
     std::string path(length, '\0');
     if (nc_inq_path(ncid, &length, path.data()) != NC_NOERR) return H5I_INVALID_HID;
     path.resize(std::strlen(path.c_str()));
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    if (file < 0) return H5I_INVALID_HID;
-    if (H5Fget_obj_count(file, H5F_OBJ_FILE) < 2) {
-        H5Fclose(file);
-        return H5I_INVALID_HID;
+    const ssize_t open_files = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (open_files < 1 || open_files > 64) return H5I_INVALID_HID;
+    hid_t ids[64];
+    const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, static_cast<size_t>(open_files), ids);
+    hid_t found = H5I_INVALID_HID;
+    ssize_t named = 0;
+    for (ssize_t i = 0; i < listed; ++i) {
+        char name[4096];
+        const ssize_t n = H5Fget_name(ids[i], name, sizeof name);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof name || path != name) continue;
+        found = ids[i];
+        ++named;
     }
-    return file;
+    // Several names may be one file opened several times, which HDF5 then shares.
+    if (named == 0 || H5Fget_obj_count(found, H5F_OBJ_FILE) != named) return H5I_INVALID_HID;
+    return found;
 }
 
 }  // namespace
@@ -276,12 +286,15 @@ int read_rows_raw(int ncid, int varid, nc_type type, size_t first, size_t last, 
     int format = 0;
     if (nc_inq_format(ncid, &format) != NC_NOERR || (format != NC_FORMAT_NETCDF4 && format != NC_FORMAT_NETCDF4_CLASSIC))
         return by_library();
+    // Only deflated variables gain anything; the others take no HDF5 call here.
+    int shuffled = 0, deflated = 0, level = 0;
+    if (nc_inq_var_deflate(ncid, varid, &shuffled, &deflated, &level) != NC_NOERR || deflated == 0) return by_library();
     char name[NC_MAX_NAME + 1] = "";
     if (nc_inq_varname(ncid, varid, name) != NC_NOERR) return by_library();
 
-    Hid file(open_same_file(ncid), H5Fclose);
-    if (!file.valid()) return by_library();
-    Hid dataset(H5Dopen2(file.get(), name, H5P_DEFAULT), H5Dclose);
+    const hid_t file = library_file(ncid);
+    if (file < 0) return by_library();
+    Hid dataset(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
     RawVariable v;
     if (!dataset.valid() || !describe(dataset.get(), type, last, n_levels, v)) return by_library();
     Work work;
