@@ -104,6 +104,8 @@ const Row TIME_ROWS[] = {
      "paired/first_selection/packed", nullptr, Target::Paired, 0.6, "paired/first_selection/packed"},
     {"load + first selection, side by side, max netCDF-4: ratio to the serial bare float read",
      "paired/first_selection/nc4", nullptr, Target::Paired, 0.65, "paired/first_selection/nc4"},
+    {"load + first selection, side by side, max netCDF-4 deflated: ratio to the serial bare float read",
+     "paired/first_selection/nc4z", nullptr, Target::None, 0, "paired/first_selection/nc4z"},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
     {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float", Target::Ratio,
      1.05, "paired/read_level_data/float"},

@@ -3,6 +3,10 @@
 #include <hdf5.h>
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +124,46 @@ bool checksum_matches(const unsigned char* data, size_t length) {
     return stored == sum || stored == swapped;
 }
 
+// Elements [from, elements) of an unshuffle, one byte at a time.
+void unshuffle_bytes(const unsigned char* in, unsigned char* out, size_t element, size_t elements, size_t from) {
+    for (size_t k = 0; k < element; ++k) {
+        const unsigned char* run = in + k * elements;
+        for (size_t j = from; j < elements; ++j) out[j * element + k] = run[j];
+    }
+}
+
+#if defined(__SSE2__)
+// Floats and shorts, 16 elements a step: the byte interleave is most of a shuffled read's
+// own time otherwise.
+size_t unshuffle_wide(const unsigned char* in, unsigned char* out, size_t element, size_t elements) {
+    const auto load = [&](size_t k, size_t j) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k * elements + j));
+    };
+    const auto store = [&](size_t at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v); };
+    size_t j = 0;
+    if (element == 4) {
+        for (; j + 16 <= elements; j += 16) {
+            const __m128i a = load(0, j), b = load(1, j), c = load(2, j), d = load(3, j);
+            const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+            const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+            store(4 * j, _mm_unpacklo_epi16(ab_lo, cd_lo));
+            store(4 * j + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
+            store(4 * j + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
+            store(4 * j + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
+        }
+    } else if (element == 2) {
+        for (; j + 16 <= elements; j += 16) {
+            const __m128i a = load(0, j), b = load(1, j);
+            store(2 * j, _mm_unpacklo_epi8(a, b));
+            store(2 * j + 16, _mm_unpackhi_epi8(a, b));
+        }
+    }
+    return j;
+}
+#else
+size_t unshuffle_wide(const unsigned char*, unsigned char*, size_t, size_t) { return 0; }
+#endif
+
 // HDF5's unshuffle: byte k of every element was stored in the k-th run; a tail shorter
 // than an element stays in place.
 void unshuffle(const unsigned char* in, unsigned char* out, size_t length, size_t element) {
@@ -128,10 +172,7 @@ void unshuffle(const unsigned char* in, unsigned char* out, size_t length, size_
         std::memcpy(out, in, length);
         return;
     }
-    for (size_t k = 0; k < element; ++k) {
-        const unsigned char* run = in + k * elements;
-        for (size_t j = 0; j < elements; ++j) out[j * element + k] = run[j];
-    }
+    unshuffle_bytes(in, out, element, elements, unshuffle_wide(in, out, element, elements));
     const size_t whole = elements * element;
     std::memcpy(out + whole, in + whole, length - whole);
 }
