@@ -7,6 +7,7 @@
 #include <hdf5.h>
 #include <libdeflate.h>
 #include <netcdf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,11 +203,15 @@ TEST(RawChunks, EveryFormReadsAsTheLibrary) {
         std::string name, path;
         bool inflates;  // whether its level variables are read raw here
     };
+    // HDF5 resolves a name that is a symbolic link; the file is still found as libnetcdf's.
+    const std::string link = dir + "/link.nc";
+    const std::string deflated = nccopied(classic, dir, "d1s.nc", {"-k", "nc4", "-d1", "-s"});
     const std::vector<Form> forms = {
         {"classic", classic, false},
         {"nccopy -k nc4", nccopied(classic, dir, "nc4.nc", {"-k", "nc4"}), false},
         {"nccopy -k nc7", nccopied(classic, dir, "nc7.nc", {"-k", "nc7"}), false},
-        {"nccopy -k nc4 -d1 -s", nccopied(classic, dir, "d1s.nc", {"-k", "nc4", "-d1", "-s"}), true},
+        {"nccopy -k nc4 -d1 -s", deflated, true},
+        {"nccopy -k nc4 -d1 -s through a symbolic link", ::symlink("d1s.nc", link.c_str()) == 0 ? link : "", true},
         {"nccopy -k nc7 -d1", nccopied(classic, dir, "nc7d1.nc", {"-k", "nc7", "-d1"}), true},
         {"nccopy -d1 -s -c N_PROF/6,N_LEVELS/10",
          nccopied(classic, dir, "chunked.nc", {"-k", "nc4", "-d1", "-s", "-c", "N_PROF/6,N_LEVELS/10"}), true},
