@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "argo/level_reader.h"
 #include "reader/raw_chunks.h"
 #include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
@@ -396,6 +397,36 @@ TEST(RawChunks, DamagedChunksGiveTheLibrarysFailure) {
         EXPECT_EQ(rest.status, NC_NOERR) << row.name;
         EXPECT_TRUE(rest.bytes == library_rows(ncid, varid, NC_FLOAT, 1, N_PROF, N_LEVELS).bytes) << row.name;
         nc_close(ncid);
+    }
+}
+
+// The level reads go through the installed read, as the reader installs it: the same
+// arrays, float and packed, with the chunks inflated here.
+TEST(RawChunks, LevelReadsTakeTheInstalledRead) {
+    for (bool packed : {false, true}) {
+        NcFixture f;
+        const std::string path = argo_file(f, "levels.nc", {.chunk_per_record = true, .deflate_level = 1, .shuffle = true},
+                                           packed);
+        ASSERT_FALSE(path.empty());
+        auto read = [&](LevelRowsRead rows_read, std::vector<float> (&arrays)[LEVEL_VARIABLE_COUNT]) {
+            LevelOutputs out{};
+            for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+                arrays[row].assign(N_PROF * N_LEVELS, -1.0f);
+                out[row] = arrays[row].data();
+            }
+            use_level_rows_read(rows_read);
+            const int result = read_level_data(path.c_str(), N_PROF, N_LEVELS, out);
+            use_level_rows_read(nullptr);
+            return result;
+        };
+        std::vector<float> library[LEVEL_VARIABLE_COUNT], raw[LEVEL_VARIABLE_COUNT];
+        ASSERT_EQ(read(nullptr, library), 0);
+        const size_t before = raw_chunk_counts().inflated;
+        ASSERT_EQ(read(read_rows_raw, raw), 0);
+        EXPECT_EQ(raw_chunk_counts().inflated - before, LEVEL_VARIABLE_COUNT * N_PROF) << "packed " << packed;
+        for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+            EXPECT_EQ(std::memcmp(library[row].data(), raw[row].data(), N_PROF * N_LEVELS * sizeof(float)), 0)
+                << LEVEL_VARIABLES[row].name << (packed ? " packed" : "");
     }
 }
 
