@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "argo/level_reader.h"
+#include "core/dataset.h"
 #include "reader/raw_chunks.h"
 #include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
@@ -428,6 +429,35 @@ TEST(RawChunks, LevelReadsTakeTheInstalledRead) {
             EXPECT_EQ(std::memcmp(library[row].data(), raw[row].data(), N_PROF * N_LEVELS * sizeof(float)), 0)
                 << LEVEL_VARIABLES[row].name << (packed ? " packed" : "");
     }
+}
+
+// Through the confined reader, where the raw read is installed: a damaged chunk fails the
+// level read with the cause, status and variable libnetcdf's own read gives.
+TEST(RawChunks, TheReaderGivesTheLibrarysCauseForADamagedChunk) {
+    NcFixture f;
+    const std::string path = argo_file(f, "damaged.nc", {.chunk_per_record = true, .deflate_level = 1, .shuffle = true});
+    ASSERT_FALSE(path.empty());
+    rewrite_first_chunk(path, [](std::vector<unsigned char>& b) { b[b.size() / 2] ^= 0x5A; });
+    std::vector<float> arrays[LEVEL_VARIABLE_COUNT];
+    LevelOutputs out{};
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+        arrays[row].resize(N_PROF * N_LEVELS);
+        out[row] = arrays[row].data();
+    }
+    ReadFailure library;
+    ASSERT_EQ(read_level_data(path.c_str(), N_PROF, N_LEVELS, out, &library), 1);
+    ASSERT_EQ(library.cause, FailureCause::LibraryError);
+
+    ProfileDataset d;
+    std::string summary;
+    ASSERT_EQ(load_dataset(d, path, summary), LoadResult::Loaded);
+    ReadFailure reader;
+    EXPECT_EQ(read_dataset_levels(d, &reader), 1);
+    EXPECT_EQ(reader.cause, library.cause) << describe_failure(reader);
+    EXPECT_EQ(reader.nc_status, library.nc_status) << describe_failure(reader);
+    EXPECT_STREQ(reader.name, library.name);
+    EXPECT_STREQ(reader.name, "PRES");
+    release_dataset(d);
 }
 
 }  // namespace
