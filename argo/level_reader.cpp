@@ -17,6 +17,8 @@
 
 namespace {
 
+LevelRowsRead installed_rows_read = nullptr;
+
 // One entry per possible stored 16-bit value, indexed by its bit pattern.
 constexpr size_t UNPACK_TABLE_SIZE = 65536;
 
@@ -93,7 +95,8 @@ void build_unpack_table(int16_t fill, float scale, float offset, float* table) {
     table[static_cast<uint16_t>(fill)] = MISSING_VALUE;
 }
 
-int read_packed_variable(int ncid, int varid, size_t count, float* out, ReadFailure* failure) {
+int read_packed_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out, ReadFailure* failure) {
+    const size_t count = static_cast<size_t>(n_prof) * n_levels;
     // Every failure leaves the array all MISSING_VALUE, as a fill made before the
     // attributes are read would; a successful unpack writes every element itself.
     auto fail = [&] {
@@ -116,7 +119,7 @@ int read_packed_variable(int ncid, int varid, size_t count, float* out, ReadFail
     // overwrites values already taken.
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     unsigned char* stored = bytes + 2 * count;
-    if (int status = nc_get_var_short(ncid, varid, reinterpret_cast<short*>(stored)); status != NC_NOERR)
+    if (int status = read_level_rows(ncid, varid, NC_SHORT, 0, n_prof, n_levels, stored); status != NC_NOERR)
         return library_failure(failure, ncid, varid, status), fail();
     build_unpack_table(fill, scale, offset, table.get());
     const float* lookup = table.get();
@@ -139,6 +142,15 @@ int check_length(int ncid, const char* name, uint32_t expected, ReadFailure* fai
 
 }  // namespace
 
+int read_level_rows(int ncid, int varid, nc_type type, size_t first, size_t last, size_t n_levels, void* out) {
+    if (installed_rows_read != nullptr) return installed_rows_read(ncid, varid, type, first, last, n_levels, out);
+    const size_t start[2] = {first, 0}, count[2] = {last - first, n_levels};
+    return type == NC_SHORT ? nc_get_vara_short(ncid, varid, start, count, static_cast<short*>(out))
+                            : nc_get_vara_float(ncid, varid, start, count, static_cast<float*>(out));
+}
+
+void use_level_rows_read(LevelRowsRead read) { installed_rows_read = read; }
+
 int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
                         ReadFailure* failure) {
     nc_type type = NC_NAT;
@@ -148,10 +160,9 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
         return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
     if (check_level_shape(ncid, varid, n_prof, n_levels) != 0)
         return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
-    const size_t count = static_cast<size_t>(n_prof) * n_levels;
-    if (type == NC_SHORT) return read_packed_variable(ncid, varid, count, out, failure);
-    if (count == 0) return 0;
-    const int status = nc_get_var_float(ncid, varid, out);
+    if (type == NC_SHORT) return read_packed_variable(ncid, varid, n_prof, n_levels, out, failure);
+    if (n_prof == 0 || n_levels == 0) return 0;
+    const int status = read_level_rows(ncid, varid, NC_FLOAT, 0, n_prof, n_levels, out);
     return status != NC_NOERR ? library_failure(failure, ncid, varid, status) : 0;
 }
 

@@ -90,6 +90,7 @@ void register_read_benchmarks(const BenchInputs& inputs);
 void register_text_benchmarks(const BenchInputs& inputs);
 void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
 void register_export_benchmarks(const BenchInputs& inputs);  // velmo --export-png
+void register_raw_chunk_benchmarks(const BenchInputs& inputs);  // the reader's deflated level read
 
 // Memory figures measured in child processes of this program (see memory_probe.cpp).
 struct IdleMemory {

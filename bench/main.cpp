@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     register_read_benchmarks(inputs);
     register_reader_benchmarks(inputs);
+    register_raw_chunk_benchmarks(inputs);
     register_text_benchmarks(inputs);
     register_paint_benchmarks(inputs);
     register_export_benchmarks(inputs);

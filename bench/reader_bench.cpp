@@ -239,7 +239,7 @@ void register_reader_benchmarks(const BenchInputs& inputs) {
         bool packed;
     };
     for (const File& file : {File{"float", &inputs.max_float, false}, File{"packed", &inputs.max_packed, true},
-                             File{"nc4", &inputs.max_nc4, false}}) {
+                             File{"nc4", &inputs.max_nc4, false}, File{"nc4z", &inputs.max_nc4z, false}}) {
         if (file.path->empty()) continue;
         auto b = RegisterBenchmark((std::string("paired/first_selection/") + file.tag).c_str(),
                                    paired_first_selection, *file.path, file.packed);

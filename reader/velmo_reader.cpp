@@ -17,6 +17,7 @@
 #include "reader/metadata.h"
 #include "reader/passes.h"
 #include "reader/protocol.h"
+#include "reader/raw_chunks.h"
 #include "reader/sandbox.h"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     // Everything the library sets up on its first use (its dispatch tables, HDF5,
     // the remote-access layer) happens before the sandbox closes the door.
     if (nc_initialize() != NC_NOERR) return 1;
+    use_level_rows_read(read_rows_raw);
     // Blocks up to 32 MiB come from the heap and stay there when freed: each pass opens
     // the file again, and the library's large blocks then reuse pages instead of mapping
     // and faulting fresh ones every time. The process is short-lived.

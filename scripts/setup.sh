@@ -11,6 +11,7 @@ packages=(
   libnetcdf-dev netcdf-bin
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-wayland
   libseccomp-dev
+  libhdf5-dev libdeflate-dev
   libudunits2-dev
   libpng-dev libfreetype-dev libfontconfig-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
