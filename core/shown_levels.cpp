@@ -92,6 +92,9 @@ ShownAxis shown_axis(const std::string& name, const float* values, size_t count)
     // The bounds are kept as floats, which must still hold every value.
     while (static_cast<float>(minimum) > low) minimum -= step;
     while (static_cast<float>(maximum) < high) maximum += step;
+    // A float just above a whole step (0.004f) needs no step more.
+    while (maximum - step > minimum && static_cast<float>(maximum - step) >= high) maximum -= step;
+    while (minimum + step < maximum && static_cast<float>(minimum + step) <= low) minimum += step;
     if (static_cast<float>(maximum) <= static_cast<float>(minimum)) maximum = minimum + step;
     return {static_cast<float>(minimum), static_cast<float>(maximum)};
 }
