@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "argo/level_reader.h"
+#include "client/operation_run.h"
+#include "client/shared_memory.h"
 #include "core/export_read.h"
 #include "core/quality_data.h"
 #include "variables/variables.h"
@@ -150,4 +154,73 @@ QualityResult place_shown_levels(ProfileDataset& d, const ViewOptions& options,
     first.label.copy(made.temp_label, AXIS_LABEL_SIZE - 1);
     second.label.copy(made.psal_label, AXIS_LABEL_SIZE - 1);
     return {};
+}
+
+namespace {
+
+// The names' bytes, in a reader's mapping or this process's memory.
+class NamesCaller : public OperationCaller {
+public:
+    bool place(bool for_reader, bool, ReaderGoOn&, PassArrays& arrays, std::shared_ptr<SharedMemory>& shared,
+               ReadFailure& failure) override {
+        if (for_reader) {
+            shared = SharedMemory::create("velmo-names");
+            if (!shared || !shared->map(LEVEL_NAMES_SIZE)) return note_failure(&failure, FailureCause::OutOfMemory), false;
+            arrays.level_names = shared->base();
+            held_ = shared;
+            return true;
+        }
+        own_.reset(new (std::nothrow) char[LEVEL_NAMES_SIZE]);
+        if (!own_) return note_failure(&failure, FailureCause::OutOfMemory), false;
+        arrays.level_names = own_.get();
+        return true;
+    }
+
+    // The bytes once nothing writes them: what a reader wrote is trusted no further than
+    // its names are sound.
+    bool finish(const ReaderReport&, ReadFailure&) override {
+        const char* bytes = held_ ? held_->base() : own_.get();
+        for (size_t at = 0; at < LEVEL_NAMES_SIZE && bytes[at] != '\0';) {
+            const size_t length = ::strnlen(bytes + at, LEVEL_NAMES_SIZE - at);
+            if (at + length < LEVEL_NAMES_SIZE && is_named_variable_name(bytes + at, length + 1))
+                names.emplace_back(bytes + at, length);
+            at += length + 1;
+        }
+        return true;
+    }
+
+    std::vector<std::string> names;
+
+private:
+    std::shared_ptr<SharedMemory> held_;
+    std::unique_ptr<char[]> own_;
+};
+
+}  // namespace
+
+int read_level_variable_names(const ReaderSettings& reader, const std::string& path, std::vector<std::string>& names,
+                              ReadFailure* failure) {
+    ReaderRequest request;
+    request.operation = ReaderOperation::LevelNames;
+    if (!set_request_path(request, path)) return note_open_failure(failure, path.c_str(), ENAMETOOLONG), 1;
+    NamesCaller caller;
+    const RunResult run = run_operation(reader, request, caller);
+    if (run.outcome != RunOutcome::Done) {
+        if (failure != nullptr) *failure = run.failure;
+        return 1;
+    }
+    names = std::move(caller.names);
+    return 0;
+}
+
+std::string shown_variables_hint(const ProfileDataset& d, const ViewOptions& options, const ReadFailure& failure) {
+    if (!shows_table_variables(options) || failure.cause != FailureCause::VariableMissing) return {};
+    const std::string_view missing = failure.name;
+    if (missing != LEVEL_VARIABLES[TEMP].name && missing != LEVEL_VARIABLES[PSAL].name) return {};
+    std::vector<std::string> names;
+    if (read_level_variable_names(d.reader, d.path, names) != 0) return {};
+    std::string line = d.path + " has no TEMP or PSAL; its per-level variables: ";
+    for (size_t k = 0; k < names.size(); ++k) line += (k > 0 ? ", " : "") + names[k];
+    if (names.empty()) line += "none";
+    return line + "; choose two with --show VAR1,VAR2";
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dataset.h"
 #include "core/quality_view.h"
@@ -45,3 +46,15 @@ struct ShownAxis {
     float minimum, maximum;
 };
 ShownAxis shown_axis(const std::string& name, const float* values, size_t count);
+
+// The names of the per-level variables of the file (argo/named_reader.h's
+// list_level_variables), routed as its reads; only sound names (is_named_variable_name)
+// are kept. 0 on success, 1 on failure.
+int read_level_variable_names(const ReaderSettings& reader, const std::string& path, std::vector<std::string>& names,
+                              ReadFailure* failure = nullptr);
+
+// For a failed level read of the table's TEMP and PSAL, for lack of one of them: the line
+// for standard error that names the file's per-level variables and --show, without its
+// line end; "" for any other failure, other variables shown, or a list that cannot be read.
+std::string shown_variables_hint(const ProfileDataset& dataset, const ViewOptions& options,
+                                 const ReadFailure& failure);

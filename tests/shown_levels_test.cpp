@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -26,6 +27,7 @@
 #include "tests/test_text.h"
 #include "text/encoding.h"
 #include "text/level_text.h"
+#include "text/texts.h"
 #include "ui/app.h"
 #include "ui/controls.h"
 #include "ui/dispatch.h"
@@ -62,9 +64,12 @@ TEST(ShownAxis, HoldsEveryValueInWholeSteps) {
         SCOPED_TRACE(std::string(row.name) + " from " + std::to_string(row.values.size()) + " values");
         EXPECT_FLOAT_EQ(axis.minimum, row.minimum);
         EXPECT_FLOAT_EQ(axis.maximum, row.maximum);
-        for (float v : row.values)
-            if (std::isfinite(v) && v != FILL && row.name != std::string("TEMP") && row.name != std::string("PSAL"))
+        const bool own_axis = row.name != std::string("TEMP") && row.name != std::string("PSAL");
+        for (float v : row.values) {
+            if (own_axis && std::isfinite(v) && v != FILL) {
                 EXPECT_TRUE(axis.minimum <= v && v <= axis.maximum) << v;
+            }
+        }
     }
 }
 
@@ -337,7 +342,9 @@ TEST(ShownTable, TempAndPsalGiveTheSameBytesAsWithoutTheOption) {
     for (int shown = 0; shown < 2; ++shown) {
         ShownWindow window;
         ViewOptions options;
-        if (shown == 1) ASSERT_EQ(parse_shown_variables("TEMP,PSAL", options.shown), "");
+        if (shown == 1) {
+            ASSERT_EQ(parse_shown_variables("TEMP,PSAL", options.shown), "");
+        }
         ASSERT_TRUE(window.open(path, options));
         window.select(2);
         texts[shown] = window.app.viewer.texts;
@@ -399,6 +406,62 @@ TEST(ShownReal, ABFileShowsChlaAndBbp700) {
     EXPECT_LT(axes.psal_min, axes.psal_max);
     EXPECT_LT(axes.psal_max, 1.0f) << "BBP700 is small";
     EXPECT_EQ(cp932_to_utf8(window.app.viewer.texts.level_header), "\n圧力   CHLA   BBP700");
+}
+
+// The file's per-level variables as the hint names them: float and double ones on
+// N_PROF x N_LEVELS in the file's order, without their partners or any other shape or type.
+TEST_P(ShownB, TheLevelVariablesAreListedWithoutPartners) {
+    NcFixture files;
+    ArgoContents contents;
+    contents.n_prof = N_PROF;
+    contents.n_levels = N_LEVELS;
+    add_argo(files, contents);
+    files.drop_var("TEMP").drop_var("PSAL");
+    add_variable(files, "DOXY", DOXY_VALUES, 2.0f, DOXY_FLAGS, DOXY_ADJUSTED_FLAGS);
+    files.var("DOXY_ADJUSTED_ERROR", NC_FLOAT, {"N_PROF", "N_LEVELS"});
+    files.var("XDBL", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
+    files.var("COUNTS", NC_INT, {"N_PROF", "N_LEVELS"});
+    files.var("TURNED", NC_FLOAT, {"N_LEVELS", "N_PROF"});
+    files.var("PER_PROFILE", NC_FLOAT, {"N_PROF"});
+    const std::string path = files.write("listed.nc", GetParam());
+    std::vector<std::string> names;
+    ProfileDataset d;
+    ASSERT_EQ(read_level_variable_names(d.reader, path, names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"PRES", "DOXY", "XDBL"}));
+    ReadFailure failure;
+    EXPECT_EQ(read_level_variable_names(d.reader, files.path("gone.nc"), names, &failure), 1);
+    EXPECT_EQ(failure.cause, FailureCause::NoSuchFile);
+}
+
+// Without --show a file without TEMP fails at the first selection as it always did, and
+// standard error then names its per-level variables and --show. (--export-png keeps the
+// one line velmo-csv gives.)
+TEST_P(ShownB, AFileWithoutTempNamesItsVariablesOnStandardError) {
+    NcFixture files;
+    const std::string path = write_b_file(files, "b.nc", GetParam());
+    ShownWindow window;
+    ASSERT_TRUE(window.open(path, {}));
+    testing::internal::CaptureStderr();
+    window.select(1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window.app.viewer.state.selected, 0);
+    ASSERT_EQ(window.services.boxes.size(), 1u);
+    EXPECT_EQ(window.services.box_details.back(), "変数 TEMP がありません");
+    const std::string hint = path + " has no TEMP or PSAL; its per-level variables: PRES, DOXY, CHLA; choose two with "
+                                    "--show VAR1,VAR2";
+    EXPECT_EQ(printed, "velmo: " + path + ": " + cp932_to_utf8(READ_FAILED_TEXT) + " (TEMP missing)\nvelmo: " + hint + "\n");
+
+    // Other failures, and other variables shown, give no hint.
+    ReadFailure other = window.app.viewer.read_failure;
+    EXPECT_EQ(shown_variables_hint(window.app.viewer.dataset, {}, other), hint);
+    ViewOptions shown;
+    shown.shown = {"DOXY", "NITRATE"};
+    EXPECT_EQ(shown_variables_hint(window.app.viewer.dataset, shown, other), "");
+    other.cause = FailureCause::NoSuchFile;
+    EXPECT_EQ(shown_variables_hint(window.app.viewer.dataset, {}, other), "");
+    other = window.app.viewer.read_failure;
+    std::strcpy(other.name, "PRES");
+    EXPECT_EQ(shown_variables_hint(window.app.viewer.dataset, {}, other), "");
 }
 
 }  // namespace

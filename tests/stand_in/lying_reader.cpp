@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     case ReaderOperation::Levels: lie_levels(request, memfd, resizing); break;
     case ReaderOperation::Quality: lie_quality(request, memfd); break;
     case ReaderOperation::Export: lie_export(resizing); break;
+    case ReaderOperation::LevelNames: break;  // says nothing: a reader that ends without its report
     }
     return 0;
 }
