@@ -34,6 +34,11 @@
 #include "ui/main_window.h"
 #include "ui/menu.h"
 
+// Under the leak checker: fontconfig loses a few hundred bytes once per process while it
+// loads its configuration, as the PNG export's own test notes.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace {
 
 constexpr float FILL = 99999.0f;
