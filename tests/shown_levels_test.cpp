@@ -23,6 +23,7 @@
 #include "render/png_export.h"
 #include "tests/nc_fixture.h"
 #include "tests/png_reading.h"
+#include "tests/reader_stand_ins.h"
 #include "tests/scripted_services.h"
 #include "tests/test_text.h"
 #include "text/encoding.h"
@@ -136,7 +137,7 @@ struct ShownWindow {
         if (!services.create_main_window(main_window_placement(1024, 768, options), app)) return false;
         services.box_answers.push_back(ANSWER_OK);
         const bool browsing = run_open_sequence(app, path) == OpenOutcome::Continue;
-        services.clear_records();
+        if (browsing) services.clear_records();  // a refusal keeps its box
         return browsing;
     }
     // Profile `row` of the first page, as its row button selects it.
@@ -247,18 +248,43 @@ TEST_P(ShownB, AdjustedAndGoodTakeEachVariablesOwnPartners) {
     }
 }
 
-// A variable the file does not hold is refused at loading with its cause, in the box and
-// on standard error; the same file without --show fails at the first selection as before.
-TEST_P(ShownB, AVariableTheFileLacksIsRefusedAtLoading) {
-    NcFixture files;
-    const std::string path = write_b_file(files, "b.nc", GetParam());
-    ShownWindow window;
-    ViewOptions options;
-    options.shown = {"DOXY", "NITRATE"};
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(window.open(path, options));
-    const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(printed.find("NITRATE missing"), std::string::npos) << printed;
+// A variable the file does not hold, of another type or shape, or without a partner the
+// options need, is refused at loading with its cause, in the box and on standard error.
+TEST_P(ShownB, WhatTheOptionsNeedAndTheFileLacksIsRefusedAtLoading) {
+    struct Row {
+        const char *first, *second;
+        bool adjusted, qc;
+        const char* dropped;  // a variable the file loses
+        const char* cause;
+    } rows[] = {
+        {"DOXY", "NITRATE", false, false, nullptr, "NITRATE missing"},
+        {"LATITUDE", "CHLA", false, false, nullptr, "LATITUDE"},
+        {"DOXY", "DATA_MODE", false, false, nullptr, "DATA_MODE"},
+        {"DOXY", "CHLA", true, false, "CHLA_ADJUSTED", "CHLA_ADJUSTED missing"},
+        {"DOXY", "CHLA", false, true, "DOXY_QC", "DOXY_QC missing"},
+        {"DOXY", "CHLA", true, false, "DATA_MODE", "DATA_MODE missing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.first) + "," + row.second + (row.dropped ? std::string(" without ") + row.dropped : ""));
+        NcFixture files;
+        std::string path = write_b_file(files, "b.nc", GetParam());
+        if (row.dropped != nullptr) path = files.drop_var(row.dropped).write("b.nc", GetParam());
+        ShownWindow window;
+        ViewOptions options;
+        options.shown = {row.first, row.second};
+        options.adjusted = row.adjusted;
+        options.qc_kept = row.qc ? ARGO_GOOD_FLAGS : 0;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(window.open(path, options));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.rfind("velmo: " + path + ": ", 0), 0u) << printed;
+        EXPECT_NE(printed.find(row.cause), std::string::npos) << printed;
+        ASSERT_FALSE(window.services.boxes.empty());
+        EXPECT_FALSE(window.services.box_details.back().empty());
+        const PngExportResult png = export_png(path, {files.path("out.png"), 1, PlotMode::Profiles, 1}, options);
+        EXPECT_EQ(png.exit_code, EXIT_READ_FAILED);
+        EXPECT_NE(png.message.find(row.cause), std::string::npos) << png.message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ShownB, testing::Values(NcFormat::Classic, NcFormat::Netcdf4),
@@ -467,6 +493,18 @@ TEST_P(ShownB, AFileWithoutTempNamesItsVariablesOnStandardError) {
     other = window.app.viewer.read_failure;
     std::strcpy(other.name, "PRES");
     EXPECT_EQ(shown_variables_hint(window.app.viewer.dataset, {}, other), "");
+}
+
+// What a reader writes of the names is kept only name by name, where sound: no controls,
+// no path, nothing unterminated.
+TEST(ShownNames, AReadersNamesAreKeptOnlyWhereSound) {
+    NcFixture files;
+    const std::string path = write_argo(files, "any.nc", {}, NcFormat::Netcdf4);
+    ReaderSettings settings;
+    const ScopedEnv liar(lying_reader(settings, "plain"));
+    std::vector<std::string> names;
+    ASSERT_EQ(read_level_variable_names(settings, path, names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"PRES", "DOXY", "CHLA"}));
 }
 
 }  // namespace
