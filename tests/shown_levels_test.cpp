@@ -217,6 +217,7 @@ TEST_P(ShownB, DoxyAndChlaTakeThePanesPlotsAndSavedLevels) {
                formatted("%.5f", CHLA_VALUES[i]) + "\r\n";
     }
     EXPECT_EQ(window.save_levels(files.path("levels.csv")), csv);
+    EXPECT_EQ(main_window_title(options), std::string(MAIN_WINDOW_TITLE) + " [DOXY/CHLA]");
 }
 
 // --adjusted --qc=good by each variable's own DATA_MODE and flags, PRES raw, since a
@@ -329,11 +330,14 @@ TEST_P(ShownB, AnSFilesModesAreEachParametersOwn) {
     NcFixture files;
     const std::string path = write_s_file(files, "s.nc", GetParam());
     ShownWindow window;
+    // PRES alone is read serially, even where the level read would take readers side by side.
+    window.app.viewer.dataset.reader.side_by_side = SideBySide::Always;
     ViewOptions options;
     options.shown = {"TEMP", "DOXY"};
     options.adjusted = true;
     options.qc_kept = ARGO_GOOD_FLAGS;
     ASSERT_TRUE(window.open(path, options));
+    EXPECT_EQ(level_read_readers(window.app.viewer.dataset), GetParam() == NcFormat::Classic ? 0 : 1);
     window.select(1);
     ASSERT_EQ(window.app.viewer.state.selected, 1)
         << (window.services.box_details.empty() ? "" : window.services.box_details.back());
