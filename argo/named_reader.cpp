@@ -3,10 +3,10 @@
 #include <netcdf.h>
 
 #include <cmath>
-#include <cstring>
-#include <string_view>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "argo/level_reader.h"
 #include "argo/nc_file.h"

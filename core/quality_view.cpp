@@ -27,8 +27,6 @@ uint32_t every_row(LevelPartner partner) {
     return bits;
 }
 
-}  // namespace
-
 // PRES's partners that `choice` reads.
 uint32_t pressure_slots(const QualityChoice& choice) {
     uint32_t wanted = 0;
@@ -39,6 +37,8 @@ uint32_t pressure_slots(const QualityChoice& choice) {
     }
     return wanted;
 }
+
+}  // namespace
 
 uint32_t quality_slots(const QualityChoice& choice) {
     if (choice.pressure_only) return choice.adjusted ? quality_bit(QSLOT_ROW_MODES) : 0;
