@@ -210,10 +210,14 @@ int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet w
     if (check_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
     if (check_length(ncid, "N_LEVELS", n_levels, failure) != 0) return 1;
 
-    // Every variable is looked up before any is read, so that a missing one fails first.
+    // Every variable is looked up before any is read, so that a missing one fails first,
+    // in each share of a read side by side alike; PRES alone is read while the viewer shows
+    // other variables in the places of TEMP and PSAL, which the file need not hold.
+    const VariableSet looked_up = which == variable_bit(PRES) ? which : ALL_LEVEL_VARIABLES;
     std::array<int, LEVEL_VARIABLE_COUNT> varids{};
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-        if (variable_id(ncid, LEVEL_VARIABLES[row].name, varids[row], failure) != 0) return 1;
+        if ((looked_up & variable_bit(row)) && variable_id(ncid, LEVEL_VARIABLES[row].name, varids[row], failure) != 0)
+            return 1;
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
         if ((which & variable_bit(row)) &&
             read_level_variable(ncid, varids[row], n_prof, n_levels, out[row], failure) != 0)

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "argo/level_reader.h"
 #include "argo/nc_file.h"
+#include "argo/probe.h"
 #include "argo/quality_reader.h"
 
 namespace {
@@ -62,4 +65,50 @@ int read_named_flags(int ncid, const char* name, uint32_t n_prof, uint32_t n_lev
                      ReadFailure* failure) {
     return read_chars(ncid, name, {"N_PROF", "N_LEVELS"}, {n_prof, n_levels}, static_cast<size_t>(n_prof) * n_levels,
                       out, true, failure);
+}
+
+namespace {
+
+bool is_partner_name(std::string_view name) {
+    for (std::string_view suffix : {"_QC", "_ADJUSTED", "_ADJUSTED_ERROR"})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) return true;
+    return false;  // *_ADJUSTED_QC ends in _QC
+}
+
+bool is_level_variable(int ncid, int varid) {
+    nc_type type = NC_NAT;
+    int ndims = 0;
+    if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR || (type != NC_FLOAT && type != NC_DOUBLE)) return false;
+    if (nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 2) return false;
+    int dims[2];
+    char first[NC_MAX_NAME + 1], second[NC_MAX_NAME + 1];
+    if (nc_inq_vardimid(ncid, varid, dims) != NC_NOERR || nc_inq_dimname(ncid, dims[0], first) != NC_NOERR ||
+        nc_inq_dimname(ncid, dims[1], second) != NC_NOERR)
+        return false;
+    return std::strcmp(first, "N_PROF") == 0 && std::strcmp(second, "N_LEVELS") == 0;
+}
+
+}  // namespace
+
+int list_level_variables(const char* path, char* out, size_t size, ReadFailure* failure) {
+    std::memset(out, 0, size);
+    int ncid = -1;
+    if (open_checked(path, ncid, failure) != 0) return 1;
+    int count = 0;
+    if (int status = nc_inq_nvars(ncid, &count); status != NC_NOERR) {
+        library_failure(failure, ncid, -1, status);
+        nc_close(ncid);
+        return 1;
+    }
+    size_t at = 0;
+    for (int varid = 0; varid < count; ++varid) {
+        char name[NC_MAX_NAME + 1];
+        if (nc_inq_varname(ncid, varid, name) != NC_NOERR || is_partner_name(name) || !is_level_variable(ncid, varid))
+            continue;
+        const size_t length = std::strlen(name);
+        if (at + length + 1 > size) continue;
+        std::memcpy(out + at, name, length);
+        at += length + 1;
+    }
+    return close_file(ncid, failure);
 }

@@ -4,6 +4,7 @@
 // row for it or not. Values come as doubles (a float's exactly), each equal to the
 // variable's _FillValue (the library's default without one) made MISSING_VALUE.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "argo/read_failure.h"
@@ -17,3 +18,9 @@ int read_named_values(int ncid, const char* name, uint32_t n_prof, uint32_t n_le
 // A flag variable (char, N_PROF x N_LEVELS) into `out`, each byte that is no digit made ' '.
 int read_named_flags(int ncid, const char* name, uint32_t n_prof, uint32_t n_levels, char* out,
                      ReadFailure* failure = nullptr);
+
+// The names of the per-level variables of the file at `path`: float or double variables
+// on N_PROF x N_LEVELS but the partners (*_QC, *_ADJUSTED, *_ADJUSTED_QC,
+// *_ADJUSTED_ERROR), in the file's order, each ending in a NUL, into `size` bytes of `out`
+// (those that do not fit are left out; the rest is NUL). 0 on success, 1 on failure.
+int list_level_variables(const char* path, char* out, size_t size, ReadFailure* failure = nullptr);

@@ -45,10 +45,25 @@ struct ProfileTable {
     DataArray<float> longitude;
 };
 
+// What a level array holds: its row of LEVEL_VARIABLES, or in the TEMP and PSAL roles a
+// variable the viewer shows in their place (velmo --show), with its pane's and CSV's formats.
+struct LevelColumn {
+    std::string name;  // in the file: "TEMP"
+    NumberFormat pane, csv;
+};
+using LevelColumns = std::array<LevelColumn, LEVEL_VARIABLE_COUNT>;
+inline LevelColumns table_level_columns() {
+    LevelColumns columns;
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        columns[row] = {LEVEL_VARIABLES[row].name, LEVEL_VARIABLES[row].pane, LEVEL_VARIABLES[row].csv};
+    return columns;
+}
+
 // One array per row of LEVEL_VARIABLES (variables/variables.h), at its row: levels[PRES].
 // Profile p, level l (1-based) at (p - 1) * n_levels + (l - 1).
 struct LevelArrays {
     std::array<DataArray<float>, LEVEL_VARIABLE_COUNT> values;
+    LevelColumns columns = table_level_columns();
     DataArray<float>& operator[](size_t row) { return values[row]; }
     const DataArray<float>& operator[](size_t row) const { return values[row]; }
     // Whether every array was taken.
@@ -59,11 +74,17 @@ struct LevelArrays {
     }
 };
 
+inline constexpr size_t AXIS_LABEL_SIZE = 16;
+// The plot's axes of the TEMP and PSAL roles: their ranges and names.
 struct AxisRanges {
     float temp_min = 0.0f;
     float temp_max = 30.0f;
     float psal_min = 32.0f;
     float psal_max = 38.0f;
+    // Plain bytes, so that the whole can be compared and copied as the floats; a name
+    // longer than the plot has room for is cut here.
+    char temp_label[AXIS_LABEL_SIZE] = "T";
+    char psal_label[AXIS_LABEL_SIZE] = "S";
 };
 
 // What every layer reads of the loaded file; the loader adds how it is read.

@@ -158,7 +158,8 @@ ExportFailure export_levels(const std::string& path, const ExportRequest& reques
     CsvRowOptions options{.prefix = {}, .empty_fill = empty_fill(request), .flags = {}};
     if (named != nullptr) {
         if (d.n_prof != 0 && d.n_levels != 0)
-            merge_named_quality(named->read, request, d.n_levels, first - 1, last - 1);
+            merge_named_quality(named->read, request.adjusted, request.qc == QcMode::Kept ? request.qc_kept : 0, d.n_levels,
+                                first - 1, last - 1);
     } else if (request.adjusted || request.qc != QcMode::None) {
         if (!merge_chosen_quality(d, quality_choice(request), quality, first - 1, last - 1)) {
             // Only a dataset whose level arrays were never taken gets here.

@@ -1,7 +1,6 @@
 #include "cli/named_levels.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "argo/level_reader.h"
@@ -10,14 +9,6 @@
 #include "variables/variables.h"
 
 namespace {
-
-// The shortest text that reads back as the same float or double.
-template <class T>
-void append_shortest(std::string& out, T value) {
-    char text[40];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    out.append(text, written.ptr);
-}
 
 void append_value(std::string& out, double value, bool is_double, const NumberFormat& format) {
     if (format.decimals >= 0)
@@ -64,26 +55,6 @@ std::string named_data_mode(const NamedRows& rows, const char* data_mode, size_t
     std::string letters;
     for (const NamedColumn& column : rows.columns) letters.push_back(column_mode(column, rows.read, p));
     return letters.find_first_not_of(' ') == std::string::npos ? std::string{} : letters;
-}
-
-void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,
-                         uint32_t last) {
-    const size_t count = named.values.size();
-    for (size_t k = 0; k < named.values.size(); ++k) {
-        // The adjusted values and flags written over the raw ones, which the rows then read.
-        double* values = named.values[k];
-        char* flags = named.qc[k];
-        for (size_t p = first; p <= last; ++p) {
-            const size_t base = p * n_levels;
-            if (request.adjusted && named.modes != nullptr && is_adjusted_mode(named.modes[p * count + k])) {
-                std::memcpy(values + base, named.adjusted[k] + base, n_levels * sizeof(double));
-                if (flags != nullptr) std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
-            }
-            if (request.qc != QcMode::Kept || flags == nullptr) continue;
-            for (size_t i = base; i < base + n_levels; ++i)
-                if (!keeps_flag(request.qc_kept, flags[i])) values[i] = MISSING_VALUE;
-        }
-    }
 }
 
 void append_named_rows(std::string& out, const NamedRows& rows, const ExportRequest& request,

@@ -31,12 +31,6 @@ void append_named_header(std::string& line, const ExportRequest& request);
 // else one letter per variable named, in their order; empty where all are blank.
 std::string named_data_mode(const NamedRows& rows, const char* data_mode, size_t p);
 
-// Takes the adjusted values and their flags where a variable's mode in profile p (0-based)
-// is A or D (its own in an S-file, else DATA_MODE), then with --qc=good or --qc=FLAGS makes each value whose flag is not kept a fill.
-// In place, in `named`'s arrays, for profiles first..last (0-based).
-void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,
-                         uint32_t last);
-
 // Profile p's (1-based) lines: `prefix`, the values, then the flags with --qc.
 void append_named_rows(std::string& out, const NamedRows& rows, const ExportRequest& request,
                        uint32_t n_levels, uint32_t p, const std::string& prefix);

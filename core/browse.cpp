@@ -9,6 +9,7 @@
 #include "core/pressure_scale.h"
 #include "client/reader_pool.h"
 #include "core/quality_view.h"
+#include "core/shown_levels.h"
 #include "text/level_text.h"
 #include "text/list_text.h"
 
@@ -92,6 +93,9 @@ int read_levels(Viewer& v) {
     const QualityResult merged = merge_quality_for_view(v.dataset, v.options, v.quality);
     v.read_failure = merged.failure;
     if (merged.status != 0) return merged.status;
+    const QualityResult placed = place_shown_levels(v.dataset, v.options, v.shown);
+    v.read_failure = placed.failure;
+    if (placed.status != 0) return placed.status;
     resolve_pressure_max(v.options, v.dataset, shown_pressure_flags(v.quality.get()));
     // The arrays hold the chosen values from now on.
     v.quality.reset();
@@ -103,9 +107,10 @@ int read_levels(Viewer& v) {
 constexpr float LEVEL_FILLS[] = {MISSING_VALUE, NC_FILL_FLOAT};
 
 // With --adjusted or --qc a value may be hidden or an adjusted fill, and the pane marks
-// each such one; without them it prints every value as stored.
+// each such one, as it marks the fills of variables shown by name (read as MISSING_VALUE);
+// without them it prints every value as stored.
 std::span<const float> marked_in_pane(const ViewOptions& options) {
-    if (!options.adjusted && options.qc_kept == 0) return {};
+    if (!options.adjusted && options.qc_kept == 0 && shows_table_variables(options)) return {};
     return LEVEL_FILLS;
 }
 
@@ -145,7 +150,7 @@ void refresh_level_pane(Viewer& viewer) {
                      s.level_last, rows, marked_in_pane(viewer.options));
     append_level_caption(out, d.profiles, p);
     out += rows;
-    viewer.texts.level_header = level_heading_text();
+    viewer.texts.level_header = level_heading_text(d.levels.columns);
 }
 
 BrowseResult list_step_back(Viewer& viewer) { return move_list(viewer, step_back, 1); }

@@ -12,6 +12,7 @@
 #include "core/view_options.h"
 
 class QualityData;
+struct NamedLevels;
 
 inline constexpr int PAGE_SIZE = 30;
 
@@ -57,6 +58,8 @@ struct Viewer {
     // What the options need beside the levels, read at loading; merged into the level
     // arrays at the first selection, and let go then.
     std::shared_ptr<QualityData> quality;
+    // The variables shown in the TEMP and PSAL places (--show), read at loading the same way.
+    std::shared_ptr<NamedLevels> shown;
 };
 
 enum class BrowseResult { Changed, Failed, NoSuchData, Ignored };

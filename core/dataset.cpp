@@ -260,6 +260,8 @@ int level_readers(const ProfileDataset& d, Route route) {
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
     constexpr int side_by_side = static_cast<int>(LEVEL_VARIABLE_COUNT);
+    // One row alone is read serially.
+    if (d.level_rows != ALL_LEVEL_VARIABLES) return classic ? 0 : 1;
     if (d.reader.side_by_side == SideBySide::Always) return side_by_side;
     if (d.reader.side_by_side != SideBySide::Never &&
         level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES))
@@ -289,7 +291,7 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     request.operation = ReaderOperation::Levels;
     request.n_prof = d.n_prof;
     request.n_levels = d.n_levels;
-    request.variables = ALL_LEVEL_VARIABLES;
+    request.variables = d.level_rows;
     request.check_headers = 1;
     if (!set_request_path(request, d.path)) return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     // The file may have been replaced since it was loaded, by any kind of file.

@@ -24,6 +24,9 @@ struct ProfileDataset : ProfileData {
     // The mapping a reader writes the arrays into: after a load in a reader all of them,
     // after a load here the level arrays once a reader reads them; null before.
     std::shared_ptr<SharedMemory> shared;
+    // The rows the level read reads: every row, or PRES alone while the viewer shows other
+    // variables in the TEMP and PSAL places (core/shown_levels.h), which fill those arrays.
+    VariableSet level_rows = ALL_LEVEL_VARIABLES;
 };
 
 enum class LoadResult { Loaded, OpenFailed, Unreadable, TooManyProfiles, TooManyLevels };

@@ -14,7 +14,8 @@ QualityChoice view_quality_choice(const ViewOptions& options) {
     return {.adjusted = options.adjusted,
             .flags = options.qc_kept != 0,
             .kept = options.qc_kept,
-            .pressure_flags = options.pressure_auto};
+            .pressure_flags = options.pressure_auto,
+            .pressure_only = !shows_table_variables(options)};
 }
 
 namespace {
@@ -26,9 +27,21 @@ uint32_t every_row(LevelPartner partner) {
     return bits;
 }
 
+// PRES's partners that `choice` reads.
+uint32_t pressure_slots(const QualityChoice& choice) {
+    uint32_t wanted = 0;
+    if (choice.adjusted) wanted |= quality_bit(LevelPartner::Adjusted, PRES);
+    if (choice.flags || choice.kept != 0 || choice.pressure_flags) {
+        wanted |= quality_bit(LevelPartner::Qc, PRES);
+        if (choice.adjusted) wanted |= quality_bit(LevelPartner::AdjustedQc, PRES);
+    }
+    return wanted;
+}
+
 }  // namespace
 
 uint32_t quality_slots(const QualityChoice& choice) {
+    if (choice.pressure_only) return choice.adjusted ? quality_bit(QSLOT_ROW_MODES) : 0;
     uint32_t wanted = 0;
     if (choice.adjusted) wanted |= quality_bit(QSLOT_ROW_MODES) | every_row(LevelPartner::Adjusted);
     if (choice.flags || choice.kept != 0) {
@@ -39,6 +52,7 @@ uint32_t quality_slots(const QualityChoice& choice) {
 }
 
 uint32_t optional_quality_slots(const QualityChoice& choice) {
+    if (choice.pressure_only) return pressure_slots(choice);
     if (!choice.pressure_flags) return 0;
     uint32_t wanted = quality_bit(LevelPartner::Qc, PRES);
     if (choice.adjusted) wanted |= quality_bit(LevelPartner::AdjustedQc, PRES);
@@ -52,7 +66,7 @@ bool lacks_optional(const ReadFailure& failure, uint32_t optional) {
     if (failure.cause != FailureCause::VariableMissing) return false;
     const std::string_view name = failure.name;
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-        for (LevelPartner partner : {LevelPartner::Qc, LevelPartner::AdjustedQc})
+        for (LevelPartner partner : LEVEL_PARTNERS)
             if ((optional & quality_bit(partner, row)) != 0 && name == partner_name(LEVEL_VARIABLES[row], partner))
                 return true;
     return false;
@@ -101,6 +115,8 @@ bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
     if (d.n_prof == 0 || d.n_levels == 0) return true;
     if (!d.levels.all_taken() || !holds_chosen_quality(quality, choice)) return false;
     constexpr size_t rows = LEVEL_VARIABLE_COUNT;
+    // The rows merged here: with variables shown by name in the TEMP and PSAL places, PRES alone.
+    const size_t merged = choice.pressure_only ? PRES + 1 : rows;
     const size_t n_levels = d.n_levels;
     const LevelQualityArrays& q = quality.arrays().level;
     const char* modes = q.row_modes;
@@ -112,13 +128,15 @@ bool merge_chosen_quality(ProfileDataset& d, const QualityChoice& choice,
         const size_t base = p * n_levels;
         // The flags follow the values: adjusted ones where the adjusted values are taken,
         // each variable by its own mode in this profile.
-        for (size_t v = 0; choice.adjusted && v < rows; ++v) {
-            if (!is_adjusted_mode(modes[p * rows + v])) continue;
+        for (size_t v = 0; choice.adjusted && v < merged; ++v) {
+            // A partner read only where the file has it may be missing.
+            if (adjusted[v] == nullptr || !is_adjusted_mode(modes[p * rows + v])) continue;
             std::memcpy(d.levels[v].get() + base, adjusted[v] + base, n_levels * sizeof(float));
             if (flags[v]) std::memcpy(flags[v] + base, adjusted_flags[v] + base, n_levels);
         }
         if (choice.kept == 0) continue;
-        for (size_t v = 0; v < rows; ++v) {
+        for (size_t v = 0; v < merged; ++v) {
+            if (flags[v] == nullptr) continue;
             float* values = d.levels[v].get();
             for (size_t i = base; i < base + n_levels; ++i) {
                 if (!keeps_flag(choice.kept, flags[v][i])) values[i] = MISSING_VALUE;

@@ -24,6 +24,10 @@ struct QualityChoice {
     // PRES_QC (and PRES_ADJUSTED_QC with `adjusted`) where the file has them, for the
     // automatic pressure axis; a file without them is read without them.
     bool pressure_flags = false;
+    // The TEMP and PSAL places hold variables shown by name, merged on their own
+    // (core/shown_levels.h): only PRES's partners are read, each where the file has them
+    // (a B-file holds PRES alone).
+    bool pressure_only = false;
     bool any() const { return adjusted || flags || kept != 0 || pressure_flags; }
 };
 

@@ -2,7 +2,9 @@
 // What the viewer shows beyond the raw values, chosen on its command line. The defaults
 // show the file's raw values on the 0 to 1000 dbar scale.
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/qc_flags.h"
 
@@ -19,4 +21,12 @@ struct ViewOptions {
     // selection, which then clears pressure_auto.
     int32_t pressure_max = DEFAULT_PRESSURE_MAX;
     bool pressure_auto = false;
+    // The per-level variables shown in the places of temperature and salinity (--show):
+    // in the level pane, both plots and the saved levels.
+    std::array<std::string, 2> shown = {"TEMP", "PSAL"};
 };
+
+// Whether the options show the table's TEMP and PSAL in their own places.
+inline bool shows_table_variables(const ViewOptions& options) {
+    return options.shown[0] == "TEMP" && options.shown[1] == "PSAL";
+}

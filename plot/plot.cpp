@@ -1,9 +1,11 @@
 #include "plot/plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "text/number_format.h"
 
@@ -46,15 +48,72 @@ std::optional<int32_t> scale_by_factor(float pressure, long double factor, int o
     return to_pixel(scaled + origin);
 }
 
+// A whole bound as an integer of at least 2 characters; another (a range made for a
+// variable shown in place of temperature or salinity) as its shortest text.
 std::string range_text(float bound) {
     std::string text;
+    if (std::isfinite(bound) && bound != std::trunc(bound)) {
+        append_shortest(text, bound);
+        return text;
+    }
     if (const std::optional<int32_t> whole = to_pixel(bound)) append_space_padded(text, *whole, 2);
     return text;
+}
+
+// Labels of more than two characters (those of variables shown in place of temperature or
+// salinity) are drawn in the narrow font and their rectangles widened to hold them,
+// away from the edge the two-character ones keep.
+constexpr size_t CELLS = 2;
+const FontRequest& font_for(const std::string& text, const FontRequest& font) {
+    return text.size() <= CELLS ? font : NARROW_FONT;
+}
+int width_for(const std::string& text, int cells_width) {
+    return text.size() <= CELLS ? cells_width : static_cast<int>(text.size()) * NARROW_FONT.width + 1;
 }
 
 PlotLabel label(std::string text, int left, int top, int right, int bottom, Colour colour,
                 const FontRequest& font) {
     return PlotLabel{std::move(text), left, top, right, bottom, colour, font};
+}
+
+// A range label whose left edge stays, or whose right edge stays.
+PlotLabel left_label(std::string text, int left, int top, int cells_width, int bottom, Colour colour,
+                     const FontRequest& font) {
+    const int width = width_for(text, cells_width);
+    const FontRequest& used = font_for(text, font);
+    return label(std::move(text), left, top, left + width, bottom, colour, used);
+}
+PlotLabel right_label(std::string text, int right, int top, int cells_width, int bottom, Colour colour,
+                      const FontRequest& font) {
+    const int width = width_for(text, cells_width);
+    const FontRequest& used = font_for(text, font);
+    return label(std::move(text), right - width, top, right, bottom, colour, used);
+}
+
+// An axis's name across, centred on `mid_x`: one letter as the wide font's cell of 20 px,
+// a longer name in the narrow font, cut to `most` pixels.
+PlotLabel name_across(const std::string_view name, int mid_x, int top, int bottom, int most, Colour colour) {
+    if (name.size() <= 1) return label(std::string(name), mid_x - 10, top, mid_x + 10, bottom, colour, WIDE_FONT);
+    const size_t fits = static_cast<size_t>(std::max(most, NARROW_FONT.width) / NARROW_FONT.width);
+    std::string text(name.substr(0, fits));
+    const int half = (static_cast<int>(text.size()) * NARROW_FONT.width + 1) / 2;
+    return label(std::move(text), mid_x - half, top, mid_x + half + 1, bottom, colour, NARROW_FONT);
+}
+
+// The T-S diagram's upright axis name left of the axis: one letter as it always was, a
+// longer name one letter a line, cut to `most` pixels of height.
+PlotLabel name_upright(const std::string_view name, int axis_left, int mid_y, int most, Colour colour) {
+    if (name.size() <= 1) return label(std::string(name), axis_left - 21, mid_y - 9, axis_left - 2, mid_y + 9, colour, WIDE_FONT);
+    constexpr int LINE = 16;
+    const size_t fits = static_cast<size_t>(std::max(most, LINE) / LINE);
+    const size_t letters = std::min(name.size(), fits);
+    std::string text;
+    for (size_t i = 0; i < letters; ++i) {
+        if (i > 0) text += '\n';
+        text += name[i];
+    }
+    const int half = static_cast<int>(letters) * LINE / 2;
+    return label(std::move(text), axis_left - 21, mid_y - half, axis_left - 2, mid_y + half + 2, colour, WIDE_FONT);
 }
 
 // Each pressure label ends 2 px left of the axis, one pixel wider than its characters.
@@ -68,16 +127,22 @@ void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges&
                         int32_t pressure_max) {
     const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
     const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
-    out.push_back(label(range_text(axes.temp_min), L - 8, T - 18, L + 12, T, RED, NARROW_FONT));
-    out.push_back(label(range_text(axes.temp_max), R - 12, T - 18, R + 8, T, RED, NARROW_FONT));
-    out.push_back(
-        label(range_text(axes.psal_min), L - 8, T - 36, L + 12, T - 18, BLUE, NARROW_FONT));
-    out.push_back(
-        label(range_text(axes.psal_max), R - 12, T - 36, R + 8, T - 18, BLUE, NARROW_FONT));
+    const PlotLabel temp_min = left_label(range_text(axes.temp_min), L - 8, T - 18, 20, T, RED, NARROW_FONT);
+    const PlotLabel temp_max = right_label(range_text(axes.temp_max), R + 8, T - 18, 20, T, RED, NARROW_FONT);
+    const PlotLabel psal_min = left_label(range_text(axes.psal_min), L - 8, T - 36, 20, T - 18, BLUE, NARROW_FONT);
+    const PlotLabel psal_max = right_label(range_text(axes.psal_max), R + 8, T - 36, 20, T - 18, BLUE, NARROW_FONT);
+    // A name keeps clear of its row's range labels.
+    const auto room = [mid_x](const PlotLabel& low, const PlotLabel& high) {
+        return 2 * std::min(mid_x - low.right, high.left - mid_x) - 2;
+    };
+    out.push_back(temp_min);
+    out.push_back(temp_max);
+    out.push_back(psal_min);
+    out.push_back(psal_max);
     out.push_back(pressure_label("0", L, T - 9, T + 9));
     out.push_back(pressure_label(pressure_max_label(pressure_max), L, B - 11, B + 7));
-    out.push_back(label("T", mid_x - 10, T - 18, mid_x + 10, T, RED, WIDE_FONT));
-    out.push_back(label("S", mid_x - 10, T - 36, mid_x + 10, T - 18, BLUE, WIDE_FONT));
+    out.push_back(name_across(axes.temp_label, mid_x, T - 18, T, room(temp_min, temp_max), RED));
+    out.push_back(name_across(axes.psal_label, mid_x, T - 36, T - 18, room(psal_min, psal_max), BLUE));
     out.push_back(label("P", L - 21, mid_y - 9, L - 2, mid_y + 9, BLACK, WIDE_FONT));
 }
 
@@ -89,17 +154,17 @@ void add_ts_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes
     const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
     const int mid_x = (L + R) / 2, mid_y = (T + B) / 2;
     const int two_cells = 2 * WIDE_FONT.width;
-    const int temp_left = g.box_left, temp_right = g.box_left + two_cells;
-    out.push_back(label(range_text(axes.psal_min), L - 8, T - 18, L - 8 + two_cells, T, BLUE,
-                        WIDE_FONT));
-    out.push_back(label(range_text(axes.psal_max), R + 8 - two_cells, T - 18, R + 8, T, BLUE,
-                        WIDE_FONT));
-    out.push_back(
-        label(range_text(axes.temp_max), temp_left, T - 9, temp_right, T + 9, RED, WIDE_FONT));
-    out.push_back(
-        label(range_text(axes.temp_min), temp_left, B - 11, temp_right, B + 7, RED, WIDE_FONT));
-    out.push_back(label("S", mid_x - 10, T - 18, mid_x + 10, T, BLUE, WIDE_FONT));
-    out.push_back(label("T", L - 21, mid_y - 9, L - 2, mid_y + 9, RED, WIDE_FONT));
+    const int temp_left = g.box_left;
+    const PlotLabel psal_min = left_label(range_text(axes.psal_min), L - 8, T - 18, two_cells, T, BLUE, WIDE_FONT);
+    const PlotLabel psal_max = right_label(range_text(axes.psal_max), R + 8, T - 18, two_cells, T, BLUE, WIDE_FONT);
+    out.push_back(psal_min);
+    out.push_back(psal_max);
+    out.push_back(left_label(range_text(axes.temp_max), temp_left, T - 9, two_cells, T + 9, RED, WIDE_FONT));
+    out.push_back(left_label(range_text(axes.temp_min), temp_left, B - 11, two_cells, B + 7, RED, WIDE_FONT));
+    const int across = 2 * std::min(mid_x - psal_min.right, psal_max.left - mid_x) - 2;
+    out.push_back(name_across(axes.psal_label, mid_x, T - 18, T, across, BLUE));
+    // Between the range labels at the axis's ends.
+    out.push_back(name_upright(axes.temp_label, L, mid_y, (B - 11) - (T + 9) - 4, RED));
 }
 
 bool inside(const std::optional<int32_t>& v, int low, int high) {

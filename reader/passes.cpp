@@ -131,6 +131,11 @@ int pass_quality_close(PassState& s) {
     return close_file(ncid, &s.failure);
 }
 
+int pass_level_names(PassState& s) {
+    if (s.arrays.level_names == nullptr) return broken(s);
+    return list_level_variables(s.request.path, s.arrays.level_names, LEVEL_NAMES_SIZE, &s.failure);
+}
+
 // Each operation's arrays in the caller's mapping: with a null base the mapping's size (0
 // when what the caller asks is out of range), else their places in it.
 size_t arrays_of_load(PassState& s, char* base) {
@@ -169,6 +174,11 @@ size_t arrays_of_export(PassState& s, char* base) {
         if (s.go_on.variables != 0) populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, size_t{s.n_prof} * s.n_levels);
     }
     return layout.size;
+}
+
+size_t arrays_of_level_names(PassState& s, char* base) {
+    if (base != nullptr) s.arrays.level_names = base;
+    return LEVEL_NAMES_SIZE;
 }
 
 void place_named_arrays(PassArrays& a, char* at, const NamedLayout& n, uint32_t named_count,

@@ -27,6 +27,7 @@ struct PassArrays {
     char* named_qc[NAMED_MOST] = {};
     char* named_adjusted_qc[NAMED_MOST] = {};
     char* named_modes = nullptr;  // n_prof x the named count, with their adjusted values
+    char* level_names = nullptr;  // LEVEL_NAMES_SIZE bytes
 };
 
 // What the passes of one operation share.

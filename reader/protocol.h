@@ -50,7 +50,11 @@ enum class ReaderOperation : uint32_t {
     // then, when the caller goes on, the headers, and the levels and quality arrays that
     // the go-on asks for, laid out by export_layout.
     Export = 4,
+    // The names of the file's per-level variables (list_level_variables), into
+    // LEVEL_NAMES_SIZE bytes sent beside the request.
+    LevelNames = 5,
 };
+inline constexpr size_t LEVEL_NAMES_SIZE = 4096;
 
 struct ReaderRequest {
     uint32_t magic = READER_MAGIC;
@@ -84,7 +88,7 @@ bool named_go_on_valid(const ReaderGoOn& go_on);
 
 // Stopped may come in place of any report: the reader's sandbox stopped it, or it could
 // not be set up; the report's failure says which.
-enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels, Quality, Stopped };
+enum class ReaderPass : uint32_t { Probe = 1, Describe, Dimensions, Headers, Levels, Quality, Stopped, Names };
 
 struct ReaderReport {
     uint32_t magic = READER_MAGIC;
@@ -120,12 +124,14 @@ int pass_sizes(PassState&);
 int pass_headers_open(PassState&);
 int pass_levels_open(PassState&);
 int pass_quality_close(PassState&);
+int pass_level_names(PassState&);
 // Where a reader finds an operation's arrays in its caller's memfd (reader/passes.h).
 using ArraysFunction = size_t (*)(PassState&, char* base);
 size_t arrays_of_load(PassState&, char* base);
 size_t arrays_of_levels(PassState&, char* base);
 size_t arrays_of_quality(PassState&, char* base);
 size_t arrays_of_export(PassState&, char* base);
+size_t arrays_of_level_names(PassState&, char* base);
 
 struct PlanStep {
     ReaderPass pass;
@@ -151,6 +157,7 @@ inline constexpr OperationPlan OPERATION_PLANS[] = {
      {{ReaderPass::Probe, pass_open}, {ReaderPass::Dimensions, pass_sizes}, {ReaderPass::Headers, pass_headers_open},
       {ReaderPass::Levels, pass_levels_open}, {ReaderPass::Quality, pass_quality_close}},
      5, 2, true, arrays_of_export},
+    {ReaderOperation::LevelNames, {{ReaderPass::Names, pass_level_names}}, 1, -1, false, arrays_of_level_names},
 };
 // Null for an operation outside the table.
 constexpr const OperationPlan* plan_of(ReaderOperation operation) {

@@ -12,6 +12,7 @@
 #include "core/browse.h"
 #include "core/messages.h"
 #include "core/quality_view.h"
+#include "core/shown_levels.h"
 #include "files/text_file.h"
 #include "plot/plot.h"
 #include "render/font_glyphs.h"
@@ -125,8 +126,10 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
         return {EXIT_LOAD_FAILED, failure_line(file, load_result_text(loaded).c_str(), cause_of(failure))};
     // A variable the options need and the file lacks is a failed read, as in velmo-csv,
     // though the window refuses such a file at loading.
-    if (const QualityResult quality = read_quality_at_load(viewer.dataset, viewer.options, viewer.quality);
-        quality.status != 0)
+    choose_shown_columns(viewer.dataset, viewer.options);
+    QualityResult quality = read_quality_at_load(viewer.dataset, viewer.options, viewer.quality);
+    if (quality.status == 0) quality = read_shown_at_load(viewer.dataset, viewer.options, viewer.shown);
+    if (quality.status != 0)
         return {EXIT_READ_FAILED, failure_line(file, READ_FAILED_TEXT, cause_of(quality.failure))};
 
     start_browsing(viewer);

@@ -144,4 +144,32 @@ TEST(LevelHeading, OverTheSecondLineOfThePane) {
     EXPECT_EQ(level_heading_text(), as_cp932("\n圧力   水温   塩分  "));
 }
 
+// Other variables in the TEMP and PSAL places: their headings over their columns (the
+// table's words for TEMP and PSAL wherever they stand, else the name cut to the column),
+// and their rows in their own pane and CSV formats.
+TEST(LevelHeading, ShownVariablesHeadTheirColumns) {
+    struct Row {
+        const char *temp_place, *psal_place, *heading;
+    } rows[] = {
+        {"TEMP", "PSAL", "\n圧力   水温   塩分  "},
+        {"DOXY", "CHLA", "\n圧力   DOXY   CHLA  "},
+        {"PSAL", "TEMP", "\n圧力   塩分   水温  "},
+        {"TEMP", "BBP700", "\n圧力   水温   BBP700"},
+        {"DOWN_IRRADIANCE380", "X", "\n圧力   DOWN_I X     "},
+    };
+    for (const Row& row : rows) {
+        LevelColumns columns = table_level_columns();
+        for (auto [place, name] : {std::pair{TEMP, row.temp_place}, std::pair{PSAL, row.psal_place}}) {
+            const NamedVariable v = describe_named_variable(name);
+            columns[place] = {v.name, v.pane, v.csv};
+        }
+        EXPECT_EQ(level_heading_text(columns), as_cp932(row.heading)) << row.temp_place << "," << row.psal_place;
+    }
+    Arrays a = arrays_of(1, 1, {12.5f, 212.345f, 0.0123456f});
+    a.levels.columns[TEMP] = {"DOXY", {6, 2}, {0, 3}};
+    a.levels.columns[PSAL] = {"XVAR", FITTED_PANE_FORMAT, SHORTEST_FORMAT};
+    EXPECT_EQ(first_line(a, TextForm::Page), "  12.5 212.35 0.0123");
+    EXPECT_EQ(first_line(a, TextForm::Csv), "  12.5,212.345,0.0123456");
+}
+
 }  // namespace

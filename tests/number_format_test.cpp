@@ -181,4 +181,42 @@ TEST(NumberFormat, AgreesWithGlibcOverAWideSpreadOfValues) {
     EXPECT_GT(checked, 85000);
 }
 
+// The pane's fitted form for a variable without a format of its own: the most significant
+// digits, 6 down to 1, whose %g text fits the column, right-aligned; and the CSV's shortest
+// text that reads back as the same float or double.
+TEST(NumberFormat, FittedAndShortestForms) {
+    struct Fitted {
+        double value;
+        int width;
+        const char* expected;
+    } fitted[] = {
+        {0.02219524, 6, "0.0222"}, {123.456, 6, "123.46"}, {-0.35, 6, " -0.35"}, {99999.0, 6, " 99999"},
+        {12345678.0, 6, " 1e+07"}, {-12345678.0, 6, "-1e+07"}, {0.00012345, 6, "0.0001"}, {1.0, 6, "     1"},
+        {0.0, 6, "     0"}, {-1.25e-12, 6, "-1e-12"}, {123456789012.0, 4, "1e+11"},  // none fits: one digit
+    };
+    for (const Fitted& f : fitted) {
+        std::string out = "<";
+        append_fitted(out, f.value, f.width);
+        EXPECT_EQ(out.substr(1), f.expected) << f.value;
+        const std::string g = out.substr(1);
+        const size_t start = g.find_first_not_of(' ');
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_NEAR(std::stod(g.substr(start)), f.value, std::fabs(f.value) * 0.5 + 1e-300) << "the same number";
+    }
+    for (float value : {0.1f, 1.0f / 3.0f, 1e-30f, 99999.0f, -0.0f, 0.004f}) {
+        std::string out;
+        append_shortest(out, value);
+        EXPECT_EQ(std::strtof(out.c_str(), nullptr), value) << out;
+        EXPECT_LE(out.size(), 13u);
+    }
+    std::string third;
+    append_shortest(third, 1.0 / 3.0);
+    EXPECT_EQ(std::strtod(third.c_str(), nullptr), 1.0 / 3.0);
+    std::string pane, csv;
+    append_formatted(pane, 0.25f, FITTED_PANE_FORMAT, FormatUse::Pane);
+    append_formatted(csv, 0.25f, SHORTEST_FORMAT, FormatUse::Csv);
+    EXPECT_EQ(pane, "  0.25");
+    EXPECT_EQ(csv, "0.25");
+}
+
 }  // namespace

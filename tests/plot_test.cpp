@@ -397,3 +397,53 @@ TEST(BuildPlot, TemperatureSalinityIgnoresPressure) {
     });
     EXPECT_EQ(build_plot(PlotMode::TsDiagram, 2, d, AxisRanges{}), expected);
 }
+
+namespace {
+
+// Axes made for other variables (velmo --show): their bounds as whole numbers or shortest
+// texts, their names in place of T and S, each label wide enough for its text and clear of
+// the others on its row, in both plots.
+TEST(BuildPlot, OtherVariablesLabelsHoldTheirTextsApart) {
+    AxisRanges axes{150, 350, 0.0f, 0.004f, "DOXY", "BBP700"};
+    const auto labels_of = [](PlotMode mode, const AxisRanges& ranges) {
+        std::vector<PlotLabel> labels;
+        for (const PlotItem& item : build_plot(mode, ProfileLevels{}, ranges))
+            if (const auto* label = std::get_if<PlotLabel>(&item)) labels.push_back(*label);
+        return labels;
+    };
+    const auto overlap = [](const PlotLabel& a, const PlotLabel& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (const PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
+        const std::vector<PlotLabel> labels = labels_of(mode, axes), table = labels_of(mode, AxisRanges{});
+        ASSERT_EQ(labels.size(), table.size());
+        std::vector<std::string> texts;
+        for (const PlotLabel& l : labels) {
+            texts.push_back(l.text);
+            size_t widest = 0, lines = 1, run = 0;
+            for (char c : l.text) {
+                run = c == '\n' ? 0 : run + 1;
+                lines += c == '\n';
+                widest = std::max(widest, run);
+            }
+            const int cell = widest <= 2 ? l.font.width : 9;
+            EXPECT_GE(l.right - l.left, static_cast<int>(widest) * std::min(cell, l.font.width)) << l.text;
+            EXPECT_GE(l.bottom - l.top, static_cast<int>(lines) * 16 - 16 + 18) << l.text;
+            EXPECT_GE(l.left, PLOT_BOX_LEFT) << l.text;
+            EXPECT_LE(l.right, PLOT_BOX_RIGHT) << l.text;
+        }
+        // Only the rectangles the table's labels share (over cells the font leaves blank) may meet.
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                if (!overlap(table[i], table[j])) {
+                    EXPECT_FALSE(overlap(labels[i], labels[j])) << "\"" << labels[i].text << "\" and \"" << labels[j].text << "\"";
+                }
+        const std::vector<std::string> expected =
+            mode == PlotMode::Profiles
+                ? std::vector<std::string>{"150", "350", " 0", "0.004", "0", "1k", "DOXY", "BBP700", "P"}
+                : std::vector<std::string>{" 0", "0.004", "350", "150", "BBP700", "D\nO\nX\nY"};
+        EXPECT_EQ(texts, expected);
+    }
+}
+
+}  // namespace

@@ -40,8 +40,7 @@ void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_l
         for (size_t k = 0; k < columns.size(); ++k) {
             if (k > 0) out.push_back(',');
             const float value = columns[k][index];
-            const NumberFormat& format = LEVEL_VARIABLES[k].csv;
-            if (!is_empty_fill(options, value)) append_fixed(out, value, format.width, format.decimals, false);
+            if (!is_empty_fill(options, value)) append_formatted(out, value, levels.columns[k].csv, FormatUse::Csv);
         }
         cut_row(out, start);
         append_flags(out, options, index);

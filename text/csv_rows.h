@@ -22,8 +22,9 @@ struct CsvRowOptions {
 };
 
 // Levels first_level..last_level (1-based, inclusive) of `profile` (1-based), each row
-// the level variables in the CSV format of their rows (variables/variables.h),
-// "%6.1f,%6.3f,%6.3f", with its line end.
+// the level arrays in the CSV formats of their columns (those of their rows of
+// variables/variables.h, "%6.1f,%6.3f,%6.3f", unless the viewer shows others), with its
+// line end.
 void append_level_rows(std::string& out, const LevelArrays& levels, uint32_t n_levels, int profile,
                        int first_level, int last_level, const CsvRowOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "text/level_text.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "text/csv_rows.h"
 #include "variables/variables.h"
@@ -26,7 +27,7 @@ void append_value(std::string& out, float value, const NumberFormat& format, std
             return;
         }
     }
-    append_fixed(out, value, format.width, format.decimals, false);
+    append_formatted(out, value, format, FormatUse::Pane);
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ void build_level_text(const LevelArrays& levels, uint32_t n_levels, TextForm for
         const size_t start = out.size();
         for (size_t k = 0; k < LEVEL_VARIABLE_COUNT; ++k) {
             if (k > 0) out.push_back(' ');
-            append_value(out, levels[k][index], LEVEL_VARIABLES[k].pane, missing);
+            append_value(out, levels[k][index], levels.columns[k].pane, missing);
         }
         if (out.size() - start > DISPLAY_CUT) out.resize(start + DISPLAY_CUT);
         out.push_back('\n');
@@ -79,6 +80,38 @@ void append_level_caption(std::string& out, const ProfileTable& table, int profi
 std::string level_heading_text() {
     std::string heading = "\n";
     heading += LEVEL_HEADING;
+    return heading;
+}
+
+namespace {
+
+// A column's heading: the table's words for temperature and salinity, else the variable's
+// name, cut to the column. CP932's double-byte characters take two columns each.
+std::string column_heading(const LevelColumn& column) {
+    if (column.name == LEVEL_VARIABLES[TEMP].name) return TEMP_HEADING;
+    if (column.name == LEVEL_VARIABLES[PSAL].name) return PSAL_HEADING;
+    const size_t width = column.pane.width > 0 ? static_cast<size_t>(column.pane.width) : 0;
+    return column.name.substr(0, width);
+}
+
+void append_padded_heading(std::string& out, const std::string& heading, size_t width) {
+    out += heading;
+    if (heading.size() < width) out.append(width - heading.size(), ' ');
+}
+
+}  // namespace
+
+std::string level_heading_text(const LevelColumns& columns) {
+    const bool as_table = columns[TEMP].name == LEVEL_VARIABLES[TEMP].name &&
+                          columns[PSAL].name == LEVEL_VARIABLES[PSAL].name;
+    if (as_table) return level_heading_text();
+    // Each heading starts over its column, as the table's do: PRES's and a space, then the others.
+    std::string heading = "\n";
+    heading += PRES_HEADING;
+    const size_t pres_width = static_cast<size_t>(columns[PRES].pane.width) + 1;
+    heading.append(pres_width - std::string_view(PRES_HEADING).size(), ' ');
+    append_padded_heading(heading, column_heading(columns[TEMP]), static_cast<size_t>(columns[TEMP].pane.width) + 1);
+    append_padded_heading(heading, column_heading(columns[PSAL]), static_cast<size_t>(columns[PSAL].pane.width));
     return heading;
 }
 

@@ -26,6 +26,10 @@ void append_level_caption(std::string& out, const ProfileTable& table, int profi
 
 // The column heading that painting draws over the level pane's second line.
 std::string level_heading_text();
+// The same for the columns shown: the table's heading for the table's columns, else each
+// column's heading over it (the table's word for TEMP and PSAL, else the name cut to its
+// column).
+std::string level_heading_text(const LevelColumns& columns);
 
 // Every level of `profile` (1-based), as the saved profile file.
 std::string profile_levels_csv(const ProfileData& dataset, int profile);

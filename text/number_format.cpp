@@ -1,5 +1,6 @@
 #include "text/number_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -175,4 +176,35 @@ void append_short_date(std::string& out, int32_t year, int32_t month, int32_t da
     append_zero_padded(out, month, 2);
     out.push_back('/');
     append_zero_padded(out, day, 2);
+}
+
+void append_shortest(std::string& out, float value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
+}
+
+void append_shortest(std::string& out, double value) {
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ptr);
+}
+
+void append_fitted(std::string& out, double value, int width) {
+    char text[40];
+    int length = 0;
+    for (int digits = 6; digits >= 1; --digits) {
+        length = std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (length <= width) break;
+    }
+    append_padded(out, text, static_cast<size_t>(length), width);
+}
+
+void append_formatted(std::string& out, float value, const NumberFormat& format, FormatUse use) {
+    if (format.decimals >= 0)
+        append_fixed(out, value, format.width, format.decimals, false);
+    else if (use == FormatUse::Csv)
+        append_shortest(out, value);
+    else
+        append_fitted(out, value, format.width);
 }

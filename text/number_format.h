@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "variables/variables.h"
+
 // "%0<width>d"
 void append_zero_padded(std::string& out, int32_t value, int width);
 // "%<width>d"
@@ -17,3 +19,13 @@ void append_fixed(std::string& out, double value, int width, int decimals, bool 
 // "%02d/%02d/%02d" of the year's last two digits (the remainder, so -1 gives "-1"),
 // the month and the day.
 void append_short_date(std::string& out, int32_t year, int32_t month, int32_t day);
+// The shortest text that reads back as the same float, or the same double.
+void append_shortest(std::string& out, float value);
+void append_shortest(std::string& out, double value);
+// "%<width>.<n>g" with the most significant digits n (6 down to 1) whose text fits
+// `width`; that of one digit when none does.
+void append_fitted(std::string& out, double value, int width);
+// A value in `format` (variables/variables.h): "%<width>.<decimals>f", or with decimals < 0
+// the shortest text of the float in a CSV, the fitted one in the pane.
+enum class FormatUse { Csv, Pane };
+void append_formatted(std::string& out, float value, const NumberFormat& format, FormatUse use);

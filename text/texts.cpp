@@ -138,6 +138,9 @@ const char LIST_PROMPT[] = "プロファイルを選んでください";
 const char WMO_LIST_HEADING[] = "     WMO番号 緯度    経度    ";
 const char DATE_LIST_HEADING[] = "    年月日   緯度    経度    ";
 const char LEVEL_HEADING[] = "圧力   水温   塩分  ";
+const char PRES_HEADING[] = "圧力";
+const char TEMP_HEADING[] = "水温";
+const char PSAL_HEADING[] = "塩分";
 
 const char FOLDER_TYPE_NAME[] = "フォルダー";
 const char DRIVE_TYPE_NAME[] = "ドライブ";

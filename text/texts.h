@@ -136,6 +136,10 @@ extern const char LIST_PROMPT[];
 extern const char WMO_LIST_HEADING[];
 extern const char DATE_LIST_HEADING[];
 extern const char LEVEL_HEADING[];
+// Each column's word of it, for the heading of other variables shown (velmo --show).
+extern const char PRES_HEADING[];
+extern const char TEMP_HEADING[];
+extern const char PSAL_HEADING[];
 
 // The file dialog's type names that Qt's own Japanese translation lacks.
 extern const char FOLDER_TYPE_NAME[];

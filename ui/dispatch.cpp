@@ -6,6 +6,7 @@
 
 #include "core/browse.h"
 #include "core/messages.h"
+#include "core/shown_levels.h"
 #include "text/texts.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -41,6 +42,8 @@ After after_browse(App& app, BrowseResult result) {
             const std::string cause = cause_of(app.viewer.read_failure);
             std::fprintf(stderr, "velmo: %s\n",
                          failure_line(app.viewer.dataset.path, READ_FAILED_TEXT, cause).c_str());
+            const std::string hint = shown_variables_hint(app.viewer.dataset, app.viewer.options, app.viewer.read_failure);
+            if (!hint.empty()) std::fprintf(stderr, "velmo: %s\n", hint.c_str());
             show_error(app, READ_FAILED_TEXT, box_cause_of(app.viewer.read_failure));
             return After::Nothing;
         }

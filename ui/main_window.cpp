@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/qc_flags.h"
 #include "core/quality_view.h"
+#include "core/shown_levels.h"
 #include "client/reader_pool.h"
 #include "text/texts.h"
 #include "ui/app.h"
@@ -33,6 +34,7 @@ OpenOutcome end_window(App& app) {
 std::string main_window_title(const ViewOptions& options) {
     std::string title = MAIN_WINDOW_TITLE;
     std::vector<std::string> shown;
+    if (!shows_table_variables(options)) shown.push_back(options.shown[0] + "/" + options.shown[1]);
     if (options.adjusted) shown.push_back(ADJUSTED_SHOWN);
     if (options.qc_kept != 0) shown.push_back(QC_KEPT_SHOWN + qc_flags_text(options.qc_kept));
     if (options.pressure_auto)
@@ -70,7 +72,9 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
     LoadResult loaded = load_dataset(app.viewer.dataset, *path, summary, &failure);
     // A file without what the options show cannot be viewed with them.
     if (loaded == LoadResult::Loaded) {
-        const QualityResult quality = read_quality_at_load(app.viewer.dataset, app.viewer.options, app.viewer.quality);
+        choose_shown_columns(app.viewer.dataset, app.viewer.options);
+        QualityResult quality = read_quality_at_load(app.viewer.dataset, app.viewer.options, app.viewer.quality);
+        if (quality.status == 0) quality = read_shown_at_load(app.viewer.dataset, app.viewer.options, app.viewer.shown);
         if (quality.status != 0) {
             loaded = LoadResult::Unreadable;
             failure = quality.failure;

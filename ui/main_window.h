@@ -34,7 +34,7 @@ WindowPlacement main_window_placement(int screen_width, int screen_height,
                                       const ViewOptions& options = {});
 // The caption: with any option in force it ends with what is shown, as in
 // " [調整値, QC 1,2,5,8, 0～3000 dbar]", naming the flags --qc keeps; an automatic axis
-// not yet decided is "圧力 自動".
+// not yet decided is "圧力 自動"; variables shown with --show come first, as "DOXY/CHLA".
 std::string main_window_title(const ViewOptions& options);
 
 enum class OpenOutcome { Continue, End };

@@ -24,10 +24,11 @@ NamedVariable describe_named_variable(std::string_view name) {
     v.qc = v.name + "_QC";
     v.adjusted = v.name + "_ADJUSTED";
     v.adjusted_qc = v.name + "_ADJUSTED_QC";
+    v.label = v.name;
     for (char c : v.name) v.column.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     auto from_row = [&](const VariableDescription& row) {
         v.qc = row.qc, v.adjusted = row.adjusted, v.adjusted_qc = row.adjusted_qc, v.column = row.column;
-        v.csv = row.csv;
+        v.csv = row.csv, v.pane = row.pane, v.label = row.label;
     };
     for (const VariableDescription& row : LEVEL_VARIABLES)
         if (name == row.name) from_row(row);

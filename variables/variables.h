@@ -17,8 +17,9 @@ enum class VariableShape { PerProfile, PerLevel };  // N_PROF, or N_PROF x N_LEV
 // packed 16-bit one; or 64-bit doubles, read from a double variable.
 enum class VariableStorage { Float, Double };
 
-// "%<width>.<decimals>f"; decimals < 0: the shortest text that reads back as the same
-// value (SHORTEST_FORMAT).
+// "%<width>.<decimals>f"; decimals < 0: in a CSV the shortest text that reads back as the
+// same value (SHORTEST_FORMAT), in the pane the "%.<n>g" with the most significant digits
+// n (6 at most) that fits the width (FITTED_PANE_FORMAT).
 struct NumberFormat {
     int width;
     int decimals;
@@ -39,32 +40,37 @@ struct VariableDescription {
     // Its `units` as Argo's manual gives them: what a file is expected to state and a text
     // would show. Files vary ("dbar", "0.001"), so nothing is refused for other units.
     const char* units;
+    // Its name on the plot's axis ("T"); the viewer shows a variable without a row by its name.
+    const char* label;
 };
 
 // The level variables, in the order of the pane's and the CSV's columns.
 inline constexpr VariableDescription LEVEL_VARIABLES[] = {
     {"PRES", VariableShape::PerLevel, VariableStorage::Float, "PRES_QC", "PRES_ADJUSTED", "PRES_ADJUSTED_QC",
-     "PRES_ADJUSTED_ERROR", "pres", {6, 1}, {6, 1}, "decibar"},
+     "PRES_ADJUSTED_ERROR", "pres", {6, 1}, {6, 1}, "decibar", "P"},
     {"TEMP", VariableShape::PerLevel, VariableStorage::Float, "TEMP_QC", "TEMP_ADJUSTED", "TEMP_ADJUSTED_QC",
-     "TEMP_ADJUSTED_ERROR", "temp", {6, 3}, {6, 3}, "degree_Celsius"},
+     "TEMP_ADJUSTED_ERROR", "temp", {6, 3}, {6, 3}, "degree_Celsius", "T"},
     {"PSAL", VariableShape::PerLevel, VariableStorage::Float, "PSAL_QC", "PSAL_ADJUSTED", "PSAL_ADJUSTED_QC",
-     "PSAL_ADJUSTED_ERROR", "psal", {6, 3}, {6, 3}, "psu"},
+     "PSAL_ADJUSTED_ERROR", "psal", {6, 3}, {6, 3}, "psu", "S"},
 };
 inline constexpr size_t LEVEL_VARIABLE_COUNT = std::size(LEVEL_VARIABLES);
 inline constexpr NumberFormat SHORTEST_FORMAT{0, -1};
+// A column of the level pane is 6 characters wide.
+inline constexpr NumberFormat FITTED_PANE_FORMAT{6, -1};
 
-// Per-level variables of biogeochemical files that velmo-csv writes by name (--variables),
-// beside the level variables above. Their formats keep the resolution Argo's files store;
-// BBP700 spans decades and is written shortest.
+// Per-level variables of biogeochemical files that velmo-csv writes (--variables) and the
+// viewer shows (--show) by name, beside the level variables above. Their CSV formats keep
+// the resolution Argo's files store, their pane formats what fits the pane's column;
+// BBP700 spans decades and is written shortest, shown fitted.
 inline constexpr VariableDescription NAMED_LEVEL_VARIABLES[] = {
     {"DOXY", VariableShape::PerLevel, VariableStorage::Float, "DOXY_QC", "DOXY_ADJUSTED", "DOXY_ADJUSTED_QC",
-     "DOXY_ADJUSTED_ERROR", "doxy", {0, 3}, {8, 3}, "micromole/kg"},
+     "DOXY_ADJUSTED_ERROR", "doxy", {0, 3}, {6, 2}, "micromole/kg", "DOXY"},
     {"CHLA", VariableShape::PerLevel, VariableStorage::Float, "CHLA_QC", "CHLA_ADJUSTED", "CHLA_ADJUSTED_QC",
-     "CHLA_ADJUSTED_ERROR", "chla", {0, 5}, {8, 5}, "mg/m3"},
+     "CHLA_ADJUSTED_ERROR", "chla", {0, 5}, {6, 3}, "mg/m3", "CHLA"},
     {"BBP700", VariableShape::PerLevel, VariableStorage::Float, "BBP700_QC", "BBP700_ADJUSTED", "BBP700_ADJUSTED_QC",
-     "BBP700_ADJUSTED_ERROR", "bbp700", SHORTEST_FORMAT, SHORTEST_FORMAT, "m-1"},
+     "BBP700_ADJUSTED_ERROR", "bbp700", SHORTEST_FORMAT, FITTED_PANE_FORMAT, "m-1", "BBP700"},
     {"NITRATE", VariableShape::PerLevel, VariableStorage::Float, "NITRATE_QC", "NITRATE_ADJUSTED",
-     "NITRATE_ADJUSTED_QC", "NITRATE_ADJUSTED_ERROR", "nitrate", {0, 3}, {8, 3}, "micromole/kg"},
+     "NITRATE_ADJUSTED_QC", "NITRATE_ADJUSTED_ERROR", "nitrate", {0, 3}, {6, 3}, "micromole/kg", "NITRATE"},
 };
 
 // Per-level variables that velmo-csv --variables computes from others of the same level
@@ -113,10 +119,12 @@ size_t level_variable_row(std::string_view name);
 
 // A per-level variable named at run time: its row (of LEVEL_VARIABLES or
 // NAMED_LEVEL_VARIABLES) where it has one, else Argo's partner names made from its name and
-// the shortest format. Its storage is the file's, known once read.
+// the shortest format, the fitted pane format and its name as its label. Its storage is
+// the file's, known once read.
 struct NamedVariable {
-    std::string name, qc, adjusted, adjusted_qc, column;
+    std::string name, qc, adjusted, adjusted_qc, column, label;
     NumberFormat csv = SHORTEST_FORMAT;
+    NumberFormat pane = FITTED_PANE_FORMAT;
 };
 NamedVariable describe_named_variable(std::string_view name);
 

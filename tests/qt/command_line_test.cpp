@@ -1,7 +1,9 @@
-// The viewer's command line, read before any window: --qc's forms.
+// The viewer's command line, read before any window: --qc's and --show's forms.
 #include "ui/qt/command_line.h"
 
 #include <gtest/gtest.h>
+
+#include "variables/variables.h"
 
 #include <string>
 #include <vector>
@@ -54,6 +56,59 @@ TEST(CommandLine, AWrongQcIsWrongUsageWithItsReason) {
         EXPECT_EQ(line.action, CommandLine::Action::Usage) << row.arguments[0];
         EXPECT_NE(line.problem.find(row.reason), std::string::npos) << row.arguments[0] << ": " << line.problem;
     }
+}
+
+// --show names two per-level variables, for the window and --export-png alike; the
+// default is the table's TEMP and PSAL.
+TEST(CommandLine, ShowTakesTwoVariablesAndRefusesOthersAsUsage) {
+    struct Good {
+        std::vector<const char*> arguments;
+        const char *first, *second;
+    } good[] = {
+        {{"file.nc"}, "TEMP", "PSAL"},
+        {{"--show=DOXY,CHLA", "file.nc"}, "DOXY", "CHLA"},
+        {{"--show", "TEMP,DOXY", "--adjusted", "--qc=good", "file.nc"}, "TEMP", "DOXY"},
+        {{"--show=PSAL,TEMP", "file.nc"}, "PSAL", "TEMP"},
+        {{"--show=TEMP,PSAL", "file.nc"}, "TEMP", "PSAL"},
+        {{"--export-png", "out.png", "--show=BBP700,DOWN_IRRADIANCE380", "file.nc"}, "BBP700", "DOWN_IRRADIANCE380"},
+        {{"--show=DOXY,CHLA", "--show=NITRATE,CHLA", "file.nc"}, "NITRATE", "CHLA"},
+    };
+    for (const Good& row : good) {
+        const CommandLine line = parsed(row.arguments);
+        SCOPED_TRACE(row.arguments[0]);
+        EXPECT_NE(line.action, CommandLine::Action::Usage) << line.problem;
+        EXPECT_EQ(line.view.shown[0], row.first);
+        EXPECT_EQ(line.view.shown[1], row.second);
+    }
+    const std::string two = "--show takes two per-level variables, such as --show DOXY,CHLA";
+    struct Bad {
+        std::vector<const char*> arguments;
+        std::string reason;
+    } bad[] = {
+        {{"file.nc", "--show"}, two},
+        {{"--show=", "file.nc"}, two},
+        {{"--show=DOXY", "file.nc"}, two},
+        {{"--show=DOXY,", "file.nc"}, two},
+        {{"--show=,DOXY", "file.nc"}, two},
+        {{"--show=DOXY,CHLA,TEMP", "file.nc"}, two},
+        {{"--show=DOXY,1CHLA", "file.nc"}, "--show: 1CHLA is no variable name"},
+        {{"--show=DO XY,CHLA", "file.nc"}, "--show: DO XY is no variable name"},
+        {{"--show=DOXY,CHLA/", "file.nc"}, "--show: CHLA/ is no variable name"},
+        {{"--show=PRES,TEMP", "file.nc"}, "--show: PRES is the plots' upright axis"},
+        {{"--show=TEMP,PRES", "file.nc"}, "--show: PRES is the plots' upright axis"},
+        {{"--show=DOXY,DOXY", "file.nc"}, "--show: name two different variables"},
+    };
+    std::string long_name(NAMED_NAME_LONGEST + 1, 'A');
+    const std::string too_long = "--show=DOXY," + long_name;
+    for (const Bad& row : bad) {
+        const CommandLine line = parsed(row.arguments);
+        SCOPED_TRACE(row.arguments[0]);
+        EXPECT_EQ(line.action, CommandLine::Action::Usage);
+        EXPECT_EQ(line.problem.find(row.reason), 0u) << line.problem;
+    }
+    const CommandLine line = parsed({too_long.c_str(), "file.nc"});
+    EXPECT_EQ(line.action, CommandLine::Action::Usage);
+    EXPECT_NE(line.problem.find("is no variable name"), std::string::npos) << line.problem;
 }
 
 }  // namespace

@@ -182,6 +182,13 @@ void lie_export(bool resizing) {
     scribble(memfd, layout.quality, layout.quality_at, go_on.quality, go_on.n_prof, go_on.n_levels);
 }
 
+// The names, then letters to the page's last byte, no terminator.
+void lie_level_names(int memfd) {
+    put(memfd, std::vector<char>(LIAR_LEVEL_NAMES.begin(), LIAR_LEVEL_NAMES.end()), 0);
+    put(memfd, std::vector<char>(LEVEL_NAMES_SIZE - LIAR_LEVEL_NAMES.size(), 'X'), LIAR_LEVEL_NAMES.size());
+    report(ReaderPass::Names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +220,7 @@ int main(int argc, char** argv) {
     case ReaderOperation::Levels: lie_levels(request, memfd, resizing); break;
     case ReaderOperation::Quality: lie_quality(request, memfd); break;
     case ReaderOperation::Export: lie_export(resizing); break;
+    case ReaderOperation::LevelNames: lie_level_names(memfd); break;
     }
     return 0;
 }

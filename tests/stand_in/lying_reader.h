@@ -50,6 +50,9 @@ inline constexpr std::string_view LIAR_LATE_FLAGS{"\n\"="};
 // Terminal controls (a title, a screen clear, a line of its own), a quote, a backslash
 // and a C1 control in UTF-8.
 inline constexpr std::string_view LIAR_ESCAPE_NAME{"\x1b]0;owned\x07\x1b[2J\rvelmo-csv: done, 0 files failed\n\"\\\xc2\x9b"};
+// The level names a LevelNames read is told: sound ones between terminal controls and a
+// path, then letters to the page's last byte without a terminator.
+inline constexpr std::string_view LIAR_LEVEL_NAMES{"PRES\0\x1b]0;owned\x07\0DOXY\0../etc\0CHLA\0", 33};
 inline constexpr size_t LIAR_DRIP_BYTES = 16;
 inline constexpr int LIAR_DRIP_MS = 50;
 

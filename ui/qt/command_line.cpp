@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/qc_flags.h"
+#include "core/shown_levels.h"
 #include "client/reader_spawn.h"
 
 namespace {
@@ -80,6 +81,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                     return usage("--qc takes good or flags 0 to 9 separated by commas, such as --qc=1,2");
                 if (std::string problem = parse_qc_flags(value, result.view.qc_kept); !problem.empty())
                     return usage(problem);
+            } else if (name == "--show") {
+                if (!take_value()) return usage("--show takes two per-level variables, such as --show DOXY,CHLA");
+                if (std::string problem = parse_shown_variables(value, result.view.shown); !problem.empty())
+                    return usage(problem);
             } else if (name == "--pressure-max") {
                 if (!take_value()) return usage("--pressure-max takes a number of dbar or auto");
                 if (value == "auto") {
@@ -148,6 +153,13 @@ std::string help_text() {
            "                 / pressure axis from 0 to N dbar (auto: the smallest multiple\n"
            "                 of 1000 holding the deepest pressure flagged good, or kept by\n"
            "                 --qc; every pressure in a file without PRES_QC)\n"
+           "      --show VAR1,VAR2  水温と塩分の代わりに 2 つの変数を表示\n"
+           "                 / show two per-level variables of the file (such as\n"
+           "                 DOXY,CHLA) in place of TEMP and PSAL: in the level table,\n"
+           "                 both plots and the saved levels; each with its own\n"
+           "                 partners and data mode for --adjusted and --qc. The axes\n"
+           "                 hold every value shown (steps of 1, 2 or 5 x 10^k); TEMP\n"
+           "                 and PSAL keep 0 to 30 and 32 to 38\n"
            "      --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]\n"
            "                 図を PNG に保存 (ディスプレイ不要) / write the plot as a PNG, no\n"
            "                 display needed; with all, OUT is a folder of <stem>-<N>.png\n"
