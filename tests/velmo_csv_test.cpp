@@ -1485,8 +1485,11 @@ TEST_F(VelmoCsv, AWorkerKilledMidFileFailsThatFileAlone) {
     NcFixture f;
     const std::string first = write_argo(f, "f00.nc", ArgoContents{.n_prof = 100, .n_levels = 200},
                                          NcFormat::Netcdf4);
+    // Enough files that the run is still going when a reader is caught (and tried again
+    // with a fresh folder when it was not).
+    constexpr int FILES = 120;
     std::vector<std::string> args = {VELMO_CSV, "levels", first};
-    for (int i = 1; i < 30; ++i) {
+    for (int i = 1; i < FILES; ++i) {
         args.push_back(f.path("f" + std::to_string(i) + ".nc"));
         fs::copy_file(first, args.back());
     }
@@ -1504,23 +1507,25 @@ TEST_F(VelmoCsv, AWorkerKilledMidFileFailsThatFileAlone) {
     } cleanup;
 
     const std::string err_file = (folder_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t command = -1;
-    const int spawned = ::posix_spawn(&command, VELMO_CSV, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-
-    // A reader held stopped keeps its worker on its file until the worker is killed.
     pid_t stopped = -1;
-    bool ended = false;
-    const int64_t give_up = monotonic_ms() + 60000;
-    while (stopped < 0 && !ended && monotonic_ms() < give_up) {
-        stopped = stop_a_reader(command);
-        ended = ::waitpid(command, nullptr, WNOHANG) == command;
-        if (stopped < 0) ::usleep(1000);
+    for (int attempt = 0; attempt < 5 && stopped < 0; ++attempt) {
+        fs::remove_all(out);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = ::posix_spawn(&command, VELMO_CSV, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        // A reader held stopped keeps its worker on its file until the worker is killed.
+        bool ended = false;
+        const int64_t give_up = monotonic_ms() + 60000;
+        while (stopped < 0 && !ended && monotonic_ms() < give_up) {
+            stopped = stop_a_reader(command);
+            ended = ::waitpid(command, nullptr, WNOHANG) == command;
+            if (stopped < 0) ::usleep(1000);
+        }
     }
     ASSERT_GT(stopped, 0) << "no reader was seen before the run ended";
     const pid_t worker = parent_of(stopped);
@@ -1535,10 +1540,11 @@ TEST_F(VelmoCsv, AWorkerKilledMidFileFailsThatFileAlone) {
     for (size_t at = 0; (at = err.find("the worker process died of signal 9", at)) != std::string::npos; ++at)
         ++failures;
     EXPECT_EQ(failures, 1u) << err;
-    EXPECT_NE(err.find("29 of 30 files written"), std::string::npos) << err;
-    size_t written = 0;
+    const std::string summary = std::to_string(FILES - 1) + " of " + std::to_string(FILES) + " files written";
+    EXPECT_NE(err.find(summary), std::string::npos) << err;
+    int written = 0;
     for (const auto& entry : fs::directory_iterator(out)) written += entry.path().extension() == ".csv";
-    EXPECT_EQ(written, 29u);
+    EXPECT_EQ(written, FILES - 1);
 }
 
 }  // namespace
