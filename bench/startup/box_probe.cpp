@@ -47,12 +47,13 @@ public:
             if (box == nullptr) return false;
             box_seen_ = true;
             // Once this paint is done and on screen.
-            QTimer::singleShot(0, box, [box] {
+            QTimer::singleShot(0, box, [this, box] {
                 note("box", now());
                 if (std::getenv("VELMO_PROBE_ACCEPT") == nullptr) ::_exit(0);
                 // A user reads the box before clicking: whatever the program does
                 // meanwhile is done by then.
-                QTimer::singleShot(300, box, [box] {
+                QTimer::singleShot(300, box, [this, box] {
+                    accepted_ = true;
                     note("accept", now());
                     box->button(QMessageBox::Ok)->click();
                 });
@@ -60,7 +61,9 @@ public:
             return false;
         }
         auto* window = qobject_cast<QMainWindow*>(widget->window());
-        if (window == nullptr || window->centralWidget() != widget || paint_started_ > 0) return false;
+        // Paints of the window before the click (one painted ahead, hidden) are not its first.
+        if (!accepted_ || window == nullptr || window->centralWidget() != widget || paint_started_ > 0)
+            return false;
         paint_started_ = now();
         QTimer::singleShot(0, [this, window] {
             const double end = now();
@@ -81,6 +84,7 @@ public:
 
 private:
     bool box_seen_ = false;
+    bool accepted_ = false;
     bool first_paint_done_ = false;
     double paint_started_ = 0;
 };

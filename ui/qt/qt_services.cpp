@@ -157,15 +157,18 @@ void ClientWidget::paint_if_requested() {
     }
 }
 
-// The first paint also loads the fonts and fills the glyph caches: done ahead, the first
-// show only puts the frame on the screen (or, where showing resizes the window, paints
-// it again with warm caches).
+// The first paint also loads the fonts and fills the glyph and style caches: done ahead,
+// for the client's frame and the buttons and menu bar around it, the first show only puts
+// the frame on the screen (or, where showing resizes the window, paints it again with warm
+// caches).
 void ClientWidget::paint_ahead() {
     // The hidden window's layout gives the client the size it will be shown at.
     QWidget* window = this->window();
     window->ensurePolished();
     if (QLayout* layout = window->layout()) layout->activate();
-    paint_if_requested();
+    // Rendering the hidden window paints the client's frame (paintEvent) and its children.
+    QImage scratch(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&scratch);
 }
 
 void ClientWidget::request_paint() {
