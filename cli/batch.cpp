@@ -295,6 +295,13 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
             reap_child(w.pid);
         }
     }
+    // A file taken by a worker that died before it could say so, or left when no new
+    // worker could start, fails too: none goes unreported.
+    for (const uint32_t index : pending) {
+        if (reported[index]) continue;
+        report.failed(failure_line(job.files[index], READ_FAILED_TEXT, "the worker process ended early"));
+        report.done(sizes[index]);
+    }
     return 0;
 }
 
