@@ -207,12 +207,15 @@ TEST(PngExport, EveryProfileGivesTheSameBytesWhateverTheWorkerCount) {
             ASSERT_FALSE(progress[jobs].empty());
             EXPECT_EQ(progress[jobs].back(), 70u);
         }
-        for (int p = 1; p <= 70; ++p) {
-            const std::string name = "/many-" + std::to_string(p) + ".png";
-            const std::string serial = read_file(files.path("j1") + name);
+        const std::set<std::string> names = names_in(files.path("j1"));
+        ASSERT_EQ(names.size(), 70u);
+        EXPECT_EQ(names_in(files.path("j3")), names);
+        EXPECT_EQ(names_in(files.path("j8")), names);
+        for (const std::string& name : names) {
+            const std::string serial = read_file(files.path("j1") + "/" + name);
             ASSERT_FALSE(serial.empty()) << name;
-            EXPECT_TRUE(read_file(files.path("j3") + name) == serial) << name << " at 3 workers";
-            EXPECT_TRUE(read_file(files.path("j8") + name) == serial) << name << " at 8 workers";
+            EXPECT_TRUE(read_file(files.path("j3") + "/" + name) == serial) << name << " at 3 workers";
+            EXPECT_TRUE(read_file(files.path("j8") + "/" + name) == serial) << name << " at 8 workers";
         }
         std::filesystem::remove_all(files.path("j1"));
         std::filesystem::remove_all(files.path("j3"));
@@ -225,19 +228,28 @@ TEST(PngExport, EveryProfileGivesTheSameBytesWhateverTheWorkerCount) {
 TEST(PngExport, AFailingProfileAmongManyReportsTheFirstAsOneCoreDoes) {
     NcFixture files;
     const std::string path = write_argo(files, "many.nc", varied_profiles(60, 10));
+    // The pictures' names, by profile, from an export that succeeds.
+    ASSERT_EQ(export_png(path, {files.path("names"), 0, PlotMode::Profiles, 1}, {}).exit_code, 0);
+    std::map<int, std::string> name_of;
+    for (const std::string& name : names_in(files.path("names"))) {
+        const size_t dash = name.rfind('-');
+        name_of[std::stoi(name.substr(dash + 1))] = name;
+    }
+    ASSERT_EQ(name_of.size(), 60u);
     std::map<int, PngExportResult> results;
     for (const int jobs : {1, 4}) {
         const std::string folder = files.path("j" + std::to_string(jobs));
-        std::filesystem::create_directories(folder + "/many-17.png/inside");
-        std::filesystem::create_directories(folder + "/many-41.png/inside");
+        std::filesystem::create_directories(folder + "/" + name_of[17] + "/inside");
+        std::filesystem::create_directories(folder + "/" + name_of[41] + "/inside");
         PngExport request{folder, 0, PlotMode::Profiles, 1};
         request.jobs = jobs;
         results[jobs] = export_png(path, request, {});
         for (int p = 1; p < 17; ++p)
-            EXPECT_TRUE(read_png(folder + "/many-" + std::to_string(p) + ".png")) << p << " at " << jobs << " workers";
+            EXPECT_TRUE(read_png(folder + "/" + name_of[p])) << p << " at " << jobs << " workers";
     }
     EXPECT_EQ(results[1].exit_code, EXIT_WRITE_FAILED);
-    EXPECT_NE(results[1].message.find("/j1/many-17.png: " + cp932_to_utf8(WRITE_FAILED_TEXT)), std::string::npos)
+    EXPECT_NE(results[1].message.find("/j1/" + name_of[17] + ": " + cp932_to_utf8(WRITE_FAILED_TEXT)),
+              std::string::npos)
         << results[1].message;
     EXPECT_EQ(results[4].exit_code, results[1].exit_code);
     std::string expected = results[1].message;
