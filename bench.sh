@@ -11,6 +11,8 @@ jobs=$(nproc)
 ./scripts/setup.sh --bench >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-reader velmo-csv bare_csv_dump >&2
+# The start-up rows need the viewer, the floor program and the probe (a build with Qt).
+cmake --build build -j"$jobs" --target velmo minimal_box box_probe >&2 2>/dev/null || true
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
@@ -49,6 +51,8 @@ build/bench/velmo_bench \
     "$@" >"$temp/table.md" || status=$?
 # The velmo-csv rows continue the same table.
 bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
+# And the start-up rows, under an X server of their own.
+bench/startup/startup_bench.sh build "$cache" "$temp" >>"$temp/table.md" || status=$?
 
 {
     echo

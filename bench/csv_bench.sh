@@ -4,7 +4,7 @@
 #      the seven variables and plain snprintf of the same lines);
 #   2. 1,000 small generated files, and 1,000 copies of a real single-cycle file with
 #      every Argo variable, with -j set to the cores and -j 1 against one netCDF4-python
-#      process looping over the same files;
+#      process looping over the same files, and -j set to the cores against -j 4;
 #   3. whole processes on the largest float and netCDF-4 files: velmo-csv against
 #      netCDF4-python reading the three level variables.
 # Each pair of runs alternates which side goes first; medians of times and of per-pair
@@ -76,6 +76,7 @@ many_files_rows() {
     mkdir -p "$out_j" "$out_1" "$out_py"
     run_cores() { "$csv" levels "${inputs[@]}" --out-dir "$out_j" -j "$cores"; }
     run_one() { "$csv" levels "${inputs[@]}" --out-dir "$out_1" -j 1; }
+    run_four() { "$csv" levels "${inputs[@]}" --out-dir "$out_1" -j 4; }
     run_python() { "$python" "$loop" "$out_py" "${inputs[@]}"; }
     run_cores 2>/dev/null && run_python
     local first
@@ -89,6 +90,7 @@ many_files_rows() {
     before_each=fresh_outputs
     read -r t_cores t_py ratio_cores < <(paired run_cores run_python)
     read -r t_one t_py2 ratio_one < <(paired run_one run_python)
+    read -r t_cores2 t_four ratio_four < <(paired run_cores run_four)
     before_each=true reps=$saved_reps
     local n=${#inputs[@]}
     rate() { awk -v n="$n" -v s="$1" 'BEGIN {printf "%.0f files/s", n/s}'; }
@@ -96,6 +98,7 @@ many_files_rows() {
     echo "| netCDF4-python, one process looping over $n $what (baseline) | $(fmt_time "$t_py") |  |  |  |  | $(rate "$t_py") |"
     echo "| velmo-csv levels $n $what --out-dir, -j $cores | $(fmt_time "$t_cores") | $(fmt_time "$t_py") | $(ratio_of "$t_cores" "$t_py") (paired $ratio_cores) | >= 4.6 x baseline files/s | $(verdict "$ratio_cores" 0.2174) | $(rate "$t_cores"), $(speed "$ratio_cores") |"
     echo "| velmo-csv levels $n $what --out-dir, -j 1 | $(fmt_time "$t_one") | $(fmt_time "$t_py2") | $(ratio_of "$t_one" "$t_py2") (paired $ratio_one) | >= 3 x baseline files/s | $(verdict "$ratio_one" 0.3333) | $(rate "$t_one"), $(speed "$ratio_one") |"
+    echo "| velmo-csv levels $n $what --out-dir, -j $cores against -j 4 | $(fmt_time "$t_cores2") | $(fmt_time "$t_four") | $(ratio_of "$t_cores2" "$t_four") (paired $ratio_four) | <= 0.40 x -j 4 | $(verdict "$ratio_four" 0.4) | scaling past 4 workers |"
     rm -rf "$out_j" "$out_1" "$out_py"
 }
 many_files_rows "files of 1 x 75" "$small"/*.nc

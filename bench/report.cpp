@@ -146,6 +146,8 @@ const Row TIME_ROWS[] = {
      Target::Seconds, 8e-3},
     {"velmo --export-png --profile all, max float, per profile (ratio to the paint)",
      "export_png_all/per_profile", "paint_main_window", Target::Seconds, 5e-3},
+    {"velmo --export-png --profile all, max float, every core: time of one core's (<= 0.25: 4 x its rate)",
+     "paired/export_png_all/cores", nullptr, Target::Paired, 0.25, "paired/export_png_all/cores"},
     {"plain write + fsync of the CSV list (baseline)", "plain_write_fsync/list_csv", nullptr,
      Target::None, 0},
     {"write_text_file, 9999-row CSV list", "write_text_file/list_csv", "plain_write_fsync/list_csv",

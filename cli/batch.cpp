@@ -4,16 +4,22 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "base/posix_io.h"
 #include "core/messages.h"
@@ -30,19 +36,10 @@ double now_seconds() { return static_cast<double>(monotonic_ms()) / 1000; }
 struct Outcome {
     uint32_t index = 0;
     int32_t exit_code = 0;
-    char message[2040] = {};
+    uint32_t length = 0;  // of the message, without its end
+    char message[2036] = {};
 };
 static_assert(sizeof(Outcome) <= PIPE_BUF);
-
-template <class T>
-bool write_whole(int fd, const T& value) {
-    return write_all(fd, &value, sizeof value) == 0;
-}
-
-template <class T>
-bool read_whole(int fd, T& value) {
-    return read_all(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
-}
 
 std::string stem_of(const std::string& input) {
     const size_t slash = input.find_last_of('/');
@@ -76,7 +73,8 @@ Outcome export_one(const BatchJob& job, const std::string& output, uint32_t inde
         result.exit_code = EXIT_WRITE_FAILED;
         message = failure_line(file + ": " + output, WRITE_FAILED_TEXT, out.error());
     }
-    std::strncpy(result.message, message.c_str(), sizeof result.message - 1);
+    result.length = static_cast<uint32_t>(std::min(message.size(), sizeof result.message - 1));
+    std::memcpy(result.message, message.data(), result.length);
     return result;
 }
 
@@ -131,33 +129,59 @@ private:
 
 struct Worker {
     pid_t pid = -1;
-    int request_fd = -1;  // the parent writes file indexes
-    int result_fd = -1;   // the parent reads outcomes
-    int64_t current = -1;
+    int result_fd = -1;  // the parent reads outcomes
 };
 
-[[noreturn]] void work(const BatchJob& job, const std::vector<std::string>& outputs, int requests,
-                       int results) {
+// What the workers share with the parent: the next of the pending files to take, and
+// the file each worker is on (-1: none). Workers take their files themselves, so none
+// waits for the parent between two files: with many workers on small files, a parent
+// handing out each file was the limit.
+class WorkQueue {
+public:
+    explicit WorkQueue(size_t workers) : size_((workers + 1) * sizeof(std::atomic<int64_t>)) {
+        void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        slots_ = static_cast<std::atomic<int64_t>*>(memory);
+        for (size_t i = 0; i <= workers; ++i) new (&slots_[i]) std::atomic<int64_t>(i == 0 ? 0 : -1);
+    }
+    ~WorkQueue() {
+        if (slots_ != nullptr) ::munmap(slots_, size_);
+    }
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    bool ready() const { return slots_ != nullptr; }
+    int64_t take() { return slots_[0].fetch_add(1); }
+    int64_t taken() const { return slots_[0].load(); }
+    std::atomic<int64_t>& current(size_t worker) { return slots_[worker + 1]; }
+
+private:
+    size_t size_;
+    std::atomic<int64_t>* slots_ = nullptr;
+};
+
+// One outcome as it crosses the pipe: the fixed part, then `length` bytes of message.
+size_t record_size(const Outcome& outcome) { return offsetof(Outcome, message) + outcome.length; }
+
+[[noreturn]] void work(const BatchJob& job, const std::vector<std::string>& outputs,
+                       const std::vector<uint32_t>& pending, WorkQueue& queue, size_t slot, int results) {
     ::signal(SIGPIPE, SIG_DFL);
-    uint32_t index = 0;
-    while (read_whole(requests, index)) {
-        if (index >= job.files.size()) break;
+    for (int64_t k; (k = queue.take()) < static_cast<int64_t>(pending.size());) {
+        const uint32_t index = pending[static_cast<size_t>(k)];
+        queue.current(slot).store(index);
         const Outcome outcome = export_one(job, outputs[index], index);
-        if (!write_whole(results, outcome)) break;
+        if (write_all(results, &outcome, record_size(outcome)) != 0) break;
+        queue.current(slot).store(-1);
     }
     ::_exit(0);
 }
 
-bool spawn(std::vector<Worker>& workers, size_t index, const BatchJob& job,
-           const std::vector<std::string>& outputs) {
-    int requests[2], results[2];
-    if (::pipe2(requests, O_CLOEXEC) != 0) return false;
-    if (::pipe2(results, O_CLOEXEC) != 0) {
-        ::close(requests[0]);
-        ::close(requests[1]);
-        return false;
-    }
+bool spawn(std::vector<Worker>& workers, size_t slot, const BatchJob& job, const std::vector<std::string>& outputs,
+           const std::vector<uint32_t>& pending, WorkQueue& queue) {
+    int results[2];
+    if (::pipe2(results, O_CLOEXEC) != 0) return false;
     std::fflush(stderr);
+    queue.current(slot).store(-1);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -166,23 +190,17 @@ bool spawn(std::vector<Worker>& workers, size_t index, const BatchJob& job,
         // A parent gone before the prctl has already made this process an orphan.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(1);
-        // Only its own pipes stay open, so each worker sees the end of its requests.
-        for (const Worker& w : workers) {
-            if (w.request_fd >= 0) ::close(w.request_fd);
+        for (const Worker& w : workers)
             if (w.result_fd >= 0) ::close(w.result_fd);
-        }
-        ::close(requests[1]);
         ::close(results[0]);
-        work(job, outputs, requests[0], results[1]);
+        work(job, outputs, pending, queue, slot, results[1]);
     }
-    ::close(requests[0]);
     ::close(results[1]);
     if (pid < 0) {
-        ::close(requests[1]);
         ::close(results[0]);
         return false;
     }
-    workers[index] = Worker{pid, requests[1], results[0], -1};
+    workers[slot] = Worker{pid, results[0]};
     return true;
 }
 
@@ -192,33 +210,28 @@ int64_t size_of(const std::string& path) {
 }
 
 int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
-                 std::vector<uint32_t> pending, const std::vector<int64_t>& sizes, Reporter& report) {
+                 const std::vector<uint32_t>& pending, const std::vector<int64_t>& sizes, Reporter& report) {
     const size_t count = std::min<size_t>(static_cast<size_t>(std::max(job.jobs, 1)), pending.size());
+    if (count == 0) return 0;
     std::vector<Worker> workers(count);
-    size_t next = 0;
-    auto dispatch = [&](Worker& w) {
-        if (next < pending.size()) {
-            const uint32_t index = pending[next];
-            if (write_whole(w.request_fd, index)) {
-                w.current = index;
-                ++next;
-                return;
-            }
-        }
-        w.current = -1;
-        ::close(w.request_fd);  // no more work: the worker ends
-        w.request_fd = -1;
-    };
+    WorkQueue queue(count);
+    if (!queue.ready()) {
+        std::fprintf(stderr, "velmo-csv: cannot start a worker process: %s\n", std::strerror(errno));
+        return EXIT_WRITE_FAILED;
+    }
+    std::vector<bool> reported(job.files.size(), false);
+    const auto left = [&] { return queue.taken() < static_cast<int64_t>(pending.size()); };
     for (size_t i = 0; i < count; ++i) {
-        if (!spawn(workers, i, job, outputs)) {
+        if (!spawn(workers, i, job, outputs, pending, queue)) {
             std::fprintf(stderr, "velmo-csv: cannot start a worker process: %s\n", std::strerror(errno));
             if (i == 0) return EXIT_WRITE_FAILED;
             workers.resize(i);
             break;
         }
     }
-    for (Worker& w : workers) dispatch(w);
 
+    // A write of one record below PIPE_BUF is atomic, so a pipe holds whole records only.
+    std::vector<char> buffer;
     size_t running = workers.size();
     while (running > 0) {
         std::vector<pollfd> fds;
@@ -232,43 +245,62 @@ int run_parallel(const BatchJob& job, const std::vector<std::string>& outputs,
         if (::poll(fds.data(), fds.size(), 250) < 0 && errno != EINTR) break;
         for (size_t k = 0; k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
-            Worker& w = workers[worker_of[k]];
-            Outcome outcome;
-            if (read_whole(w.result_fd, outcome) && outcome.index < job.files.size()) {
-                outcome.message[sizeof outcome.message - 1] = '\0';
-                if (outcome.exit_code != 0) report.failed(outcome.message);
-                report.done(sizes[outcome.index]);
-                dispatch(w);
+            const size_t slot = worker_of[k];
+            Worker& w = workers[slot];
+            int available = 0;
+            if (::ioctl(w.result_fd, FIONREAD, &available) == 0 && available > 0) {
+                buffer.resize(static_cast<size_t>(available));
+                const ssize_t got = read_all(w.result_fd, buffer.data(), buffer.size());
+                for (size_t at = 0; got > 0 && at + offsetof(Outcome, message) <= static_cast<size_t>(got);) {
+                    Outcome outcome;
+                    std::memcpy(&outcome.index, buffer.data() + at, sizeof outcome.index);
+                    std::memcpy(&outcome.exit_code, buffer.data() + at + offsetof(Outcome, exit_code),
+                                sizeof outcome.exit_code);
+                    std::memcpy(&outcome.length, buffer.data() + at + offsetof(Outcome, length),
+                                sizeof outcome.length);
+                    if (outcome.length >= sizeof outcome.message ||
+                        at + record_size(outcome) > static_cast<size_t>(got) || outcome.index >= job.files.size() ||
+                        reported[outcome.index])
+                        break;  // not a record a worker writes: the worker's file fails below
+                    std::memcpy(outcome.message, buffer.data() + at + offsetof(Outcome, message), outcome.length);
+                    outcome.message[outcome.length] = '\0';
+                    at += record_size(outcome);
+                    reported[outcome.index] = true;
+                    if (outcome.exit_code != 0) report.failed(outcome.message);
+                    report.done(sizes[outcome.index]);
+                }
                 continue;
             }
-            // The worker died: its file fails, and a new worker takes the rest.
-            ::close(w.result_fd);
-            w.result_fd = -1;
-            if (w.request_fd >= 0) ::close(w.request_fd);
-            w.request_fd = -1;
+            // Nothing more will come: the worker ended, its work done or not.
+            close_fd(w.result_fd);
             int status = 0;
             reap_child(w.pid, &status);
             --running;
-            if (w.current >= 0) {
+            const int64_t current = queue.current(slot).load();
+            if (current >= 0 && !reported[static_cast<size_t>(current)]) {
                 const std::string cause = WIFSIGNALED(status)
                                               ? "the worker process died of signal " + std::to_string(WTERMSIG(status))
                                               : "the worker process ended early";
-                report.failed(failure_line(job.files[w.current], READ_FAILED_TEXT, cause));
-                report.done(sizes[w.current]);
-                w.current = -1;
+                reported[static_cast<size_t>(current)] = true;
+                report.failed(failure_line(job.files[static_cast<size_t>(current)], READ_FAILED_TEXT, cause));
+                report.done(sizes[static_cast<size_t>(current)]);
             }
-            if (next < pending.size() && spawn(workers, worker_of[k], job, outputs)) {
-                ++running;
-                dispatch(workers[worker_of[k]]);
-            }
+            // A new worker takes the rest.
+            if (left() && spawn(workers, slot, job, outputs, pending, queue)) ++running;
         }
     }
     for (Worker& w : workers) {
         if (w.pid > 0 && w.result_fd >= 0) {
-            ::close(w.result_fd);
-            if (w.request_fd >= 0) ::close(w.request_fd);
+            close_fd(w.result_fd);
             reap_child(w.pid);
         }
+    }
+    // A file taken by a worker that died before it could say so, or left when no new
+    // worker could start, fails too: none goes unreported.
+    for (const uint32_t index : pending) {
+        if (reported[index]) continue;
+        report.failed(failure_line(job.files[index], READ_FAILED_TEXT, "the worker process ended early"));
+        report.done(sizes[index]);
     }
     return 0;
 }
@@ -349,6 +381,14 @@ int run_batch(const BatchJob& job) {
         report.failed(job.files[i] + ": not written to " + outputs.back() + " (" +
                       job.files[seen->second] + " has the same name and is written there)");
         report.done(sizes[i]);
+    }
+    // Each worker looks its output's name up before writing it. A name the folder lacks
+    // is looked up under the folder's lock, the lock each worker's link of a finished
+    // output takes too: with many workers they queue there. Looked up here first, the
+    // names are in the kernel's cache, found or known missing without the lock.
+    for (const uint32_t i : pending) {
+        struct stat ignored;
+        ::lstat(outputs[i].c_str(), &ignored);
     }
     ::signal(SIGPIPE, SIG_IGN);  // a dead worker's pipe must not end the whole run
     if (int failed = run_parallel(job, outputs, pending, sizes, report); failed != 0) return failed;

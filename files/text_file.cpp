@@ -247,6 +247,9 @@ int TextFileWriter::begin_fresh(const std::string& path) {
 // Fails, keeping nothing, when the name was taken meanwhile.
 bool TextFileWriter::finish_fresh() {
     if (synced_ && ::fsync(temp_) != 0) return fail(errno);
+    // The caller's one sync at the end then finds the pages on their way already, written
+    // out beside the work of the writers that run side by side.
+    if (!synced_) ::sync_file_range(temp_, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::linkat(AT_FDCWD, fd_link(temp_).c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return fail(errno);
     close_fd(temp_);

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "base/posix_io.h"
+#include "base/range_workers.h"
 #include "core/browse.h"
 #include "core/messages.h"
 #include "core/quality_view.h"
@@ -83,8 +85,13 @@ PngExportResult write_picture(const std::string& file, const std::string& path,
     return {};
 }
 
-// Pages the list forward as its button does until `profile` shows, then selects its row.
+// Pages the list as its buttons do until `profile` shows, then selects its row.
 BrowseResult select_profile_number(Viewer& viewer, int32_t profile) {
+    while (viewer.state.list_first > profile) {
+        const int32_t first = viewer.state.list_first;
+        list_page_back(viewer);
+        if (viewer.state.list_first == first) break;
+    }
     while (viewer.state.list_last < profile) {
         const int32_t first = viewer.state.list_first;
         list_page_forward(viewer);
@@ -101,6 +108,25 @@ int sync_folder(const std::string& folder) {
     ::close(fd);
     return err;
 }
+
+// "velmo: 1234/9999 pictures" on standard error, kept on one line, when it is a terminal.
+class ProgressLine {
+public:
+    void show(uint32_t done, uint32_t total) {
+        if (!live_) return;
+        std::fprintf(stderr, "\r\033[Kvelmo: %u/%u pictures", done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    bool live_ = ::isatty(2) == 1;
+    bool shown_ = false;
+};
 
 }  // namespace
 
@@ -157,14 +183,36 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     if (const int err = make_folders(request.out)) return write_failure(request.out, err);
     if (count == 0) return {};
     const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
+    // The levels are read here, once, before the workers are forked: they share them.
     if (select_row(viewer, 1) != BrowseResult::Changed) return read_failed();
-    for (uint32_t p = 1;; ++p) {
-        const std::string path = folder + profile_png_name(file, static_cast<int32_t>(p));
-        PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);
-        if (written.exit_code != 0) return written;
-        if (p == count) break;
-        if (next_profile(viewer) != BrowseResult::Changed) return read_failed();
-    }
+    RangeJob job;
+    job.count = count;
+    job.workers = request.jobs > 0 ? request.jobs : available_cores();
+    job.work = [&](uint32_t first, uint32_t last) -> RangeStop {
+        for (uint32_t i = first; i < last; ++i) {
+            const int32_t profile = static_cast<int32_t>(i) + 1;
+            const BrowseResult shown = viewer.state.selected == profile     ? BrowseResult::Changed
+                                       : viewer.state.selected == profile - 1 ? next_profile(viewer)
+                                                                              : select_profile_number(viewer, profile);
+            if (shown != BrowseResult::Changed) return {i, EXIT_READ_FAILED, read_failed().message};
+            const std::string path = folder + profile_png_name(file, profile);
+            PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);
+            if (written.exit_code != 0) return {i, written.exit_code, written.message};
+        }
+        return {};
+    };
+    ProgressLine line;
+    job.progress = [&](uint32_t done) {
+        if (request.progress) request.progress(done, count);
+        else line.show(done, count);
+    };
+    const RangeStop stop = run_ranges(job);
+    line.clear();
+    if (stop.code == RANGE_WORKER_DIED)
+        return {EXIT_WRITE_FAILED,
+                failure_line(folder + profile_png_name(file, static_cast<int32_t>(stop.index) + 1), WRITE_FAILED_TEXT,
+                             stop.message.c_str())};
+    if (stop.code != 0) return {stop.code, stop.message};
     if (const int err = sync_folder(request.out)) return write_failure(request.out, err);
     return {};
 }

@@ -3,6 +3,7 @@
 // window paints it and written as PNG files, with no display.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/modes.h"
@@ -15,6 +16,12 @@ struct PngExport {
     int32_t profile = 1;     // 0: every profile
     PlotMode plot = PlotMode::Profiles;
     int scale = 1;           // 2: each pixel becomes two by two
+    // With every profile: the worker processes painting side by side; 0: one a core.
+    // The pictures are the same whatever the count.
+    int jobs = 0;
+    // With every profile: called as pictures are written, with the count so far; empty:
+    // a progress line on standard error when it is a terminal.
+    std::function<void(uint32_t written, uint32_t total)> progress = {};
 };
 
 struct PngExportResult {
@@ -30,7 +37,8 @@ std::string profile_png_name(const std::string& input, int32_t profile);
 // Loads `file` as the viewer does with `view`, selects the profile and plot kind as its
 // controls would, and writes the plot box: to request.out, or with every profile to
 // request.out/<stem>-<N>.png, the folder made with its parents when missing. Each file is
-// written whole or not at all; with every profile, the pictures written before a failure
-// stay.
+// written whole or not at all. With every profile, the levels are read once here and the
+// pictures painted by `jobs` workers; a failure is that of the lowest profile that failed,
+// as one after the other, and the pictures written beside it stay.
 PngExportResult export_png(const std::string& file, const PngExport& request,
                            const ViewOptions& view);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -173,6 +174,87 @@ TEST(PngExport, EveryProfileGivesOneFileNamedAfterTheInput) {
     EXPECT_EQ(profile_png_name("/data/R2901234_001.nc", 7), "R2901234_001-7.png");
     EXPECT_EQ(profile_png_name("noext", 10), "noext-10.png");
     EXPECT_EQ(profile_png_name("dir.d/.hidden", 1), ".hidden-1.png");
+}
+
+// Profiles of their own shapes, so that each picture differs from the others.
+ArgoContents varied_profiles(size_t n_prof, size_t n_levels) {
+    ArgoContents contents = argo_sizes(n_prof, n_levels);
+    for (size_t p = 0; p < contents.n_prof; ++p)
+        for (size_t l = 0; l < contents.n_levels; ++l) {
+            contents.pres.push_back((40.0f + static_cast<float>(p % 7)) * l);
+            contents.temp.push_back(25.0f - 0.3f * p - (0.2f + 0.05f * (p % 5)) * l);
+            contents.psal.push_back(33.0f + 0.1f * (p % 11) + 0.07f * l);
+        }
+    return contents;
+}
+
+// The workers share the profiles among them; every picture is the byte the one-core
+// export writes, whatever the count, and the progress comes to the whole count.
+TEST(PngExport, EveryProfileGivesTheSameBytesWhateverTheWorkerCount) {
+    NcFixture files;
+    const std::string path = write_argo(files, "many.nc", varied_profiles(70, 25));
+    for (const PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
+        std::map<int, std::vector<uint32_t>> progress;
+        for (const int jobs : {1, 3, 8}) {
+            PngExport request{files.path("j" + std::to_string(jobs)), 0, mode, 1};
+            request.jobs = jobs;
+            request.progress = [&progress, jobs](uint32_t written, uint32_t total) {
+                EXPECT_EQ(total, 70u);
+                progress[jobs].push_back(written);
+            };
+            const PngExportResult result = export_png(path, request, {});
+            ASSERT_EQ(result.exit_code, 0) << result.message;
+            ASSERT_FALSE(progress[jobs].empty());
+            EXPECT_EQ(progress[jobs].back(), 70u);
+        }
+        const std::set<std::string> names = names_in(files.path("j1"));
+        ASSERT_EQ(names.size(), 70u);
+        EXPECT_EQ(names_in(files.path("j3")), names);
+        EXPECT_EQ(names_in(files.path("j8")), names);
+        for (const std::string& name : names) {
+            const std::string serial = read_file(files.path("j1") + "/" + name);
+            ASSERT_FALSE(serial.empty()) << name;
+            EXPECT_TRUE(read_file(files.path("j3") + "/" + name) == serial) << name << " at 3 workers";
+            EXPECT_TRUE(read_file(files.path("j8") + "/" + name) == serial) << name << " at 8 workers";
+        }
+        std::filesystem::remove_all(files.path("j1"));
+        std::filesystem::remove_all(files.path("j3"));
+        std::filesystem::remove_all(files.path("j8"));
+    }
+}
+
+// Folders stand where the pictures of profiles 17 and 41 would go: the export fails at
+// 17 with the cause the one-core export gives, and the pictures before it are written.
+TEST(PngExport, AFailingProfileAmongManyReportsTheFirstAsOneCoreDoes) {
+    NcFixture files;
+    const std::string path = write_argo(files, "many.nc", varied_profiles(60, 10));
+    // The pictures' names, by profile, from an export that succeeds.
+    ASSERT_EQ(export_png(path, {files.path("names"), 0, PlotMode::Profiles, 1}, {}).exit_code, 0);
+    std::map<int, std::string> name_of;
+    for (const std::string& name : names_in(files.path("names"))) {
+        const size_t dash = name.rfind('-');
+        name_of[std::stoi(name.substr(dash + 1))] = name;
+    }
+    ASSERT_EQ(name_of.size(), 60u);
+    std::map<int, PngExportResult> results;
+    for (const int jobs : {1, 4}) {
+        const std::string folder = files.path("j" + std::to_string(jobs));
+        std::filesystem::create_directories(folder + "/" + name_of[17] + "/inside");
+        std::filesystem::create_directories(folder + "/" + name_of[41] + "/inside");
+        PngExport request{folder, 0, PlotMode::Profiles, 1};
+        request.jobs = jobs;
+        results[jobs] = export_png(path, request, {});
+        for (int p = 1; p < 17; ++p)
+            EXPECT_TRUE(read_png(folder + "/" + name_of[p])) << p << " at " << jobs << " workers";
+    }
+    EXPECT_EQ(results[1].exit_code, EXIT_WRITE_FAILED);
+    EXPECT_NE(results[1].message.find("/j1/" + name_of[17] + ": " + cp932_to_utf8(WRITE_FAILED_TEXT)),
+              std::string::npos)
+        << results[1].message;
+    EXPECT_EQ(results[4].exit_code, results[1].exit_code);
+    std::string expected = results[1].message;
+    expected.replace(expected.find("/j1/"), 4, "/j4/");
+    EXPECT_EQ(results[4].message, expected);
 }
 
 TEST(PngExport, FailuresGiveVelmoCsvsCodesAndCauses) {

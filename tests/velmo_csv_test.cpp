@@ -21,11 +21,13 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/posix_io.h"
 #include "client/failure_names.h"
+#include "core/exit_codes.h"
 #include "core/messages.h"
 #include "text/texts.h"
 #include "tests/nc_fixture.h"
@@ -1461,6 +1463,88 @@ TEST_F(VelmoCsv, KillingTheCommandEndsItsWorkersAndReaders) {
         EXPECT_TRUE(left.empty()) << "still running a second after velmo-csv:" << named;
         end_orphans_of_the_run();
     }
+}
+
+// The parent of a process, -1 when it is gone.
+pid_t parent_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// A worker killed in the middle of a file: that file fails with the signal named, a new
+// worker takes the files still to go, and every other file is written.
+TEST_F(VelmoCsv, AWorkerKilledMidFileFailsThatFileAlone) {
+    NcFixture f;
+    const std::string first = write_argo(f, "f00.nc", ArgoContents{.n_prof = 100, .n_levels = 200},
+                                         NcFormat::Netcdf4);
+    // Enough files that the run is still going when a reader is caught (and tried again
+    // with a fresh folder when it was not).
+    constexpr int FILES = 120;
+    std::vector<std::string> args = {VELMO_CSV, "levels", first};
+    for (int i = 1; i < FILES; ++i) {
+        args.push_back(f.path("f" + std::to_string(i) + ".nc"));
+        fs::copy_file(first, args.back());
+    }
+    const fs::path out = folder_ / "out";
+    args.insert(args.end(), {"--out-dir", out.string(), "-j", "2", "--timeout", "60"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Cleanup {
+        ~Cleanup() {
+            end_orphans_of_the_run();
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        }
+    } cleanup;
+
+    const std::string err_file = (folder_ / "stderr").string();
+    pid_t command = -1;
+    pid_t stopped = -1;
+    for (int attempt = 0; attempt < 5 && stopped < 0; ++attempt) {
+        fs::remove_all(out);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = ::posix_spawn(&command, VELMO_CSV, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        // A reader held stopped keeps its worker on its file until the worker is killed.
+        bool ended = false;
+        const int64_t give_up = monotonic_ms() + 60000;
+        while (stopped < 0 && !ended && monotonic_ms() < give_up) {
+            stopped = stop_a_reader(command);
+            ended = ::waitpid(command, nullptr, WNOHANG) == command;
+            if (stopped < 0) ::usleep(1000);
+        }
+    }
+    ASSERT_GT(stopped, 0) << "no reader was seen before the run ended";
+    const pid_t worker = parent_of(stopped);
+    ASSERT_GT(worker, 0);
+    ASSERT_EQ(::kill(worker, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(command, &status, 0), command);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_SOME_FAILED);
+    const std::string err = read_bytes(err_file);
+    size_t failures = 0;
+    for (size_t at = 0; (at = err.find("the worker process died of signal 9", at)) != std::string::npos; ++at)
+        ++failures;
+    EXPECT_EQ(failures, 1u) << err;
+    const std::string summary = std::to_string(FILES - 1) + " of " + std::to_string(FILES) + " files written";
+    EXPECT_NE(err.find(summary), std::string::npos) << err;
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(out)) written += entry.path().extension() == ".csv";
+    EXPECT_EQ(written, FILES - 1);
 }
 
 }  // namespace

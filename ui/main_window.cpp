@@ -100,6 +100,7 @@ OpenOutcome run_open_sequence(App& app, const std::optional<std::string>& given_
         create_controls(services, app.viewer.dataset.n_prof, app.viewer.dataset.n_levels);
 
     const std::string question = summary + "\n" + OPEN_QUESTION + "\n";
+    services.prepare_main_window_behind_next_box();
     if (services.message_box(true, question, FILE_EXAMINED_CAPTION, BoxIcon::Question,
                              BoxButtons::OkCancel) == ANSWER_OK)
         return OpenOutcome::Continue;

@@ -140,6 +140,10 @@ public:
     virtual void enable_button(int id, bool enabled) = 0;
 
     virtual void focus_main_window() = 0;
+    // The hidden main window paints its first frame while the next box shows, so that
+    // showing it needs no paint of its own; the frame is painted again if anything asks
+    // for a repaint meanwhile. Nothing where a paint costs nothing.
+    virtual void prepare_main_window_behind_next_box() {}
     // Repaint the whole client area later, without erasing it.
     virtual void request_repaint() = 0;
     // A read is running (true) or has ended (false): the busy cursor, in balanced pairs.

@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Run: break;
     }
 
+    // The first reader loads its libraries while Qt sets itself up: a file read by readers
+    // then finds it ready, not starting, when its load begins.
+    ReaderPool readers;
+    readers.keep_ready(VIEWER_READERS_AT_START);
+
     // Qt reads options of its own from the command line; the viewer's file name must not
     // be taken for one, so Qt sees the program name alone.
     static int qt_argc = 1;
@@ -46,6 +51,5 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(velmo_icon());
 
     QtServices services;
-    ReaderPool readers;
     return run_main_window(services, command.file, &readers, command.view);
 }

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,6 +50,24 @@ std::optional<Key> viewer_key(int qt_key) {
     }
     return std::nullopt;
 }
+
+// Runs `then` from the event loop once `widget` has had its first paint.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 QMessageBox::Icon qt_icon(BoxIcon icon) {
     switch (icon) {
@@ -112,6 +132,15 @@ ClientWidget::ClientWidget(QtServices& services, QWidget* parent)
 // when the viewer asked for it or the framebuffer is new; any other paint shows the
 // framebuffer as the last paint left it.
 void ClientWidget::paintEvent(QPaintEvent*) {
+    paint_if_requested();
+    QPainter painter(this);
+    // At an integer ratio the framebuffer's pixels are the screen's; at a fraction it is
+    // one size larger and shrinks smoothly.
+    if (scale_ != devicePixelRatioF()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, width(), height()), framebuffer_);
+}
+
+void ClientWidget::paint_if_requested() {
     // A move to a screen of another pixel ratio is like a resize: a new, erased framebuffer.
     const int scale = scale_for_pixel_ratio(devicePixelRatioF());
     if (scale != scale_ || framebuffer_.size() != size() * scale) {
@@ -126,11 +155,20 @@ void ClientWidget::paintEvent(QPaintEvent*) {
         events->on_paint(surface);
         ++paint_count_;
     }
-    QPainter painter(this);
-    // At an integer ratio the framebuffer's pixels are the screen's; at a fraction it is
-    // one size larger and shrinks smoothly.
-    if (scale_ != devicePixelRatioF()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, width(), height()), framebuffer_);
+}
+
+// The first paint also loads the fonts and fills the glyph and style caches: done ahead,
+// for the client's frame and the buttons and menu bar around it, the first show only puts
+// the frame on the screen (or, where showing resizes the window, paints it again with warm
+// caches).
+void ClientWidget::paint_ahead() {
+    // The hidden window's layout gives the client the size it will be shown at.
+    QWidget* window = this->window();
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    // Rendering the hidden window paints the client's frame (paintEvent) and its children.
+    QImage scratch(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&scratch);
 }
 
 void ClientWidget::request_paint() {
@@ -231,7 +269,9 @@ void QtServices::show_main_window() {
     window_->show();
     window_->activateWindow();
     window_->client()->setFocus(Qt::ActiveWindowFocusReason);
-    window_->client()->request_paint();
+    // A frame painted ahead (and not asked again since) is shown as it is.
+    if (window_->client()->painted()) window_->client()->update();
+    else window_->client()->request_paint();
 }
 
 int QtServices::run_message_loop() {
@@ -352,6 +392,10 @@ int QtServices::message_box(bool owned, std::string_view text, std::string_view 
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel);
     const ArrowWhileModal arrow(busy());
+    // Once the box is on the screen, the hidden window paints behind it.
+    AfterFirstPaint prepare(&box, [window = window_, prepare = std::exchange(prepare_behind_box_, false)] {
+        if (prepare && window && !window->isVisible()) window->client()->paint_ahead();
+    });
     box.exec();
     return box.clickedButton() == ok ? ANSWER_OK : ANSWER_CANCEL;
 }

@@ -29,6 +29,10 @@ public:
     int framebuffer_scale() const { return scale_; }  // its pixels per client pixel
     int paint_count() const { return paint_count_; }  // paints the viewer drew
     void request_paint();
+    // Paints the frame now if one is asked for, while the window may still be hidden.
+    void paint_ahead();
+    // A frame is painted and nothing has asked for another since.
+    bool painted() const { return paint_count_ > 0 && !paint_requested_; }
     void handle_key(QKeyEvent* event);
 
 protected:
@@ -36,6 +40,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void paint_if_requested();
+
     QtServices& services_;
     QImage framebuffer_;
     GlyphRenderer glyphs_;
@@ -99,6 +105,7 @@ public:
     void enable_button(int id, bool enabled) override;
 
     void focus_main_window() override;
+    void prepare_main_window_behind_next_box() override { prepare_behind_box_ = true; }
     void request_repaint() override;
     WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
                                 int64_t deadline_ms) override;
@@ -136,5 +143,6 @@ private:
     QTimer wait_box_end_;
     int busy_depth_ = 0;
     bool loop_running_ = false;
+    bool prepare_behind_box_ = false;
     std::optional<int> quit_code_;  // an end asked for before the loop ran
 };
