@@ -3,6 +3,8 @@
 #include "argo/probe.h"
 #include "client/reader_client.h"
 
+#include <vector>
+
 namespace {
 
 RunResult stopped_at(RunOutcome outcome, ReaderPass pass, const ReadFailure& failure) {
@@ -18,6 +20,7 @@ ReaderReport report_of(const PassState& s, ReaderPass pass, int result) {
     report.n_levels = s.n_levels;
     report.juld_units = s.juld_units;
     report.named_doubles = s.named_doubles;
+    report.chunk_profiles = s.chunk_profiles;
     if (result != 0) report.failure = s.failure;
     return report;
 }
@@ -105,7 +108,7 @@ RunResult run_in_reader(const ReaderSettings& settings, const OperationPlan& pla
 // A one-pass operation in readers, side by side when the caller splits it.
 RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& plan, const ReaderRequest& request,
                          int readers, bool in_process, OperationCaller& caller) {
-    constexpr int MOST = 3;
+    constexpr int MOST = MOST_READERS_SIDE_BY_SIDE;
     const ReaderPass pass = plan.passes[0].pass;
     ReadFailure failure;
     if (readers < 1 || readers > MOST) readers = 1;
@@ -114,27 +117,25 @@ RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& pl
     PassArrays arrays;
     if (!caller.place(true, in_process, unused, arrays, shared, failure))
         return stopped_at(RunOutcome::Stopped, pass, failure);
-    ReaderRequest requests[MOST];
-    for (int i = 0; i < readers; ++i) {
-        requests[i] = request;
-        if (readers > 1) caller.share(i, requests[i]);
-    }
-    ReaderReport reports[MOST];
+    std::vector<ReaderRequest> requests(static_cast<size_t>(readers), request);
+    if (readers > 1)
+        for (int i = 0; i < readers; ++i) caller.share(i, requests[static_cast<size_t>(i)]);
+    std::vector<ReaderReport> reports(static_cast<size_t>(readers));
     for (ReaderReport& report : reports) report.result = 0;
-    if (!run_readers_together(settings, shared->fd(), requests, readers, failure, reports)) {
+    if (!run_readers_together(settings, shared->fd(), requests.data(), readers, failure, reports.data())) {
         // A pass that failed is shown to the caller as a read here shows it; the reader's
         // own failures are not passes.
-        for (int i = 0; i < readers; ++i)
-            if (reports[i].result != 0) {
-                caller.on_report(reports[i], failure);
-                return stopped_at(RunOutcome::PassFailed, pass, reports[i].failure);
+        for (const ReaderReport& report : reports)
+            if (report.result != 0) {
+                caller.on_report(report, failure);
+                return stopped_at(RunOutcome::PassFailed, pass, report.failure);
             }
         return stopped_at(RunOutcome::ReaderFailed, pass, failure);
     }
     // Every one has ended and been reaped by now.
     settle_flags_of(plan, request, unused, arrays);
-    for (int i = 0; i < readers; ++i)
-        if (!caller.on_report(reports[i], failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    for (const ReaderReport& report : reports)
+        if (!caller.on_report(report, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
     if (!caller.finish(reports[0], failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
     return {};
 }

@@ -164,8 +164,8 @@ bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest* requests, int count, ReadFailure& failure,
                           ReaderReport* reports) {
-    constexpr int MAX_READERS = 8;
-    if (count < 1 || count > MAX_READERS) return false;
+    constexpr int MAX_READERS = MOST_READERS_SIDE_BY_SIDE;
+    if (count < 1 || count > MAX_READERS) return note_failure(&failure, FailureCause::ReaderBroken), false;
     ReaderProcess processes[MAX_READERS];
     ReaderProcess* readers[MAX_READERS];
     bool done[MAX_READERS] = {};

@@ -14,14 +14,15 @@
 #include "client/reader_settings.h"
 
 // Level data of at least this many bytes (the level arrays together) are read by reader
-// processes side by side, one per level variable; below it the process starts (most of
-// each one loading libnetcdf's libraries) cost more than the split saves, and the read is
-// serial: in this
-// process for a whole classic file, else in one reader. A classic file read here has no
-// start of its own to pay, so its threshold is the higher. The crossover measurements are
-// in bench/README.md.
+// processes side by side, each a range of profiles of every variable, one reader for
+// every SIDE_BY_SIDE_BYTES_PER_READER begun, up to the machine's cores; below it a
+// reader's start (most of it loading libnetcdf's libraries) costs more than the split
+// saves, and the read is serial: in this process for a whole classic file, else in one
+// reader. A classic file read here has no start of its own to pay, so its threshold is
+// the higher. The crossover measurements are in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 8ull << 20;
 
 // READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to
 // READER_MOST_SECONDS, unless the settings give a limit.
@@ -96,9 +97,9 @@ private:
     size_t partial_size_ = 0;
 };
 
-// Several readers side by side, each with its own request of a one-pass operation and the
-// same arrays: true when every one reported success, and all have ended and been reaped
-// when it returns. The first failure of any (its own
+// Several readers side by side (at most MOST_READERS_SIDE_BY_SIDE), each with its own
+// request of a one-pass operation and the same arrays: true when every one reported
+// success, and all have ended and been reaped when it returns. The first failure of any (its own
 // report of 1 included) ends the wait: the others are killed, and `failure` tells why.
 // `reports`, when given, gets each reader's report, a failed pass's too.
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "argo/probe.h"
 #include "client/operation_run.h"
 #include "client/reader_client.h"
 #include "client/shared_memory.h"
 #include "core/juld_conversion.h"
+#include "core/profile_ranges.h"
 #include "reader/protocol.h"
 #include "text/encoding.h"
 #include "text/texts.h"
@@ -99,7 +101,7 @@ public:
             }
             result = fill.check_limits(r.n_prof, r.n_levels, failure);
             if (result != LoadResult::Loaded) return false;
-            fill.set_sizes(path_, r.n_prof, r.n_levels);
+            fill.set_sizes(path_, r.n_prof, r.n_levels, r.chunk_profiles);
             n_prof_ = r.n_prof;
             n_levels_ = r.n_levels;
         }
@@ -139,22 +141,24 @@ private:
     uint32_t n_levels_ = 0;
 };
 
-int level_readers(const ProfileDataset& d, Route route);
+std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route);
 
-// The level read: serial, or split over readers side by side, one level variable each,
-// each writing its own array of the shared mapping; the first also makes the header
-// re-read. A split read succeeds only when all of them do, and the first failure kills
-// the others.
+// The level read: serial, or split over readers side by side, each a range of profiles
+// of every variable asked for, writing its rows of the shared mapping; the first also
+// makes the header re-read. A split read succeeds only when all of them do, and the
+// first failure kills the others.
 class LevelsCaller : public OperationCaller {
 public:
     explicit LevelsCaller(ProfileDataset& d) : d_(d) {}
 
     int readers_side_by_side(bool in_process) override {
-        constexpr int one_each = static_cast<int>(LEVEL_VARIABLE_COUNT);
-        return level_readers(d_, in_process ? Route::InProcess : Route::Reader) == one_each ? one_each : 1;
+        ranges_ = level_ranges(d_, in_process ? Route::InProcess : Route::Reader);
+        return static_cast<int>(ranges_.size());
     }
     void share(int index, ReaderRequest& request) override {
-        request.variables = variable_bit(static_cast<size_t>(index));
+        const ProfileRange& range = ranges_.at(static_cast<size_t>(index));
+        request.first_profile = range.first;
+        request.last_profile = range.last;
         request.check_headers = index == 0 ? 1 : 0;
     }
 
@@ -170,6 +174,7 @@ public:
 
 private:
     ProfileDataset& d_;
+    std::vector<ProfileRange> ranges_;
 };
 
 }  // namespace
@@ -186,10 +191,11 @@ LoadResult DatasetFill::check_limits(uint32_t n_prof, uint32_t n_levels, ReadFai
     return LoadResult::Loaded;
 }
 
-void DatasetFill::set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+void DatasetFill::set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels, uint32_t chunk_profiles) {
     d_.path = path;
     d_.n_prof = n_prof;
     d_.n_levels = n_levels;
+    d_.level_chunk_profiles = chunk_profiles;
     d_.axes = AxisRanges{};
     sized_ = true;
 }
@@ -256,15 +262,25 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 
 namespace {
 
-int level_readers(const ProfileDataset& d, Route route) {
+// The ranges of a split read; one range for a serial one.
+std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route) {
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
-    constexpr int side_by_side = static_cast<int>(LEVEL_VARIABLE_COUNT);
-    if (d.reader.side_by_side == SideBySide::Always) return side_by_side;
-    if (d.reader.side_by_side != SideBySide::Never &&
-        level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES))
-        return side_by_side;
-    return classic ? 0 : 1;
+    const int cores = std::min(d.reader.readers > 0 ? d.reader.readers : usable_cores(), MOST_READERS_SIDE_BY_SIDE);
+    int readers = 1;
+    if (d.reader.side_by_side == SideBySide::Always)
+        readers = cores;
+    else if (d.reader.side_by_side == SideBySide::BySize)
+        readers = readers_for_size(level_bytes, classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES,
+                                   SIDE_BY_SIDE_BYTES_PER_READER, cores);
+    if (readers <= 1) return {ProfileRange{}};
+    return profile_ranges(d.n_prof, d.level_chunk_profiles, readers);
+}
+
+int level_readers(const ProfileDataset& d, Route route) {
+    const size_t readers = level_ranges(d, route).size();
+    if (readers > 1) return static_cast<int>(readers);
+    return route == Route::InProcess ? 0 : 1;
 }
 
 }  // namespace

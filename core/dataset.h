@@ -24,6 +24,9 @@ struct ProfileDataset : ProfileData {
     // The mapping a reader writes the arrays into: after a load in a reader all of them,
     // after a load here the level arrays once a reader reads them; null before.
     std::shared_ptr<SharedMemory> shared;
+    // The level variables' chunk along N_PROF, as the load found it (ReaderReport::
+    // chunk_profiles): where a level read side by side cuts its ranges.
+    uint32_t level_chunk_profiles = 1;
 };
 
 enum class LoadResult { Loaded, OpenFailed, Unreadable, TooManyProfiles, TooManyLevels };
@@ -53,7 +56,7 @@ public:
     explicit DatasetFill(ProfileDataset& dataset) : d_(dataset) {}
     // Loaded, or the result of the limit the sizes pass over, with its cause.
     LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure& failure) const;
-    void set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels);
+    void set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels, uint32_t chunk_profiles = 1);
     // The table's and the level arrays and JULD: blocks of `shared` (mapped from byte 0 on) when a reader
     // writes them, else of private memory; `arrays` where the passes write. False when
     // there is no memory for them.
@@ -70,8 +73,9 @@ private:
 };
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
-// 0 for a serial read in this process, 1 for a serial read in a reader, one per level
-// variable (LEVEL_VARIABLE_COUNT) side by side.
+// 0 for a serial read in this process, 1 for a serial read in a reader, more for readers
+// side by side, each a range of profiles (core/profile_ranges.h), as many as the file's
+// size is worth and the machine has cores.
 int level_read_readers(const ProfileDataset& dataset);
 // The same for a file known to be read in this process (a whole classic file) or not.
 int level_read_readers(const ProfileDataset& dataset, bool in_process);

@@ -29,19 +29,34 @@ void place_arrays(PassArrays& a, char* base, const ArrayLayout& layout) {
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) a.levels[row] = array<float>(base, layout, level_slot(row));
 }
 
-// A reader takes the pages of the level arrays it writes in one call each instead of one
+// A reader takes the pages of the level rows it writes in one call each instead of one
 // fault per page as the library writes them; where the kernel cannot, the faults do it.
-void populate_levels(char* base, const ArrayLayout& layout, VariableSet variables, size_t values) {
-    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-        if (variables & variable_bit(row))
-            ::madvise(base + layout.offset[level_slot(row)], values * sizeof(float), MADV_POPULATE_WRITE);
+// Readers side by side each take those of their own range, so the pages come on every
+// core at once.
+void populate_levels(char* base, const ArrayLayout& layout, VariableSet variables, ProfileRange range,
+                     uint32_t n_levels) {
+#ifndef VELMO_READER_FIRST_TOUCH
+    constexpr uintptr_t PAGE = 4096;
+    const size_t row_bytes = size_t{n_levels} * sizeof(float);
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
+        if (!(variables & variable_bit(row)) || range.last <= range.first) continue;
+        const uintptr_t from = reinterpret_cast<uintptr_t>(base + layout.offset[level_slot(row)] + range.first * row_bytes);
+        const uintptr_t to = from + (range.last - range.first) * row_bytes;
+        const uintptr_t page = from & ~(PAGE - 1);
+        ::madvise(reinterpret_cast<void*>(page), to - page, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)base, (void)layout, (void)variables, (void)range, (void)n_levels;
+#endif
 }
 
 }  // namespace
 
 int pass_probe(PassState& s) { return probe_file(s.request.path, &s.failure); }
 int pass_describe(PassState& s) { return read_profile_count(s.request.path, s.n_prof, &s.failure); }
-int pass_dimensions(PassState& s) { return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure); }
+int pass_dimensions(PassState& s) {
+    return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure, &s.chunk_profiles);
+}
 
 int pass_headers(PassState& s) {
     const PassArrays& a = s.arrays;
@@ -49,12 +64,12 @@ int pass_headers(PassState& s) {
                                 &s.failure);
 }
 
-// The level read, or its share of the variables.
+// The level read, or its share of the variables and profiles.
 int pass_levels(PassState& s) {
     const ReaderRequest& r = s.request;
-    if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0) return broken(s);
+    if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0 || !request_range_valid(r)) return broken(s);
     return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, r.variables, s.arrays.levels,
-                            &s.failure);
+                            &s.failure, {r.first_profile, r.last_profile});
 }
 
 // The quality arrays asked for (DATA_MODE, adjusted values, flags).
@@ -71,7 +86,11 @@ int pass_open(PassState& s) {
                            : open_checked(s.request.path, s.ncid, &s.failure);
 }
 
-int pass_sizes(PassState& s) { return read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure); }
+int pass_sizes(PassState& s) {
+    if (read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure) != 0) return 1;
+    s.chunk_profiles = level_chunk_profiles(s.ncid, s.n_prof);
+    return 0;
+}
 
 int pass_headers_open(PassState& s) {
     if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0 ||
@@ -144,7 +163,9 @@ size_t arrays_of_levels(PassState& s, char* base) {
     const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
     if (base != nullptr) {
         place_arrays(s.arrays, base, layout);
-        populate_levels(base, layout, r.variables & ALL_LEVEL_VARIABLES, size_t{r.n_prof} * r.n_levels);
+        if (request_range_valid(r))
+            populate_levels(base, layout, r.variables & ALL_LEVEL_VARIABLES,
+                            resolved_range({r.first_profile, r.last_profile}, r.n_prof), r.n_levels);
     }
     return layout.size;
 }
@@ -166,7 +187,8 @@ size_t arrays_of_export(PassState& s, char* base) {
         place_arrays(s.arrays, base, layout.arrays);
         s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
         place_named_arrays(s.arrays, base + layout.named_at, layout.named, g.named_count, g.named_partners);
-        if (s.go_on.variables != 0) populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, size_t{s.n_prof} * s.n_levels);
+        if (s.go_on.variables != 0)
+            populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, {0, s.n_prof}, s.n_levels);
     }
     return layout.size;
 }

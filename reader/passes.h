@@ -43,6 +43,7 @@ struct PassState {
     ReadFailure failure;
     JuldUnits juld_units;  // of the JULD values written, once a pass has read them
     uint32_t named_doubles = 0;  // ReaderReport::named_doubles
+    uint32_t chunk_profiles = 0;  // ReaderReport::chunk_profiles
 };
 
 // Where an export's named arrays lie in memory at `base` laid out by `layout`.
