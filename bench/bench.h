@@ -12,6 +12,8 @@
 
 #include "core/browse.h"
 
+#include "client/reader_settings.h"
+
 class ReaderPool;
 
 struct BenchInputs {
@@ -23,6 +25,10 @@ struct BenchInputs {
     std::string max_nc4z;    // the same, deflated (nccopy -d1)
     std::string temp_dir;    // where write_text_file writes
     bool smoke = false;      // every benchmark once, targets not judged
+    // The split of the viewer's level reads, as ReaderSettings has it: by size (the
+    // program's), or forced, for the crossover measurements.
+    SideBySide side_by_side = SideBySide::BySize;
+    int readers = 0;
 };
 
 const BenchInputs& bench_inputs();

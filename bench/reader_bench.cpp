@@ -48,6 +48,8 @@ bool bare_seven_read(const std::string& path, Floats& out) {
 std::shared_ptr<ProfileDataset> viewer_dataset() {
     auto dataset = std::make_shared<ProfileDataset>();
     dataset->reader.pool = &bench_readers();
+    dataset->reader.side_by_side = bench_inputs().side_by_side;
+    dataset->reader.readers = bench_inputs().readers;
     return dataset;
 }
 
@@ -90,6 +92,29 @@ void load_select(benchmark::State& state, const std::string& path) {
         dataset.reader.pool = &bench_readers();
         bool ok = load(dataset, path);
         state.PauseTiming();
+        readers_as_after_load(path);
+        state.ResumeTiming();
+        ok = ok && read_dataset_levels(dataset) == 0;
+        state.PauseTiming();
+        release_dataset(dataset);
+        readers_as_at_open();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("load or first selection failed");
+            break;
+        }
+    }
+}
+
+// The first selection alone, its readers ready as the viewer has them: the time a user
+// waits after the click, against the reader wait's box.
+void first_selection_alone(benchmark::State& state, const std::string& path) {
+    readers_as_at_open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto held = viewer_dataset();
+        ProfileDataset& dataset = *held;
+        bool ok = load(dataset, path);
         readers_as_after_load(path);
         state.ResumeTiming();
         ok = ok && read_dataset_levels(dataset) == 0;
@@ -239,12 +264,15 @@ void register_reader_benchmarks(const BenchInputs& inputs) {
         bool packed;
     };
     for (const File& file : {File{"float", &inputs.max_float, false}, File{"packed", &inputs.max_packed, true},
-                             File{"nc4", &inputs.max_nc4, false}}) {
+                             File{"nc4", &inputs.max_nc4, false}, File{"nc4z", &inputs.max_nc4z, false}}) {
         if (file.path->empty()) continue;
         auto b = RegisterBenchmark((std::string("paired/first_selection/") + file.tag).c_str(),
                                    paired_first_selection, *file.path, file.packed);
         configure(b, benchmark::kMillisecond);
         if (!bench_inputs().smoke) b->MinTime(2.0);
+        configure(RegisterBenchmark((std::string("first_selection_alone/") + file.tag).c_str(), first_selection_alone,
+                                    *file.path),
+                  benchmark::kMillisecond);
     }
 }
 

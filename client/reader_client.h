@@ -21,8 +21,8 @@
 // reader. A classic file read here has no start of its own to pay, so its threshold is
 // the higher. The crossover measurements are in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
-inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
-inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 8ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 4ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 2ull << 20;
 
 // READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to
 // READER_MOST_SECONDS, unless the settings give a limit.
@@ -54,9 +54,10 @@ public:
     ReaderProcess(const ReaderProcess&) = delete;
     ReaderProcess& operator=(const ReaderProcess&) = delete;
 
-    // Sends the request, with `arrays_fd` (sized and sealed; -1 none) beside it.
+    // Sends the request, with `arrays_fd` (sized and sealed; -1 none) beside it. A reader
+    // from the pool is replaced there once it ends, unless `refill` is false.
     bool start(const ReaderSettings& settings, int arrays_fd, const ReaderRequest& request,
-               ReadFailure& failure);
+               ReadFailure& failure, bool refill = true);
     // The next report, which must be the next of the operation's plan.
     bool next_report(ReaderReport& report, ReadFailure& failure);
     // A load's go-on, with `arrays_fd` (sized and sealed) beside it.
@@ -84,6 +85,7 @@ private:
 
     ReaderWait* wait_ = nullptr;
     ReaderPool* pool_ = nullptr;
+    bool refill_ = true;
     const OperationPlan* plan_ = nullptr;
     int next_pass_ = 0;
     int64_t started_ms_ = 0;

@@ -141,7 +141,7 @@ private:
     uint32_t n_levels_ = 0;
 };
 
-std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route);
+std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, VariableSet variables);
 
 // The level read: serial, or split over readers side by side, each a range of profiles
 // of every variable asked for, writing its rows of the shared mapping; the first also
@@ -149,16 +149,17 @@ std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route);
 // first failure kills the others.
 class LevelsCaller : public OperationCaller {
 public:
-    explicit LevelsCaller(ProfileDataset& d) : d_(d) {}
+    LevelsCaller(ProfileDataset& d, VariableSet variables) : d_(d), variables_(variables) {}
 
     int readers_side_by_side(bool in_process) override {
-        ranges_ = level_ranges(d_, in_process ? Route::InProcess : Route::Reader);
-        return static_cast<int>(ranges_.size());
+        shares_ = level_read_shares(d_, in_process ? Route::InProcess : Route::Reader, variables_);
+        return static_cast<int>(shares_.size());
     }
     void share(int index, ReaderRequest& request) override {
-        const ProfileRange& range = ranges_.at(static_cast<size_t>(index));
-        request.first_profile = range.first;
-        request.last_profile = range.last;
+        const LevelShare& share = shares_.at(static_cast<size_t>(index));
+        request.first_profile = share.range.first;
+        request.last_profile = share.range.last;
+        request.variables = share.variables;
         request.check_headers = index == 0 ? 1 : 0;
     }
 
@@ -174,7 +175,8 @@ public:
 
 private:
     ProfileDataset& d_;
-    std::vector<ProfileRange> ranges_;
+    VariableSet variables_;
+    std::vector<LevelShare> shares_;
 };
 
 }  // namespace
@@ -262,8 +264,8 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 
 namespace {
 
-// The ranges of a split read; one range for a serial one.
-std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route) {
+// The shares of a split read; one share of everything for a serial one.
+std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, VariableSet variables) {
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
     const int cores = std::min(d.reader.readers > 0 ? d.reader.readers : usable_cores(), MOST_READERS_SIDE_BY_SIDE);
@@ -273,12 +275,12 @@ std::vector<ProfileRange> level_ranges(const ProfileDataset& d, Route route) {
     else if (d.reader.side_by_side == SideBySide::BySize)
         readers = readers_for_size(level_bytes, classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES,
                                    SIDE_BY_SIDE_BYTES_PER_READER, cores);
-    if (readers <= 1) return {ProfileRange{}};
-    return profile_ranges(d.n_prof, d.level_chunk_profiles, readers);
+    if (readers <= 1) return {LevelShare{ProfileRange{}, variables}};
+    return level_shares(d.n_prof, d.level_chunk_profiles, variables, readers);
 }
 
 int level_readers(const ProfileDataset& d, Route route) {
-    const size_t readers = level_ranges(d, route).size();
+    const size_t readers = level_read_shares(d, route, ALL_LEVEL_VARIABLES).size();
     if (readers > 1) return static_cast<int>(readers);
     return route == Route::InProcess ? 0 : 1;
 }
@@ -309,7 +311,7 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     request.check_headers = 1;
     if (!set_request_path(request, d.path)) return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    LevelsCaller levels(d);
+    LevelsCaller levels(d, request.variables);
     const RunResult run = run_operation(d.reader, request, levels);
     if (run.outcome == RunOutcome::Done) return 0;
     failure = run.failure;

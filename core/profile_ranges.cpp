@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "client/reader_client.h"
 
@@ -19,6 +20,23 @@ std::vector<ProfileRange> profile_ranges(uint32_t n_prof, uint32_t chunk_profile
         ranges.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last)});
     }
     return ranges;
+}
+
+std::vector<LevelShare> level_shares(uint32_t n_prof, uint32_t chunk_profiles, VariableSet variables, int readers) {
+    const std::vector<ProfileRange> ranges = profile_ranges(n_prof, chunk_profiles, readers);
+    const int count = std::popcount(variables);
+    std::vector<LevelShare> shares;
+    if (count > 1 && static_cast<int>(ranges.size()) < readers) {
+        const std::vector<ProfileRange> each = profile_ranges(n_prof, chunk_profiles, std::max(1, readers / count));
+        if (each.size() * static_cast<size_t>(count) > ranges.size()) {
+            for (const ProfileRange& range : each)
+                for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+                    if (variables & variable_bit(row)) shares.push_back({range, variable_bit(row)});
+            return shares;
+        }
+    }
+    for (const ProfileRange& range : ranges) shares.push_back({range, variables});
+    return shares;
 }
 
 int usable_cores() {

@@ -15,6 +15,18 @@
 // chunk of all of them.
 std::vector<ProfileRange> profile_ranges(uint32_t n_prof, uint32_t chunk_profiles, int parts);
 
+// What one reader of a split level read takes: a range of profiles of some variables.
+struct LevelShare {
+    ProfileRange range;
+    VariableSet variables = 0;
+};
+// A read of `variables` cut for `readers`: ranges of profiles of all of them
+// (profile_ranges), or where the file has fewer chunks along N_PROF than readers, each
+// variable's ranges apart when that makes more shares, so that every reader still has
+// chunks of its own. Share 0 holds profile 0. Together they hold every profile of every
+// variable once.
+std::vector<LevelShare> level_shares(uint32_t n_prof, uint32_t chunk_profiles, VariableSet variables, int readers);
+
 // The cores this process may run on.
 int usable_cores();
 

@@ -29,25 +29,11 @@ void place_arrays(PassArrays& a, char* base, const ArrayLayout& layout) {
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) a.levels[row] = array<float>(base, layout, level_slot(row));
 }
 
-// A reader takes the pages of the level rows it writes in one call each instead of one
-// fault per page as the library writes them; where the kernel cannot, the faults do it.
-// Readers side by side each take those of their own range, so the pages come on every
-// core at once.
-void populate_levels(char* base, const ArrayLayout& layout, VariableSet variables, ProfileRange range,
-                     uint32_t n_levels) {
-#ifndef VELMO_READER_FIRST_TOUCH
-    constexpr uintptr_t PAGE = 4096;
-    const size_t row_bytes = size_t{n_levels} * sizeof(float);
-    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) {
-        if (!(variables & variable_bit(row)) || range.last <= range.first) continue;
-        const uintptr_t from = reinterpret_cast<uintptr_t>(base + layout.offset[level_slot(row)] + range.first * row_bytes);
-        const uintptr_t to = from + (range.last - range.first) * row_bytes;
-        const uintptr_t page = from & ~(PAGE - 1);
-        ::madvise(reinterpret_cast<void*>(page), to - page, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)base, (void)layout, (void)variables, (void)range, (void)n_levels;
-#endif
+// An export's one reader takes the pages of the level arrays in one call each instead of
+// one fault per page as the library writes them; where the kernel cannot, the faults do it.
+void populate_levels(char* base, const ArrayLayout& layout, size_t values) {
+    for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+        ::madvise(base + layout.offset[level_slot(row)], values * sizeof(float), MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -161,12 +147,10 @@ size_t arrays_of_load(PassState& s, char* base) {
 size_t arrays_of_levels(PassState& s, char* base) {
     const ReaderRequest& r = s.request;
     const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
-    if (base != nullptr) {
-        place_arrays(s.arrays, base, layout);
-        if (request_range_valid(r))
-            populate_levels(base, layout, r.variables & ALL_LEVEL_VARIABLES,
-                            resolved_range({r.first_profile, r.last_profile}, r.n_prof), r.n_levels);
-    }
+    // The level rows are not populated ahead: readers side by side taking their pages
+    // as the library writes them came out faster than each populating its own range
+    // (bench/README.md), as many faulting in one memfd at once contend anyway.
+    if (base != nullptr) place_arrays(s.arrays, base, layout);
     return layout.size;
 }
 
@@ -188,7 +172,7 @@ size_t arrays_of_export(PassState& s, char* base) {
         s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
         place_named_arrays(s.arrays, base + layout.named_at, layout.named, g.named_count, g.named_partners);
         if (s.go_on.variables != 0)
-            populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, {0, s.n_prof}, s.n_levels);
+            populate_levels(base, layout.arrays, size_t{s.n_prof} * s.n_levels);
     }
     return layout.size;
 }
