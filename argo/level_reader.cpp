@@ -156,6 +156,10 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
     const size_t start[2] = {range.first, 0};
     const size_t edges[2] = {size_t{range.last} - range.first, n_levels};
     float* rows = out + size_t{range.first} * n_levels;
+    // Each chunk is read once, whole, so the library's chunk cache would only hold
+    // chunks already written out: without it a reader keeps one chunk at a time, not
+    // every one it read. A classic file has no cache to drop.
+    nc_set_var_chunk_cache(ncid, varid, 0, 0, 1.0f);
     if (type == NC_SHORT) return read_packed_variable(ncid, varid, start, edges, rows, failure);
     if (edges[0] * edges[1] == 0) return 0;
     const int status = nc_get_vara_float(ncid, varid, start, edges, rows);
@@ -186,6 +190,14 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, const 
 
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
                      VariableSet which, const LevelOutputs& out, ReadFailure* failure, ProfileRange range) {
+    int ncid = -1;
+    if (open_for_levels(path, n_prof, check_headers, ncid, failure) != 0) return 1;
+    OpenFile file(ncid);
+    if (read_levels_from(ncid, n_prof, n_levels, which, out, failure, range) != 0) return 1;
+    return file.close_noting(failure);
+}
+
+int open_for_levels(const char* path, uint32_t n_prof, bool check_headers, int& ncid_out, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
     int ncid = -1;
     if (open_checked(path, ncid, failure) != 0) return 1;
@@ -213,9 +225,9 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
             return 1;
         }
     }
-
-    if (read_levels_from(ncid, n_prof, n_levels, which, out, failure, range) != 0) return 1;
-    return file.close_noting(failure);
+    file.release();
+    ncid_out = ncid;
+    return 0;
 }
 
 int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet which,

@@ -47,6 +47,13 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
                      VariableSet which, const LevelOutputs& out, ReadFailure* failure = nullptr,
                      ProfileRange range = {});
 
+// read_level_share's first step on its own: the open, the check of N_PROF and, when
+// `check_headers`, the header variables read again; `ncid` is then open (else closed).
+// The level reads of several shares can then run side by side on threads, each on an
+// open of its own (read_levels_from), while the opens and closes, which change the
+// library's list of open files, stay on one.
+int open_for_levels(const char* path, uint32_t n_prof, bool check_headers, int& ncid, ReadFailure* failure = nullptr);
+
 // The variables in `which` read from an open file, left open, after the same checks of
 // N_PROF, N_LEVELS and every row's variable.
 int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet which,

@@ -116,6 +116,14 @@ struct MemoryFigures {
     // the end of the first selection, and that of a bare read of the seven variables.
     long nc4_peak_kib = 0;
     long nc4_bare_peak_kib = 0;
+    // The same for the max float (classic), netCDF-4 and deflated netCDF-4 files, the
+    // readers of the first selection each counted by its private memory.
+    struct Peak {
+        std::string tag;
+        long peak_kib = 0, bare_kib = 0, readers_kib = 0;
+        int readers = 0;
+    };
+    std::vector<Peak> peaks;
     // At rest after loading and one selection, the readers kept ready set up: the private
     // memory of the viewer and of those readers, max float (classic) and max netCDF-4.
     IdleMemory idle_classic;

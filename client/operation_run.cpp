@@ -72,6 +72,42 @@ RunResult run_here(const OperationPlan& plan, const ReaderRequest& request, Oper
     return {};
 }
 
+// A one-pass operation on a whole classic file, split by the caller: its shares side by
+// side on threads of this process, into the caller's own memory, reported in the order of
+// the shares once all have ended; the first that failed is the read's failure.
+RunResult run_here_side_by_side(const OperationPlan& plan, const ReaderRequest& request, int count,
+                                OperationCaller& caller) {
+    const ReaderPass pass = plan.passes[0].pass;
+    ReadFailure failure;
+    std::vector<PassState> shares(static_cast<size_t>(count));
+    std::shared_ptr<SharedMemory> none;
+    ReaderGoOn unused{READER_MAGIC, 1};
+    PassArrays arrays;
+    if (!caller.place(false, true, unused, arrays, none, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    for (int i = 0; i < count; ++i) {
+        PassState& s = shares[static_cast<size_t>(i)];
+        s.request = request;
+        caller.share(i, s.request);
+        s.checked_whole = true;
+        s.arrays = arrays;
+    }
+    std::vector<int> results;
+    pass_levels_side_by_side(shares, results);
+    for (size_t i = 0; i < shares.size(); ++i)
+        if (results[i] != 0) {
+            const ReaderReport report = report_of(shares[i], pass, 1);
+            caller.on_report(report, failure);
+            return stopped_at(RunOutcome::PassFailed, pass, report.failure);
+        }
+    ReaderReport last;
+    for (size_t i = 0; i < shares.size(); ++i) {
+        last = report_of(shares[i], pass, 0);
+        if (!caller.on_report(last, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    }
+    if (!caller.finish(last, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    return {};
+}
+
 // One reader for an operation the caller goes on with once the sizes are known.
 RunResult run_in_reader(const ReaderSettings& settings, const OperationPlan& plan, const ReaderRequest& request,
                         bool in_process, OperationCaller& caller) {
@@ -157,6 +193,9 @@ RunResult run_operation(const ReaderSettings& settings, const ReaderRequest& req
             const bool one_pass = plan->go_on_before < 0 && plan->count == 1;
             const int readers = one_pass ? caller.readers_side_by_side(true) : 1;
             if (readers <= 1) return run_here(*plan, request, caller);
+            // The levels split into threads here; any other split, into readers.
+            if (settings.classic_threads && plan->operation == ReaderOperation::Levels)
+                return run_here_side_by_side(*plan, request, readers, caller);
             return run_in_readers(settings, *plan, request, readers, true, caller);
         }
         case Route::Reader: break;

@@ -23,6 +23,9 @@
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 4ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 2ull << 20;
+// Past this many readers a read side by side is no faster (their page faults in the one
+// memfd contend), and each reader's own memory counts against the viewer's peak.
+inline constexpr int SIDE_BY_SIDE_MOST_USEFUL = 8;
 
 // READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to
 // READER_MOST_SECONDS, unless the settings give a limit.

@@ -21,6 +21,8 @@ struct ReaderSettings {
     // Readers side by side where the read is split (Always, or BySize on a large file);
     // 0: from the file's size and the machine's cores.
     int readers = 0;
+    // A whole classic file's level read split on threads of the caller, not in readers.
+    bool classic_threads = true;
     // The reader program; empty: the one of this build or installation. Tests put a
     // stand-in here that speaks the protocol badly.
     std::string program;

@@ -20,6 +20,20 @@
 #include "text/encoding.h"
 #include "text/texts.h"
 
+namespace {
+
+// Level arrays of this process's own memory come in huge pages where the kernel offers
+// them on request: the first selection then takes a few hundred faults instead of some
+// sixty thousand, which cost more than the read itself. Nothing becomes resident here.
+void advise_huge_pages(void* data, size_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = 2u << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 // The header table and the level arrays, taken and not touched: blocks of one shared
 // mapping, or without one each a block of private memory, as a whole classic file read in
 // this process has them.
@@ -35,7 +49,10 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
             d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
             d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
             d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
-            for (DataArray<float>& values : d.levels.values) values = std::make_unique_for_overwrite<float[]>(n_values);
+            for (DataArray<float>& values : d.levels.values) {
+                values = std::make_unique_for_overwrite<float[]>(n_values);
+                advise_huge_pages(values.get(), n_values * sizeof(float));
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -268,7 +285,8 @@ namespace {
 std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, VariableSet variables) {
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
-    const int cores = std::min(d.reader.readers > 0 ? d.reader.readers : usable_cores(), MOST_READERS_SIDE_BY_SIDE);
+    const int cores = d.reader.readers > 0 ? std::min(d.reader.readers, MOST_READERS_SIDE_BY_SIDE)
+                                           : std::min(usable_cores(), SIDE_BY_SIDE_MOST_USEFUL);
     int readers = 1;
     if (d.reader.side_by_side == SideBySide::Always)
         readers = cores;

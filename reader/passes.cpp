@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
@@ -59,6 +60,34 @@ int pass_levels(PassState& s) {
 }
 
 // The quality arrays asked for (DATA_MODE, adjusted values, flags).
+void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& results) {
+    results.assign(shares.size(), 1);
+    std::vector<int> ncids(shares.size(), -1);
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const ReaderRequest& r = shares[i].request;
+        if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0 || !request_range_valid(r))
+            broken(shares[i]);
+        else if (open_for_levels(r.path, r.n_prof, r.check_headers != 0, ncids[i], &shares[i].failure) == 0)
+            continue;
+        // One that cannot start fails the read: the others are not started.
+        for (int ncid : ncids)
+            if (ncid >= 0) close_file(ncid);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(shares.size());
+    for (size_t i = 0; i < shares.size(); ++i)
+        threads.emplace_back([&shares, &results, &ncids, i] {
+            PassState& s = shares[i];
+            const ReaderRequest& r = s.request;
+            results[i] = read_levels_from(ncids[i], r.n_prof, r.n_levels, r.variables, s.arrays.levels, &s.failure,
+                                          {r.first_profile, r.last_profile});
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < shares.size(); ++i)
+        if (close_file(ncids[i], results[i] == 0 ? &shares[i].failure : nullptr) != 0) results[i] = 1;
+}
+
 int pass_quality(PassState& s) {
     const ReaderRequest& r = s.request;
     if ((r.variables & ~QUALITY_ALL) != 0) return broken(s);

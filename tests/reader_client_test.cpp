@@ -473,12 +473,18 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
     add_argo(transposed, contents);
     transposed.drop_var("TEMP").var("TEMP", NC_FLOAT, {"N_LEVELS", "N_PROF"}, std::vector<float>(35, 1.0f));
     faulty.emplace_back("TEMP transposed", transposed.write("transposed.nc"));
+    // A classic file is split on threads here, any other in readers; the same text either way.
     for (const auto& [what, path] : faulty) {
+        std::string serial_text;
         for (SideBySide way : {SideBySide::Never, SideBySide::Always}) {
             Loaded l;
             load(l, path, side_by_side(way));
+            l.dataset.reader.readers = 3;
             ASSERT_EQ(l.result, LoadResult::Loaded) << what;
-            EXPECT_EQ(read_dataset_levels(l.dataset), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
+            ReadFailure failure;
+            EXPECT_EQ(read_dataset_levels(l.dataset, &failure), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
+            if (way == SideBySide::Never) serial_text = describe_failure(failure);
+            else EXPECT_EQ(describe_failure(failure), serial_text) << what;
         }
     }
     EXPECT_TRUE(running_readers().empty());
