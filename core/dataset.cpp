@@ -298,9 +298,10 @@ std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, 
 }
 
 int level_readers(const ProfileDataset& d, Route route) {
-    const size_t readers = level_read_shares(d, route, ALL_LEVEL_VARIABLES).size();
-    if (readers > 1) return static_cast<int>(readers);
-    return route == Route::InProcess ? 0 : 1;
+    const size_t parts = level_read_shares(d, route, ALL_LEVEL_VARIABLES).size();
+    // A whole classic file is read here, split or not: on threads, unless the settings say readers.
+    if (route == Route::InProcess) return parts > 1 && !d.reader.classic_threads ? static_cast<int>(parts) : 0;
+    return static_cast<int>(parts);
 }
 
 }  // namespace
@@ -312,6 +313,11 @@ int level_read_readers(const ProfileDataset& dataset) {
 
 int level_read_readers(const ProfileDataset& dataset, bool in_process) {
     return level_readers(dataset, in_process ? Route::InProcess : Route::Reader);
+}
+
+int level_read_parts(const ProfileDataset& dataset, bool in_process) {
+    return static_cast<int>(
+        level_read_shares(dataset, in_process ? Route::InProcess : Route::Reader, ALL_LEVEL_VARIABLES).size());
 }
 
 int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {

@@ -73,9 +73,11 @@ private:
 };
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
-// 0 for a serial read in this process, 1 for a serial read in a reader, more for readers
-// side by side, each a range of profiles (core/profile_ranges.h), as many as the file's
-// size is worth and the machine has cores.
+// 0 for a read in this process (a whole classic file, serial or split on threads), 1 for
+// a serial read in a reader, more for readers side by side, each a range of profiles
+// (core/profile_ranges.h), as many as the file's size is worth and the machine has cores.
 int level_read_readers(const ProfileDataset& dataset);
 // The same for a file known to be read in this process (a whole classic file) or not.
 int level_read_readers(const ProfileDataset& dataset, bool in_process);
+// Into how many parts that read is split, on readers or threads; 1 for a serial read.
+int level_read_parts(const ProfileDataset& dataset, bool in_process);

@@ -29,11 +29,11 @@ ExportStage last_stage(const ExportNeeds& needs) {
                                                                           : ExportStage::Load;
 }
 
-// Level arrays large enough for the viewer's readers side by side (ranges of profiles) are read by them
+// Level arrays large enough for the viewer's split read (ranges of profiles, on readers or threads) are read so
 // after the one-open read, and the quality arrays after those, in the order of the
 // viewer's passes: the readers' opens cost less than a serial read of that much.
 bool reads_levels_side_by_side(const ExportNeeds& needs, const ProfileDataset& d, bool in_process) {
-    return needs.levels && level_read_readers(d, in_process) > 1;
+    return needs.levels && level_read_parts(d, in_process) > 1;
 }
 
 ExportStage stage_of(ReaderPass pass) {
