@@ -27,7 +27,10 @@ std::vector<LevelShare> level_shares(uint32_t n_prof, uint32_t chunk_profiles, V
     const int count = std::popcount(variables);
     std::vector<LevelShare> shares;
     if (count > 1 && static_cast<int>(ranges.size()) < readers) {
-        const std::vector<ProfileRange> each = profile_ranges(n_prof, chunk_profiles, std::max(1, readers / count));
+        // As many ranges of each as make every reader's share its own, never more than
+        // the most readers side by side in all.
+        const int per = std::min((readers + count - 1) / count, MOST_READERS_SIDE_BY_SIDE / count);
+        const std::vector<ProfileRange> each = profile_ranges(n_prof, chunk_profiles, std::max(1, per));
         if (each.size() * static_cast<size_t>(count) > ranges.size()) {
             for (const ProfileRange& range : each)
                 for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)

@@ -20,11 +20,12 @@ struct LevelShare {
     ProfileRange range;
     VariableSet variables = 0;
 };
-// A read of `variables` cut for `readers`: ranges of profiles of all of them
+// A read of `variables` cut for about `readers`: ranges of profiles of all of them
 // (profile_ranges), or where the file has fewer chunks along N_PROF than readers, each
-// variable's ranges apart when that makes more shares, so that every reader still has
-// chunks of its own. Share 0 holds profile 0. Together they hold every profile of every
-// variable once.
+// variable's ranges apart when that makes more shares (up to `readers` rounded up to a
+// multiple of the variables, and MOST_READERS_SIDE_BY_SIDE), so that every reader still
+// has chunks of its own. Share 0 holds profile 0. Together they hold every profile of
+// every variable once.
 std::vector<LevelShare> level_shares(uint32_t n_prof, uint32_t chunk_profiles, VariableSet variables, int readers);
 
 // The cores this process may run on.

@@ -88,7 +88,10 @@ TEST(ProfileRanges, SharesHoldEveryProfileOfEveryVariableOnce) {
         {9999, 1, all, 15, 15, false},       // enough chunks: ranges of every variable
         {9999, 3333, all, 15, 9, true},      // three chunks: each variable's apart
         {9999, 3333, all, 3, 3, false},      // as many chunks as readers
-        {9999, 3333, all, 4, 3, false},      // apart would make no more shares
+        {9999, 3333, all, 4, 6, true},       // two ranges of each
+        {9999, 3333, all, 8, 9, true},       // three of each: one more than asked, every share one chunk
+        {9999, 3333, all, 2, 2, false},      // two readers: ranges of all three
+        {9999, 909, all, 32, 30, true},      // eleven chunks: ten of each, within the most side by side
         {9999, 3333, variable_bit(TEMP), 15, 3, true},  // one variable asked for
         {9999, 3333, variable_bit(TEMP) | variable_bit(PSAL), 15, 6, true},
         {1, 1, all, 15, 3, true},            // one profile: a reader per variable
