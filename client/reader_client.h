@@ -21,6 +21,10 @@
 // reader. A classic file read here has no start of its own to pay, so its threshold is
 // the higher. The crossover measurements are in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
+// A whole classic file split on threads of the caller (ReaderSettings::classic_threads)
+// has no process to start: from 2 MiB on, a thread for every MiB begun.
+inline constexpr uint64_t SIDE_BY_SIDE_THREAD_BYTES = 2ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_THREAD = 1ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 4ull << 20;
 inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 2ull << 20;
 // Past this many readers a read side by side is no faster (their page faults in the one

@@ -290,6 +290,8 @@ std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, 
     int readers = 1;
     if (d.reader.side_by_side == SideBySide::Always)
         readers = cores;
+    else if (d.reader.side_by_side == SideBySide::BySize && classic && d.reader.classic_threads)
+        readers = readers_for_size(level_bytes, SIDE_BY_SIDE_THREAD_BYTES, SIDE_BY_SIDE_BYTES_PER_THREAD, cores);
     else if (d.reader.side_by_side == SideBySide::BySize)
         readers = readers_for_size(level_bytes, classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES,
                                    SIDE_BY_SIDE_BYTES_PER_READER, cores);
