@@ -32,9 +32,11 @@ std::vector<LevelShare> level_shares(uint32_t n_prof, uint32_t chunk_profiles, V
         const int per = std::min((readers + count - 1) / count, MOST_READERS_SIDE_BY_SIDE / count);
         const std::vector<ProfileRange> each = profile_ranges(n_prof, chunk_profiles, std::max(1, per));
         if (each.size() * static_cast<size_t>(count) > ranges.size()) {
-            for (const ProfileRange& range : each)
-                for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-                    if (variables & variable_bit(row)) shares.push_back({range, variable_bit(row)});
+            // Variable by variable, as a serial read goes, so that the first share to fail
+            // is where the serial read fails.
+            for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
+                if (variables & variable_bit(row))
+                    for (const ProfileRange& range : each) shares.push_back({range, variable_bit(row)});
             return shares;
         }
     }

@@ -59,7 +59,6 @@ int pass_levels(PassState& s) {
                             &s.failure, {r.first_profile, r.last_profile});
 }
 
-// The quality arrays asked for (DATA_MODE, adjusted values, flags).
 void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& results) {
     results.assign(shares.size(), 1);
     std::vector<int> ncids(shares.size(), -1);
@@ -69,9 +68,11 @@ void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& 
             broken(shares[i]);
         else if (open_for_levels(r.path, r.n_prof, r.check_headers != 0, ncids[i], &shares[i].failure) == 0)
             continue;
-        // One that cannot start fails the read: the others are not started.
+        // One that cannot start fails the read with its cause: the others are not started.
         for (int ncid : ncids)
             if (ncid >= 0) close_file(ncid);
+        results.assign(shares.size(), 0);
+        results[i] = 1;
         return;
     }
     std::vector<std::thread> threads;
@@ -88,6 +89,7 @@ void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& 
         if (close_file(ncids[i], results[i] == 0 ? &shares[i].failure : nullptr) != 0) results[i] = 1;
 }
 
+// The quality arrays asked for (DATA_MODE, adjusted values, flags).
 int pass_quality(PassState& s) {
     const ReaderRequest& r = s.request;
     if ((r.variables & ~QUALITY_ALL) != 0) return broken(s);
