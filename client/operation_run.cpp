@@ -1,9 +1,9 @@
 #include "client/operation_run.h"
 
+#include <vector>
+
 #include "argo/probe.h"
 #include "client/reader_client.h"
-
-#include <vector>
 
 namespace {
 
