@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -95,8 +96,9 @@ void build_unpack_table(int16_t fill, float scale, float offset, float* table) {
     table[static_cast<uint16_t>(fill)] = MISSING_VALUE;
 }
 
-int read_packed_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out, ReadFailure* failure) {
-    const size_t count = static_cast<size_t>(n_prof) * n_levels;
+int read_packed_variable(int ncid, int varid, const size_t start[2], const size_t edges[2], float* out,
+                         ReadFailure* failure) {
+    const size_t count = edges[0] * edges[1];
     // Every failure leaves the array all MISSING_VALUE, as a fill made before the
     // attributes are read would; a successful unpack writes every element itself.
     auto fail = [&] {
@@ -119,7 +121,8 @@ int read_packed_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels
     // overwrites values already taken.
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     unsigned char* stored = bytes + 2 * count;
-    if (int status = read_level_rows(ncid, varid, NC_SHORT, 0, n_prof, n_levels, stored); status != NC_NOERR)
+    if (int status = read_level_rows(ncid, varid, NC_SHORT, start[0], start[0] + edges[0], edges[1], stored);
+        status != NC_NOERR)
         return library_failure(failure, ncid, varid, status), fail();
     build_unpack_table(fill, scale, offset, table.get());
     const float* lookup = table.get();
@@ -152,7 +155,7 @@ int read_level_rows(int ncid, int varid, nc_type type, size_t first, size_t last
 void use_level_rows_read(LevelRowsRead read) { installed_rows_read = read; }
 
 int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels, float* out,
-                        ReadFailure* failure) {
+                        ReadFailure* failure, ProfileRange range) {
     nc_type type = NC_NAT;
     if (int status = nc_inq_vartype(ncid, varid, &type); status != NC_NOERR)
         return library_failure(failure, ncid, varid, status);
@@ -160,10 +163,36 @@ int read_level_variable(int ncid, int varid, uint32_t n_prof, uint32_t n_levels,
         return variable_failure(failure, ncid, varid, FailureCause::WrongType, type);
     if (check_level_shape(ncid, varid, n_prof, n_levels) != 0)
         return variable_failure(failure, ncid, varid, FailureCause::WrongShape);
-    if (type == NC_SHORT) return read_packed_variable(ncid, varid, n_prof, n_levels, out, failure);
-    if (n_prof == 0 || n_levels == 0) return 0;
-    const int status = read_level_rows(ncid, varid, NC_FLOAT, 0, n_prof, n_levels, out);
+    range = resolved_range(range, n_prof);
+    if (range.first > range.last || range.last > n_prof) return note_failure(failure, FailureCause::ReaderBroken), 1;
+    const size_t start[2] = {range.first, 0};
+    const size_t edges[2] = {size_t{range.last} - range.first, n_levels};
+    float* rows = out + size_t{range.first} * n_levels;
+    // Each chunk is read once, whole, so the library's chunk cache would only hold
+    // chunks already written out: without it a reader keeps one chunk at a time, not
+    // every one it read. A classic file has no cache to drop.
+    nc_set_var_chunk_cache(ncid, varid, 0, 0, 1.0f);
+    if (type == NC_SHORT) return read_packed_variable(ncid, varid, start, edges, rows, failure);
+    if (edges[0] * edges[1] == 0) return 0;
+    const int status = read_level_rows(ncid, varid, NC_FLOAT, range.first, range.last, n_levels, rows);
     return status != NC_NOERR ? library_failure(failure, ncid, varid, status) : 0;
+}
+
+uint32_t level_chunk_profiles(int ncid, uint32_t n_prof) {
+    uint64_t common = 1;
+    uint32_t largest = 1;
+    for (const VariableDescription& variable : LEVEL_VARIABLES) {
+        int varid = 0, storage = NC_CONTIGUOUS, ndims = 0;
+        size_t chunks[NC_MAX_VAR_DIMS] = {};
+        if (nc_inq_varid(ncid, variable.name, &varid) != NC_NOERR ||
+            nc_inq_varndims(ncid, varid, &ndims) != NC_NOERR || ndims != 2 ||
+            nc_inq_var_chunking(ncid, varid, &storage, chunks) != NC_NOERR || storage != NC_CHUNKED)
+            continue;
+        const uint32_t profiles = chunks[0] == 0 ? 1 : chunks[0] > n_prof ? std::max(n_prof, 1u) : static_cast<uint32_t>(chunks[0]);
+        largest = std::max(largest, profiles);
+        common = std::lcm(common, uint64_t{profiles});
+    }
+    return common <= std::max(n_prof, 1u) ? static_cast<uint32_t>(common) : largest;
 }
 
 int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, const LevelOutputs& out,
@@ -172,7 +201,15 @@ int read_level_data(const char* path, uint32_t n_prof, uint32_t n_levels, const 
 }
 
 int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool check_headers,
-                     VariableSet which, const LevelOutputs& out, ReadFailure* failure) {
+                     VariableSet which, const LevelOutputs& out, ReadFailure* failure, ProfileRange range) {
+    int ncid = -1;
+    if (open_for_levels(path, n_prof, check_headers, ncid, failure) != 0) return 1;
+    OpenFile file(ncid);
+    if (read_levels_from(ncid, n_prof, n_levels, which, out, failure, range) != 0) return 1;
+    return file.close_noting(failure);
+}
+
+int open_for_levels(const char* path, uint32_t n_prof, bool check_headers, int& ncid_out, ReadFailure* failure) {
     // The file may have been replaced by a cut one since loading checked it.
     int ncid = -1;
     if (open_checked(path, ncid, failure) != 0) return 1;
@@ -200,13 +237,13 @@ int read_level_share(const char* path, uint32_t n_prof, uint32_t n_levels, bool 
             return 1;
         }
     }
-
-    if (read_levels_from(ncid, n_prof, n_levels, which, out, failure) != 0) return 1;
-    return file.close_noting(failure);
+    file.release();
+    ncid_out = ncid;
+    return 0;
 }
 
 int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet which,
-                     const LevelOutputs& out, ReadFailure* failure) {
+                     const LevelOutputs& out, ReadFailure* failure, ProfileRange range) {
     if (check_length(ncid, "N_PROF", n_prof, failure) != 0) return 1;
     if (check_length(ncid, "N_LEVELS", n_levels, failure) != 0) return 1;
 
@@ -220,7 +257,7 @@ int read_levels_from(int ncid, uint32_t n_prof, uint32_t n_levels, VariableSet w
             return 1;
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
         if ((which & variable_bit(row)) &&
-            read_level_variable(ncid, varids[row], n_prof, n_levels, out[row], failure) != 0)
+            read_level_variable(ncid, varids[row], n_prof, n_levels, out[row], failure, range) != 0)
             return 1;
     return 0;
 }

@@ -22,6 +22,8 @@ public:
         open_ = false;
         return nc_close(ncid_);
     }
+    // Left open, for the caller to close.
+    void release() { open_ = false; }
     // close(), a failure noted as the library's: 0 or 1.
     int close_noting(ReadFailure* failure) {
         const int status = close();

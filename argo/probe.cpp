@@ -1,5 +1,7 @@
 #include "argo/probe.h"
 
+#include "argo/level_reader.h"
+
 #include <netcdf.h>
 
 #include <limits>
@@ -67,10 +69,11 @@ int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* f
 }
 
 int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
-                    ReadFailure* failure) {
+                    ReadFailure* failure, uint32_t* chunk_profiles) {
     int ncid = -1;
     if (open_unchecked(path.c_str(), ncid, failure) != 0) return 1;
     OpenFile file(ncid);
     if (read_sizes(ncid, n_prof, n_levels, failure) != 0) return 1;
+    if (chunk_profiles != nullptr) *chunk_profiles = level_chunk_profiles(ncid, n_prof);
     return file.close_noting(failure);
 }

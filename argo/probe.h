@@ -11,8 +11,9 @@
 int probe_file(const std::string& path, ReadFailure* failure = nullptr);
 // The length of N_PROF.
 int read_profile_count(const std::string& path, uint32_t& n_prof, ReadFailure* failure = nullptr);
+// With `chunk_profiles`, also level_chunk_profiles (argo/level_reader.h) of the file.
 int read_dimensions(const std::string& path, uint32_t& n_prof, uint32_t& n_levels,
-                    ReadFailure* failure = nullptr);
+                    ReadFailure* failure = nullptr, uint32_t* chunk_profiles = nullptr);
 
 // The same on one open file, for a read that opens it once.
 // Opens the file read-only once a classic file has passed its check.

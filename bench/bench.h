@@ -12,6 +12,8 @@
 
 #include "core/browse.h"
 
+#include "client/reader_settings.h"
+
 class ReaderPool;
 
 struct BenchInputs {
@@ -23,6 +25,10 @@ struct BenchInputs {
     std::string max_nc4z;    // the same, deflated (nccopy -d1)
     std::string temp_dir;    // where write_text_file writes
     bool smoke = false;      // every benchmark once, targets not judged
+    // The split of the viewer's level reads, as ReaderSettings has it: by size (the
+    // program's), or forced, for the crossover measurements.
+    SideBySide side_by_side = SideBySide::BySize;
+    int readers = 0;
 };
 
 const BenchInputs& bench_inputs();
@@ -111,6 +117,14 @@ struct MemoryFigures {
     // the end of the first selection, and that of a bare read of the seven variables.
     long nc4_peak_kib = 0;
     long nc4_bare_peak_kib = 0;
+    // The same for the max float (classic), netCDF-4 and deflated netCDF-4 files, the
+    // readers of the first selection each counted by its private memory.
+    struct Peak {
+        std::string tag;
+        long peak_kib = 0, bare_kib = 0, readers_kib = 0;
+        int readers = 0;
+    };
+    std::vector<Peak> peaks;
     // At rest after loading and one selection, the readers kept ready set up: the private
     // memory of the viewer and of those readers, max float (classic) and max netCDF-4.
     IdleMemory idle_classic;

@@ -40,11 +40,15 @@ void readers_as_at_open() {
 void readers_as_after_load(const std::string& path) {
     ProfileDataset dataset;
     dataset.path = path;
+    dataset.reader.side_by_side = g_inputs.side_by_side;
+    dataset.reader.readers = g_inputs.readers;
     std::string summary;
     const bool loaded = load_dataset(dataset, path, summary) == LoadResult::Loaded;
     bench_readers().keep_ready(loaded ? level_read_readers(dataset) : 0);
     release_dataset(dataset);
     wait_until_readers_ready();
+    // As the first selection holds them: those it takes are not replaced (select_row).
+    bench_readers().stop_refilling();
 }
 
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b,

@@ -20,6 +20,7 @@ void usage() {
         stderr,
         "usage: velmo_bench --float MAX_FLOAT.nc --packed MAX_PACKED.nc --typical TYPICAL.nc\n"
         "                   --tiny ONE_BY_ONE.nc [--temp DIR] [--smoke] [--no-memory]\n"
+        "                   [--split bysize|always|never] [--readers N]\n"
         "                   [--benchmark_... flags of Google Benchmark]\n");
 }
 
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
             ok = value(inputs.max_nc4z);
         else if (arg == "--temp")
             ok = value(inputs.temp_dir);
+        else if (arg == "--split" && i + 1 < argc) {
+            const std::string way = argv[++i];
+            inputs.side_by_side = way == "always" ? SideBySide::Always : way == "never" ? SideBySide::Never : SideBySide::BySize;
+        } else if (arg == "--readers" && i + 1 < argc)
+            inputs.readers = std::atoi(argv[++i]);
         else if (arg == "--smoke")
             inputs.smoke = true;
         else if (arg == "--no-memory")

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "client/reader_client.h"
 #include "client/reader_pool.h"
 #include "client/reader_spawn.h"
+#include "core/profile_ranges.h"
 
 namespace {
 
@@ -156,18 +158,24 @@ long reader_library_kib() {
 }
 
 long reader_private_kib(const ProfileDataset& d) {
-    const uint64_t array_bytes = uint64_t{d.n_prof} * d.n_levels * sizeof(float);
-    const bool classic = is_classic_format_and_whole(d.path);
-    const bool side_by_side = 3 * array_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES);
-    if (classic && !side_by_side) return 0;
-    // Each reader's peak counts the pages of the arrays it wrote, which the probe counts
-    // too once it has touched them, and the library pages it maps, which are page cache
-    // this process maps too; what is left is its own.
-    const int readers = side_by_side ? 3 : 1;
-    const long shared_kib = static_cast<long>((side_by_side ? 1 : 3) * array_bytes / 1024);
+    const int readers = level_read_readers(d);
+    if (readers == 0) return 0;
+    // Each reader's peak counts the pages of the arrays it wrote (its share of them),
+    // which the probe counts too once it has touched them, and the library pages it maps,
+    // which are page cache this process maps too; what is left is its own. The largest
+    // reader's peak, less the smallest share, stands for every one: a bound from above.
+    uint64_t smallest = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
+    if (readers > 1) {
+        const int cores = std::min(usable_cores(), SIDE_BY_SIDE_MOST_USEFUL);
+        for (const LevelShare& share : level_shares(d.n_prof, d.level_chunk_profiles, ALL_LEVEL_VARIABLES, cores)) {
+            const ProfileRange r = resolved_range(share.range, d.n_prof);
+            smallest = std::min<uint64_t>(smallest, uint64_t{r.last - r.first} * d.n_levels * sizeof(float) *
+                                                         static_cast<uint64_t>(std::popcount(share.variables)));
+        }
+    }
     struct rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
-    return readers * std::max(0L, children.ru_maxrss - shared_kib - reader_library_kib());
+    return readers * std::max(0L, children.ru_maxrss - static_cast<long>(smallest / 1024) - reader_library_kib());
 }
 
 void touch_level_pages(const ProfileDataset& d) {

@@ -48,6 +48,8 @@ bool bare_seven_read(const std::string& path, Floats& out) {
 std::shared_ptr<ProfileDataset> viewer_dataset() {
     auto dataset = std::make_shared<ProfileDataset>();
     dataset->reader.pool = &bench_readers();
+    dataset->reader.side_by_side = bench_inputs().side_by_side;
+    dataset->reader.readers = bench_inputs().readers;
     return dataset;
 }
 
@@ -90,6 +92,29 @@ void load_select(benchmark::State& state, const std::string& path) {
         dataset.reader.pool = &bench_readers();
         bool ok = load(dataset, path);
         state.PauseTiming();
+        readers_as_after_load(path);
+        state.ResumeTiming();
+        ok = ok && read_dataset_levels(dataset) == 0;
+        state.PauseTiming();
+        release_dataset(dataset);
+        readers_as_at_open();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("load or first selection failed");
+            break;
+        }
+    }
+}
+
+// The first selection alone, its readers ready as the viewer has them: the time a user
+// waits after the click, against the reader wait's box.
+void first_selection_alone(benchmark::State& state, const std::string& path) {
+    readers_as_at_open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto held = viewer_dataset();
+        ProfileDataset& dataset = *held;
+        bool ok = load(dataset, path);
         readers_as_after_load(path);
         state.ResumeTiming();
         ok = ok && read_dataset_levels(dataset) == 0;
@@ -165,6 +190,7 @@ void register_file(const std::string& tag, const std::string& path) {
 struct Peak {
     bool ok = false;
     long self_kib = 0, shared_kib = 0, children_kib = 0;
+    int readers = 0;
 };
 
 Peak probe(const std::string& path, bool bare, std::string& error) {
@@ -188,8 +214,8 @@ Peak probe(const std::string& path, bool bare, std::string& error) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(buffer, "hwm_kib=%ld shared_kib=%ld children_kib=%ld", &peak.self_kib, &peak.shared_kib,
-                    &peak.children_kib) != 3) {
+        std::sscanf(buffer, "hwm_kib=%ld shared_kib=%ld children_kib=%ld readers=%d", &peak.self_kib,
+                    &peak.shared_kib, &peak.children_kib, &peak.readers) != 4) {
         error = "error: the memory probe of " + path + " failed: " + buffer;
         return peak;
     }
@@ -245,6 +271,9 @@ void register_reader_benchmarks(const BenchInputs& inputs) {
                                    paired_first_selection, *file.path, file.packed);
         configure(b, benchmark::kMillisecond);
         if (!bench_inputs().smoke) b->MinTime(2.0);
+        configure(RegisterBenchmark((std::string("first_selection_alone/") + file.tag).c_str(), first_selection_alone,
+                                    *file.path),
+                  benchmark::kMillisecond);
     }
 }
 
@@ -252,6 +281,7 @@ void register_reader_benchmarks(const BenchInputs& inputs) {
 // every page of the arrays once all are touched, and the readers' own memory.
 int run_reader_memory_probe(const std::string& path, bool bare) {
     long readers_kib = 0;
+    int readers = 0;
     if (bare) {
         Floats floats;
         if (!bare_seven_read(path, floats)) return 1;
@@ -261,21 +291,30 @@ int run_reader_memory_probe(const std::string& path, bool bare) {
         readers_as_at_open();
         if (!load(dataset, path)) return 1;
         readers_as_after_load(path);
+        readers = level_read_readers(dataset);
         if (read_dataset_levels(dataset) != 0) return 1;
         touch_level_pages(dataset);
         readers_kib = reader_private_kib(dataset);
     }
-    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld\n", process_status_field(::getpid(), "VmHWM"), readers_kib);
+    std::printf("hwm_kib=%ld shared_kib=0 children_kib=%ld readers=%d\n", process_status_field(::getpid(), "VmHWM"),
+                readers_kib, readers);
     return 0;
 }
 
 bool measure_reader_memory(const BenchInputs& inputs, MemoryFigures& figures) {
-    if (inputs.max_nc4.empty()) return true;
-    const Peak viewer = probe(inputs.max_nc4, false, figures.error);
-    if (!viewer.ok) return false;
-    const Peak bare = probe(inputs.max_nc4, true, figures.error);
-    if (!bare.ok) return false;
-    figures.nc4_peak_kib = viewer.self_kib + viewer.children_kib;
-    figures.nc4_bare_peak_kib = bare.self_kib;
+    for (const auto& [tag, path] : {std::pair<std::string, std::string>{"float", inputs.max_float},
+                                    {"nc4", inputs.max_nc4}, {"nc4z", inputs.max_nc4z}}) {
+        if (path.empty()) continue;
+        const Peak viewer = probe(path, false, figures.error);
+        if (!viewer.ok) return false;
+        const Peak bare = probe(path, true, figures.error);
+        if (!bare.ok) return false;
+        figures.peaks.push_back({tag, viewer.self_kib + viewer.children_kib, bare.self_kib, viewer.children_kib,
+                                 viewer.readers});
+        if (tag == "nc4") {
+            figures.nc4_peak_kib = viewer.self_kib + viewer.children_kib;
+            figures.nc4_bare_peak_kib = bare.self_kib;
+        }
+    }
     return true;
 }

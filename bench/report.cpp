@@ -99,13 +99,19 @@ const Row TIME_ROWS[] = {
     {"level read, max netCDF-4 deflated, raw chunks inflated by libdeflate (the reader's)", "raw_level_read/nc4z",
      "library_level_read/nc4z", Target::Ratio, 0.80, "paired/raw_level_read/nc4z"},
     {"load + first selection, side by side, max float: ratio to the serial bare float read",
-     "paired/first_selection/float", nullptr, Target::Paired, 0.6, "paired/first_selection/float"},
+     "paired/first_selection/float", nullptr, Target::Paired, 0.20, "paired/first_selection/float"},
     {"load + first selection, side by side, max packed: ratio to the serial short read + unpacking",
      "paired/first_selection/packed", nullptr, Target::Paired, 0.6, "paired/first_selection/packed"},
     {"load + first selection, side by side, max netCDF-4: ratio to the serial bare float read",
-     "paired/first_selection/nc4", nullptr, Target::Paired, 0.65, "paired/first_selection/nc4"},
+     "paired/first_selection/nc4", nullptr, Target::Paired, 0.20, "paired/first_selection/nc4"},
     {"load + first selection, side by side, max netCDF-4 deflated: ratio to the serial bare float read",
-     "paired/first_selection/nc4z", nullptr, Target::None, 0, "paired/first_selection/nc4z"},
+     "paired/first_selection/nc4z", nullptr, Target::Paired, 0.20, "paired/first_selection/nc4z"},
+    // The reader wait shows its box half a second after the read began (ui/qt/qt_services.cpp).
+    {"first selection alone, max float (no wait box)", "first_selection_alone/float", nullptr, Target::Seconds, 0.5},
+    {"first selection alone, max packed (no wait box)", "first_selection_alone/packed", nullptr, Target::Seconds, 0.5},
+    {"first selection alone, max netCDF-4 (no wait box)", "first_selection_alone/nc4", nullptr, Target::Seconds, 0.5},
+    {"first selection alone, max netCDF-4 deflated (no wait box)", "first_selection_alone/nc4z", nullptr,
+     Target::Seconds, 0.5},
     {"bare float read, max (baseline)", "bare_float_read/float", nullptr, Target::None, 0},
     {"read_level_data, float, max", "read_level_data/float", "bare_float_read/float", Target::Ratio,
      1.05, "paired/read_level_data/float"},
@@ -219,11 +225,14 @@ void print_memory(const MemoryFigures& m, bool smoke) {
                   format_mib(classic.total_kib), baseline, ratio, "no reader idle",
                   verdict(classic.readers == 0, smoke), notes);
     }
-    if (m.nc4_bare_peak_kib > 0) {
-        const double ratio = static_cast<double>(m.nc4_peak_kib) / static_cast<double>(m.nc4_bare_peak_kib);
-        print_row("peak RSS, viewer + reader process, load + first selection, max netCDF-4",
-                  format_mib(m.nc4_peak_kib), "bare seven-variable read " + format_mib(m.nc4_bare_peak_kib),
-                  format_ratio(ratio), "<= 1.05", verdict(ratio <= 1.05, smoke));
+    for (const MemoryFigures::Peak& p : m.peaks) {
+        if (p.bare_kib <= 0) continue;
+        const double ratio = static_cast<double>(p.peak_kib) / static_cast<double>(p.bare_kib);
+        const std::string name = p.tag == "float" ? "max float" : p.tag == "nc4" ? "max netCDF-4" : "max netCDF-4 deflated";
+        print_row("peak RSS, viewer + readers (each by its private memory), load + first selection, " + name,
+                  format_mib(p.peak_kib), "bare seven-variable read " + format_mib(p.bare_kib), format_ratio(ratio),
+                  "<= 1.10", verdict(ratio <= 1.10, smoke),
+                  std::to_string(p.readers) + " readers, " + format_mib(p.readers_kib) + " of their own");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "client/operation_run.h"
 
+#include <vector>
+
 #include "argo/probe.h"
 #include "client/reader_client.h"
 
@@ -18,6 +20,7 @@ ReaderReport report_of(const PassState& s, ReaderPass pass, int result) {
     report.n_levels = s.n_levels;
     report.juld_units = s.juld_units;
     report.named_doubles = s.named_doubles;
+    report.chunk_profiles = s.chunk_profiles;
     if (result != 0) report.failure = s.failure;
     return report;
 }
@@ -69,6 +72,42 @@ RunResult run_here(const OperationPlan& plan, const ReaderRequest& request, Oper
     return {};
 }
 
+// A one-pass operation on a whole classic file, split by the caller: its shares side by
+// side on threads of this process, into the caller's own memory, reported in the order of
+// the shares once all have ended; the first that failed is the read's failure.
+RunResult run_here_side_by_side(const OperationPlan& plan, const ReaderRequest& request, int count,
+                                OperationCaller& caller) {
+    const ReaderPass pass = plan.passes[0].pass;
+    ReadFailure failure;
+    std::vector<PassState> shares(static_cast<size_t>(count));
+    std::shared_ptr<SharedMemory> none;
+    ReaderGoOn unused{READER_MAGIC, 1};
+    PassArrays arrays;
+    if (!caller.place(false, true, unused, arrays, none, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    for (int i = 0; i < count; ++i) {
+        PassState& s = shares[static_cast<size_t>(i)];
+        s.request = request;
+        caller.share(i, s.request);
+        s.checked_whole = true;
+        s.arrays = arrays;
+    }
+    std::vector<int> results;
+    pass_levels_side_by_side(shares, results);
+    for (size_t i = 0; i < shares.size(); ++i)
+        if (results[i] != 0) {
+            const ReaderReport report = report_of(shares[i], pass, 1);
+            caller.on_report(report, failure);
+            return stopped_at(RunOutcome::PassFailed, pass, report.failure);
+        }
+    ReaderReport last;
+    for (size_t i = 0; i < shares.size(); ++i) {
+        last = report_of(shares[i], pass, 0);
+        if (!caller.on_report(last, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    }
+    if (!caller.finish(last, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    return {};
+}
+
 // One reader for an operation the caller goes on with once the sizes are known.
 RunResult run_in_reader(const ReaderSettings& settings, const OperationPlan& plan, const ReaderRequest& request,
                         bool in_process, OperationCaller& caller) {
@@ -105,7 +144,7 @@ RunResult run_in_reader(const ReaderSettings& settings, const OperationPlan& pla
 // A one-pass operation in readers, side by side when the caller splits it.
 RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& plan, const ReaderRequest& request,
                          int readers, bool in_process, OperationCaller& caller) {
-    constexpr int MOST = 3;
+    constexpr int MOST = MOST_READERS_SIDE_BY_SIDE;
     const ReaderPass pass = plan.passes[0].pass;
     ReadFailure failure;
     if (readers < 1 || readers > MOST) readers = 1;
@@ -114,27 +153,25 @@ RunResult run_in_readers(const ReaderSettings& settings, const OperationPlan& pl
     PassArrays arrays;
     if (!caller.place(true, in_process, unused, arrays, shared, failure))
         return stopped_at(RunOutcome::Stopped, pass, failure);
-    ReaderRequest requests[MOST];
-    for (int i = 0; i < readers; ++i) {
-        requests[i] = request;
-        if (readers > 1) caller.share(i, requests[i]);
-    }
-    ReaderReport reports[MOST];
+    std::vector<ReaderRequest> requests(static_cast<size_t>(readers), request);
+    if (readers > 1)
+        for (int i = 0; i < readers; ++i) caller.share(i, requests[static_cast<size_t>(i)]);
+    std::vector<ReaderReport> reports(static_cast<size_t>(readers));
     for (ReaderReport& report : reports) report.result = 0;
-    if (!run_readers_together(settings, shared->fd(), requests, readers, failure, reports)) {
+    if (!run_readers_together(settings, shared->fd(), requests.data(), readers, failure, reports.data())) {
         // A pass that failed is shown to the caller as a read here shows it; the reader's
         // own failures are not passes.
-        for (int i = 0; i < readers; ++i)
-            if (reports[i].result != 0) {
-                caller.on_report(reports[i], failure);
-                return stopped_at(RunOutcome::PassFailed, pass, reports[i].failure);
+        for (const ReaderReport& report : reports)
+            if (report.result != 0) {
+                caller.on_report(report, failure);
+                return stopped_at(RunOutcome::PassFailed, pass, report.failure);
             }
         return stopped_at(RunOutcome::ReaderFailed, pass, failure);
     }
     // Every one has ended and been reaped by now.
     settle_flags_of(plan, request, unused, arrays);
-    for (int i = 0; i < readers; ++i)
-        if (!caller.on_report(reports[i], failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
+    for (const ReaderReport& report : reports)
+        if (!caller.on_report(report, failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
     if (!caller.finish(reports[0], failure)) return stopped_at(RunOutcome::Stopped, pass, failure);
     return {};
 }
@@ -156,6 +193,9 @@ RunResult run_operation(const ReaderSettings& settings, const ReaderRequest& req
             const bool one_pass = plan->go_on_before < 0 && plan->count == 1;
             const int readers = one_pass ? caller.readers_side_by_side(true) : 1;
             if (readers <= 1) return run_here(*plan, request, caller);
+            // The levels split into threads here; any other split, into readers.
+            if (settings.classic_threads && plan->operation == ReaderOperation::Levels)
+                return run_here_side_by_side(*plan, request, readers, caller);
             return run_in_readers(settings, *plan, request, readers, true, caller);
         }
         case Route::Reader: break;

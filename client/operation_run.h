@@ -19,8 +19,10 @@ class OperationCaller {
 public:
     virtual ~OperationCaller() = default;
 
-    // How many readers make a one-pass operation side by side, each with its share of the
-    // request (share); 1 for none. `in_process`: the file would be read in this process.
+    // Into how many parts a one-pass operation is split, each with its share of the
+    // request (share); 1 for none. `in_process`: the file would be read in this process,
+    // where a level read's parts run on threads (ReaderSettings::classic_threads), any
+    // other in readers side by side.
     virtual int readers_side_by_side(bool in_process) { return (void)in_process, 1; }
     virtual void share(int index, ReaderRequest& request) { (void)index, (void)request; }
 

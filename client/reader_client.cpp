@@ -71,8 +71,9 @@ Route route_for(const std::string& path, ReadFailure* failure) {
 }
 
 bool ReaderProcess::start(const ReaderSettings& settings, int arrays_fd,
-                          const ReaderRequest& request, ReadFailure& failure) {
+                          const ReaderRequest& request, ReadFailure& failure, bool refill) {
     finish();
+    refill_ = refill;
     partial_size_ = 0;
     if (!may_read(request.path, &failure)) return false;
     wait_ = settings.wait != nullptr ? settings.wait : &blocking_wait();
@@ -164,14 +165,22 @@ bool ReaderProcess::next_report(ReaderReport& report, ReadFailure& failure) {
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,
                           const ReaderRequest* requests, int count, ReadFailure& failure,
                           ReaderReport* reports) {
-    constexpr int MAX_READERS = 8;
-    if (count < 1 || count > MAX_READERS) return false;
+    constexpr int MAX_READERS = MOST_READERS_SIDE_BY_SIDE;
+    if (count < 1 || count > MAX_READERS) return note_failure(&failure, FailureCause::ReaderBroken), false;
+    // The pool gets its readers back once all of these have ended, not one by one beside
+    // the read, where new readers loading their libraries would take the read's cores.
+    struct RefillAfter {
+        ReaderPool* pool;
+        ~RefillAfter() {
+            if (pool != nullptr) pool->refill();
+        }
+    } refill_after{settings.program.empty() ? settings.pool : nullptr};
     ReaderProcess processes[MAX_READERS];
     ReaderProcess* readers[MAX_READERS];
     bool done[MAX_READERS] = {};
     for (int i = 0; i < count; ++i) {
         readers[i] = &processes[i];
-        if (!processes[i].start(settings, arrays_fd, requests[i], failure)) return false;
+        if (!processes[i].start(settings, arrays_fd, requests[i], failure, false)) return false;
     }
     auto fail_all = [&] {
         for (int i = 0; i < count; ++i) processes[i].kill();
@@ -222,7 +231,7 @@ bool ReaderProcess::ended_failure(ReadFailure& failure) {
         }
         reaped = reap_child(pid_, &status);
         pid_ = -1;
-        if (pool_ != nullptr) pool_->refill();
+        if (pool_ != nullptr && refill_) pool_->refill();
     }
     close_fd(pidfd_);
     close_fd(channel_);
@@ -256,7 +265,7 @@ void ReaderProcess::finish() {
         }
         reap_child(pid_);
         pid_ = -1;
-        if (pool_ != nullptr) pool_->refill();
+        if (pool_ != nullptr && refill_) pool_->refill();
     }
     close_fd(pidfd_);
 }

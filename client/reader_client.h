@@ -14,14 +14,22 @@
 #include "client/reader_settings.h"
 
 // Level data of at least this many bytes (the level arrays together) are read by reader
-// processes side by side, one per level variable; below it the process starts (most of
-// each one loading libnetcdf's libraries) cost more than the split saves, and the read is
-// serial: in this
-// process for a whole classic file, else in one reader. A classic file read here has no
-// start of its own to pay, so its threshold is the higher. The crossover measurements are
-// in bench/README.md.
+// processes side by side, each a range of profiles of every variable, one reader for
+// every SIDE_BY_SIDE_BYTES_PER_READER begun, up to the machine's cores; below it a
+// reader's start (most of it loading libnetcdf's libraries) costs more than the split
+// saves, and the read is serial: in this process for a whole classic file, else in one
+// reader. A classic file read here has no start of its own to pay, so its threshold is
+// the higher. The crossover measurements are in bench/README.md.
 inline constexpr uint64_t SIDE_BY_SIDE_CLASSIC_BYTES = 40ull << 20;
-inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 6ull << 20;
+// A whole classic file split on threads of the caller (ReaderSettings::classic_threads)
+// has no process to start: from 2 MiB on, a thread for every MiB begun.
+inline constexpr uint64_t SIDE_BY_SIDE_THREAD_BYTES = 2ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_THREAD = 1ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES = 4ull << 20;
+inline constexpr uint64_t SIDE_BY_SIDE_BYTES_PER_READER = 2ull << 20;
+// Past this many readers a read side by side is no faster (their page faults in the one
+// memfd contend), and each reader's own memory counts against the viewer's peak.
+inline constexpr int SIDE_BY_SIDE_MOST_USEFUL = 8;
 
 // READER_BASE_SECONDS plus a second for every 2 MiB the file occupies on disk, up to
 // READER_MOST_SECONDS, unless the settings give a limit.
@@ -53,9 +61,10 @@ public:
     ReaderProcess(const ReaderProcess&) = delete;
     ReaderProcess& operator=(const ReaderProcess&) = delete;
 
-    // Sends the request, with `arrays_fd` (sized and sealed; -1 none) beside it.
+    // Sends the request, with `arrays_fd` (sized and sealed; -1 none) beside it. A reader
+    // from the pool is replaced there once it ends, unless `refill` is false.
     bool start(const ReaderSettings& settings, int arrays_fd, const ReaderRequest& request,
-               ReadFailure& failure);
+               ReadFailure& failure, bool refill = true);
     // The next report, which must be the next of the operation's plan.
     bool next_report(ReaderReport& report, ReadFailure& failure);
     // A load's go-on, with `arrays_fd` (sized and sealed) beside it.
@@ -83,6 +92,7 @@ private:
 
     ReaderWait* wait_ = nullptr;
     ReaderPool* pool_ = nullptr;
+    bool refill_ = true;
     const OperationPlan* plan_ = nullptr;
     int next_pass_ = 0;
     int64_t started_ms_ = 0;
@@ -96,9 +106,9 @@ private:
     size_t partial_size_ = 0;
 };
 
-// Several readers side by side, each with its own request of a one-pass operation and the
-// same arrays: true when every one reported success, and all have ended and been reaped
-// when it returns. The first failure of any (its own
+// Several readers side by side (at most MOST_READERS_SIDE_BY_SIDE), each with its own
+// request of a one-pass operation and the same arrays: true when every one reported
+// success, and all have ended and been reaped when it returns. The first failure of any (its own
 // report of 1 included) ends the wait: the others are killed, and `failure` tells why.
 // `reports`, when given, gets each reader's report, a failed pass's too.
 bool run_readers_together(const ReaderSettings& settings, int arrays_fd,

@@ -9,11 +9,12 @@
 #include <mutex>
 #include <vector>
 
+#include "client/reader_settings.h"
 #include "client/reader_spawn.h"
 
 class ReaderPool {
 public:
-    static constexpr int MOST_READY = 4;
+    static constexpr int MOST_READY = MOST_READERS_SIDE_BY_SIDE;
 
     ReaderPool() = default;
     ~ReaderPool() { keep_ready(0); }

@@ -8,15 +8,31 @@
 #include <cerrno>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "argo/probe.h"
 #include "client/operation_run.h"
 #include "client/reader_client.h"
 #include "client/shared_memory.h"
 #include "core/juld_conversion.h"
+#include "core/profile_ranges.h"
 #include "reader/protocol.h"
 #include "text/encoding.h"
 #include "text/texts.h"
+
+namespace {
+
+// Level arrays of this process's own memory come in huge pages where the kernel offers
+// them on request: the first selection then takes a few hundred faults instead of some
+// sixty thousand, which cost more than the read itself. Nothing becomes resident here.
+void advise_huge_pages(void* data, size_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = 2u << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 // The header table and the level arrays, taken and not touched: blocks of one shared
 // mapping, or without one each a block of private memory, as a whole classic file read in
@@ -33,7 +49,10 @@ bool take_arrays(ProfileDataset& d, const std::shared_ptr<SharedMemory>& shared)
             d.profiles.platform = std::make_unique_for_overwrite<int32_t[]>(n_prof);
             d.profiles.latitude = std::make_unique_for_overwrite<float[]>(n_prof);
             d.profiles.longitude = std::make_unique_for_overwrite<float[]>(n_prof);
-            for (DataArray<float>& values : d.levels.values) values = std::make_unique_for_overwrite<float[]>(n_values);
+            for (DataArray<float>& values : d.levels.values) {
+                values = std::make_unique_for_overwrite<float[]>(n_values);
+                advise_huge_pages(values.get(), n_values * sizeof(float));
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -99,7 +118,7 @@ public:
             }
             result = fill.check_limits(r.n_prof, r.n_levels, failure);
             if (result != LoadResult::Loaded) return false;
-            fill.set_sizes(path_, r.n_prof, r.n_levels);
+            fill.set_sizes(path_, r.n_prof, r.n_levels, r.chunk_profiles);
             n_prof_ = r.n_prof;
             n_levels_ = r.n_levels;
         }
@@ -139,22 +158,25 @@ private:
     uint32_t n_levels_ = 0;
 };
 
-int level_readers(const ProfileDataset& d, Route route);
+std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, VariableSet variables);
 
-// The level read: serial, or split over readers side by side, one level variable each,
-// each writing its own array of the shared mapping; the first also makes the header
-// re-read. A split read succeeds only when all of them do, and the first failure kills
-// the others.
+// The level read: serial, or split over readers side by side, each a range of profiles
+// of every variable asked for, writing its rows of the shared mapping; the first also
+// makes the header re-read. A split read succeeds only when all of them do, and the
+// first failure kills the others.
 class LevelsCaller : public OperationCaller {
 public:
-    explicit LevelsCaller(ProfileDataset& d) : d_(d) {}
+    LevelsCaller(ProfileDataset& d, VariableSet variables) : d_(d), variables_(variables) {}
 
     int readers_side_by_side(bool in_process) override {
-        constexpr int one_each = static_cast<int>(LEVEL_VARIABLE_COUNT);
-        return level_readers(d_, in_process ? Route::InProcess : Route::Reader) == one_each ? one_each : 1;
+        shares_ = level_read_shares(d_, in_process ? Route::InProcess : Route::Reader, variables_);
+        return static_cast<int>(shares_.size());
     }
     void share(int index, ReaderRequest& request) override {
-        request.variables = variable_bit(static_cast<size_t>(index));
+        const LevelShare& share = shares_.at(static_cast<size_t>(index));
+        request.first_profile = share.range.first;
+        request.last_profile = share.range.last;
+        request.variables = share.variables;
         request.check_headers = index == 0 ? 1 : 0;
     }
 
@@ -170,6 +192,8 @@ public:
 
 private:
     ProfileDataset& d_;
+    VariableSet variables_;
+    std::vector<LevelShare> shares_;
 };
 
 }  // namespace
@@ -186,10 +210,11 @@ LoadResult DatasetFill::check_limits(uint32_t n_prof, uint32_t n_levels, ReadFai
     return LoadResult::Loaded;
 }
 
-void DatasetFill::set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels) {
+void DatasetFill::set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels, uint32_t chunk_profiles) {
     d_.path = path;
     d_.n_prof = n_prof;
     d_.n_levels = n_levels;
+    d_.level_chunk_profiles = chunk_profiles;
     d_.axes = AxisRanges{};
     sized_ = true;
 }
@@ -256,17 +281,31 @@ LoadResult load_dataset(ProfileDataset& dataset, const std::string& path, std::s
 
 namespace {
 
-int level_readers(const ProfileDataset& d, Route route) {
+// The shares of a split read; one share of everything for a serial one.
+std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, VariableSet variables) {
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
-    constexpr int side_by_side = static_cast<int>(LEVEL_VARIABLE_COUNT);
-    // One row alone is read serially.
-    if (d.level_rows != ALL_LEVEL_VARIABLES) return classic ? 0 : 1;
-    if (d.reader.side_by_side == SideBySide::Always) return side_by_side;
-    if (d.reader.side_by_side != SideBySide::Never &&
-        level_bytes >= (classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES))
-        return side_by_side;
-    return classic ? 0 : 1;
+    // PRES alone, read while the viewer shows other variables, is read serially.
+    if (d.level_rows != ALL_LEVEL_VARIABLES) return {LevelShare{ProfileRange{}, variables}};
+    const int cores = d.reader.readers > 0 ? std::min(d.reader.readers, MOST_READERS_SIDE_BY_SIDE)
+                                           : std::min(usable_cores(), SIDE_BY_SIDE_MOST_USEFUL);
+    int readers = 1;
+    if (d.reader.side_by_side == SideBySide::Always)
+        readers = cores;
+    else if (d.reader.side_by_side == SideBySide::BySize && classic && d.reader.classic_threads)
+        readers = readers_for_size(level_bytes, SIDE_BY_SIDE_THREAD_BYTES, SIDE_BY_SIDE_BYTES_PER_THREAD, cores);
+    else if (d.reader.side_by_side == SideBySide::BySize)
+        readers = readers_for_size(level_bytes, classic ? SIDE_BY_SIDE_CLASSIC_BYTES : SIDE_BY_SIDE_BYTES,
+                                   SIDE_BY_SIDE_BYTES_PER_READER, cores);
+    if (readers <= 1) return {LevelShare{ProfileRange{}, variables}};
+    return level_shares(d.n_prof, d.level_chunk_profiles, variables, readers);
+}
+
+int level_readers(const ProfileDataset& d, Route route) {
+    const size_t parts = level_read_shares(d, route, ALL_LEVEL_VARIABLES).size();
+    // A whole classic file is read here, split or not: on threads, unless the settings say readers.
+    if (route == Route::InProcess) return parts > 1 && !d.reader.classic_threads ? static_cast<int>(parts) : 0;
+    return static_cast<int>(parts);
 }
 
 }  // namespace
@@ -278,6 +317,11 @@ int level_read_readers(const ProfileDataset& dataset) {
 
 int level_read_readers(const ProfileDataset& dataset, bool in_process) {
     return level_readers(dataset, in_process ? Route::InProcess : Route::Reader);
+}
+
+int level_read_parts(const ProfileDataset& dataset, bool in_process) {
+    return static_cast<int>(
+        level_read_shares(dataset, in_process ? Route::InProcess : Route::Reader, ALL_LEVEL_VARIABLES).size());
 }
 
 int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
@@ -295,7 +339,7 @@ int read_dataset_levels(ProfileDataset& d, ReadFailure* failure_out) {
     request.check_headers = 1;
     if (!set_request_path(request, d.path)) return note_open_failure(&failure, d.path.c_str(), ENAMETOOLONG), 1;
     // The file may have been replaced since it was loaded, by any kind of file.
-    LevelsCaller levels(d);
+    LevelsCaller levels(d, request.variables);
     const RunResult run = run_operation(d.reader, request, levels);
     if (run.outcome == RunOutcome::Done) return 0;
     failure = run.failure;

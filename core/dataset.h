@@ -27,6 +27,9 @@ struct ProfileDataset : ProfileData {
     // The rows the level read reads: every row, or PRES alone while the viewer shows other
     // variables in the TEMP and PSAL places (core/shown_levels.h), which fill those arrays.
     VariableSet level_rows = ALL_LEVEL_VARIABLES;
+    // The level variables' chunk along N_PROF, as the load found it (ReaderReport::
+    // chunk_profiles): where a level read side by side cuts its ranges.
+    uint32_t level_chunk_profiles = 1;
 };
 
 enum class LoadResult { Loaded, OpenFailed, Unreadable, TooManyProfiles, TooManyLevels };
@@ -56,7 +59,7 @@ public:
     explicit DatasetFill(ProfileDataset& dataset) : d_(dataset) {}
     // Loaded, or the result of the limit the sizes pass over, with its cause.
     LoadResult check_limits(uint32_t n_prof, uint32_t n_levels, ReadFailure& failure) const;
-    void set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels);
+    void set_sizes(const std::string& path, uint32_t n_prof, uint32_t n_levels, uint32_t chunk_profiles = 1);
     // The table's and the level arrays and JULD: blocks of `shared` (mapped from byte 0 on) when a reader
     // writes them, else of private memory; `arrays` where the passes write. False when
     // there is no memory for them.
@@ -73,8 +76,11 @@ private:
 };
 
 // How many reader processes the level read of the loaded file takes, as the file is now:
-// 0 for a serial read in this process, 1 for a serial read in a reader, one per level
-// variable (LEVEL_VARIABLE_COUNT) side by side.
+// 0 for a read in this process (a whole classic file, serial or split on threads), 1 for
+// a serial read in a reader, more for readers side by side, each a range of profiles
+// (core/profile_ranges.h), as many as the file's size is worth and the machine has cores.
 int level_read_readers(const ProfileDataset& dataset);
 // The same for a file known to be read in this process (a whole classic file) or not.
 int level_read_readers(const ProfileDataset& dataset, bool in_process);
+// Into how many parts that read is split, on readers or threads; 1 for a serial read.
+int level_read_parts(const ProfileDataset& dataset, bool in_process);

@@ -30,11 +30,11 @@ ExportStage last_stage(const ExportNeeds& needs) {
                                                                           : ExportStage::Load;
 }
 
-// Level arrays large enough for the viewer's readers side by side (one per level variable) are read by them
+// Level arrays large enough for the viewer's split read (ranges of profiles, on readers or threads) are read so
 // after the one-open read, and the quality arrays after those, in the order of the
 // viewer's passes: the readers' opens cost less than a serial read of that much.
 bool reads_levels_side_by_side(const ExportNeeds& needs, const ProfileDataset& d, bool in_process) {
-    return needs.levels && level_read_readers(d, in_process) == static_cast<int>(LEVEL_VARIABLE_COUNT);
+    return needs.levels && level_read_parts(d, in_process) > 1;
 }
 
 ExportStage stage_of(ReaderPass pass) {
@@ -74,7 +74,7 @@ public:
                 result = failed_at(ExportStage::NotAccepted, failure);
                 return false;
             }
-            fill_.set_sizes(path_, r.n_prof, r.n_levels);
+            fill_.set_sizes(path_, r.n_prof, r.n_levels, r.chunk_profiles);
         } else if (r.pass == ReaderPass::Headers) {
             // Units refused as the load refuses them, before the levels are read; the
             // values are converted once nothing writes them any more.
@@ -194,7 +194,7 @@ private:
     JuldUnits header_units_;
 };
 
-// The levels by readers side by side, one per level variable, then the quality arrays.
+// The levels by readers side by side, each a range of profiles, then the quality arrays.
 ExportResult read_the_rest(const ExportNeeds& needs, ProfileDataset& d, QualityData& quality) {
     ReadFailure failure;
     if (read_dataset_levels(d, &failure) != 0) return failed_at(ExportStage::Levels, failure);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 
 #include "argo/header_reader.h"
 #include "argo/level_reader.h"
@@ -29,19 +30,20 @@ void place_arrays(PassArrays& a, char* base, const ArrayLayout& layout) {
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row) a.levels[row] = array<float>(base, layout, level_slot(row));
 }
 
-// A reader takes the pages of the level arrays it writes in one call each instead of one
-// fault per page as the library writes them; where the kernel cannot, the faults do it.
-void populate_levels(char* base, const ArrayLayout& layout, VariableSet variables, size_t values) {
+// An export's one reader takes the pages of the level arrays in one call each instead of
+// one fault per page as the library writes them; where the kernel cannot, the faults do it.
+void populate_levels(char* base, const ArrayLayout& layout, size_t values) {
     for (size_t row = 0; row < LEVEL_VARIABLE_COUNT; ++row)
-        if (variables & variable_bit(row))
-            ::madvise(base + layout.offset[level_slot(row)], values * sizeof(float), MADV_POPULATE_WRITE);
+        ::madvise(base + layout.offset[level_slot(row)], values * sizeof(float), MADV_POPULATE_WRITE);
 }
 
 }  // namespace
 
 int pass_probe(PassState& s) { return probe_file(s.request.path, &s.failure); }
 int pass_describe(PassState& s) { return read_profile_count(s.request.path, s.n_prof, &s.failure); }
-int pass_dimensions(PassState& s) { return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure); }
+int pass_dimensions(PassState& s) {
+    return read_dimensions(s.request.path, s.n_prof, s.n_levels, &s.failure, &s.chunk_profiles);
+}
 
 int pass_headers(PassState& s) {
     const PassArrays& a = s.arrays;
@@ -49,12 +51,42 @@ int pass_headers(PassState& s) {
                                 &s.failure);
 }
 
-// The level read, or its share of the variables.
+// The level read, or its share of the variables and profiles.
 int pass_levels(PassState& s) {
     const ReaderRequest& r = s.request;
-    if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0) return broken(s);
+    if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0 || !request_range_valid(r)) return broken(s);
     return read_level_share(r.path, r.n_prof, r.n_levels, r.check_headers != 0, r.variables, s.arrays.levels,
-                            &s.failure);
+                            &s.failure, {r.first_profile, r.last_profile});
+}
+
+void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& results) {
+    results.assign(shares.size(), 1);
+    std::vector<int> ncids(shares.size(), -1);
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const ReaderRequest& r = shares[i].request;
+        if (r.variables == 0 || (r.variables & ~ALL_LEVEL_VARIABLES) != 0 || !request_range_valid(r))
+            broken(shares[i]);
+        else if (open_for_levels(r.path, r.n_prof, r.check_headers != 0, ncids[i], &shares[i].failure) == 0)
+            continue;
+        // One that cannot start fails the read with its cause: the others are not started.
+        for (int ncid : ncids)
+            if (ncid >= 0) close_file(ncid);
+        results.assign(shares.size(), 0);
+        results[i] = 1;
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(shares.size());
+    for (size_t i = 0; i < shares.size(); ++i)
+        threads.emplace_back([&shares, &results, &ncids, i] {
+            PassState& s = shares[i];
+            const ReaderRequest& r = s.request;
+            results[i] = read_levels_from(ncids[i], r.n_prof, r.n_levels, r.variables, s.arrays.levels, &s.failure,
+                                          {r.first_profile, r.last_profile});
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < shares.size(); ++i)
+        if (close_file(ncids[i], results[i] == 0 ? &shares[i].failure : nullptr) != 0) results[i] = 1;
 }
 
 // The quality arrays asked for (DATA_MODE, adjusted values, flags).
@@ -71,7 +103,11 @@ int pass_open(PassState& s) {
                            : open_checked(s.request.path, s.ncid, &s.failure);
 }
 
-int pass_sizes(PassState& s) { return read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure); }
+int pass_sizes(PassState& s) {
+    if (read_sizes(s.ncid, s.n_prof, s.n_levels, &s.failure) != 0) return 1;
+    s.chunk_profiles = level_chunk_profiles(s.ncid, s.n_prof);
+    return 0;
+}
 
 int pass_headers_open(PassState& s) {
     if ((s.go_on.variables & ~ALL_LEVEL_VARIABLES) != 0 || (s.go_on.quality & ~QUALITY_ALL) != 0 ||
@@ -147,10 +183,10 @@ size_t arrays_of_load(PassState& s, char* base) {
 size_t arrays_of_levels(PassState& s, char* base) {
     const ReaderRequest& r = s.request;
     const ArrayLayout layout = array_layout(r.n_prof, r.n_levels);
-    if (base != nullptr) {
-        place_arrays(s.arrays, base, layout);
-        populate_levels(base, layout, r.variables & ALL_LEVEL_VARIABLES, size_t{r.n_prof} * r.n_levels);
-    }
+    // The level rows are not populated ahead: readers side by side taking their pages
+    // as the library writes them came out faster than each populating its own range
+    // (bench/README.md), as many faulting in one memfd at once contend anyway.
+    if (base != nullptr) place_arrays(s.arrays, base, layout);
     return layout.size;
 }
 
@@ -171,7 +207,8 @@ size_t arrays_of_export(PassState& s, char* base) {
         place_arrays(s.arrays, base, layout.arrays);
         s.arrays.quality = quality_arrays(base + layout.quality_at, layout.quality, s.go_on.quality);
         place_named_arrays(s.arrays, base + layout.named_at, layout.named, g.named_count, g.named_partners);
-        if (s.go_on.variables != 0) populate_levels(base, layout.arrays, ALL_LEVEL_VARIABLES, size_t{s.n_prof} * s.n_levels);
+        if (s.go_on.variables != 0)
+            populate_levels(base, layout.arrays, size_t{s.n_prof} * s.n_levels);
     }
     return layout.size;
 }

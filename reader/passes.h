@@ -4,6 +4,7 @@
 // caller itself for a whole classic file, into its own.
 
 #include <cstdint>
+#include <vector>
 
 #include "argo/juld_units.h"
 #include "argo/level_reader.h"
@@ -44,7 +45,14 @@ struct PassState {
     ReadFailure failure;
     JuldUnits juld_units;  // of the JULD values written, once a pass has read them
     uint32_t named_doubles = 0;  // ReaderReport::named_doubles
+    uint32_t chunk_profiles = 0;  // ReaderReport::chunk_profiles
 };
+
+// A whole classic file's level pass for several shares at once in this process, each
+// state's request its share (a range, its variables) and all writing the same arrays:
+// the reads side by side on threads of their own, each on an open of its own, the opens
+// and closes on this one. Each state's result in `results`, once every thread has ended.
+void pass_levels_side_by_side(std::vector<PassState>& shares, std::vector<int>& results);
 
 // Where an export's named arrays lie in memory at `base` laid out by `layout`.
 void place_named_arrays(PassArrays& arrays, char* base, const NamedLayout& layout, uint32_t named_count,

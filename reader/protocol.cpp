@@ -107,6 +107,11 @@ ExportLayout export_layout(uint32_t n_prof, uint32_t n_levels, uint32_t quality,
     return layout;
 }
 
+bool request_range_valid(const ReaderRequest& r) {
+    return (r.first_profile == 0 && r.last_profile == 0) ||
+           (r.first_profile <= r.last_profile && r.last_profile <= r.n_prof);
+}
+
 bool named_go_on_valid(const ReaderGoOn& go_on) {
     if (go_on.named_count > NAMED_MOST || (go_on.named_partners & ~(NAMED_ADJUSTED | NAMED_FLAGS | NAMED_MODES)) != 0) return false;
     for (uint32_t k = 0; k < go_on.named_count; ++k)

@@ -63,8 +63,15 @@ struct ReaderRequest {
     uint32_t n_levels = 0;
     uint32_t variables = ALL_LEVEL_VARIABLES;  // Levels: which rows of LEVEL_VARIABLES to read
     uint32_t check_headers = 1;      // Levels: read the header variables again first
+    // Levels: the profiles [first, last) to read of every variable asked for, into their
+    // rows; both 0: every profile.
+    uint32_t first_profile = 0;
+    uint32_t last_profile = 0;
     char path[READER_PATH_SIZE] = {};
 };
+
+// The request's profile range lies within its n_prof (or names every profile).
+bool request_range_valid(const ReaderRequest& request);
 
 // Sent by the caller after the load's dimension pass, with the arrays' memfd: go on to
 // the headers, or stop.
@@ -102,6 +109,9 @@ struct ReaderReport {
     JuldUnits juld_units;
     // Levels of an export: bit k set where named variable k is a double (else a float).
     uint32_t named_doubles = 0;
+    // Dimensions: the level variables' chunk along N_PROF in profiles (level_chunk_profiles),
+    // by which the caller cuts a level read into ranges; only the read's speed rests on it.
+    uint32_t chunk_profiles = 0;
 };
 
 // Each operation's passes in the order the reader sends their reports, ending at the first

@@ -25,7 +25,8 @@ namespace {
 // The report of one pass; a failed pass carries the cause it found back to the caller,
 // or the memory limit when the library was refused memory on the way.
 void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32_t n_prof = 0,
-                 uint32_t n_levels = 0, const JuldUnits& juld_units = {}, uint32_t named_doubles = 0) {
+                 uint32_t n_levels = 0, const JuldUnits& juld_units = {}, uint32_t named_doubles = 0,
+                 uint32_t chunk_profiles = 0) {
     ReaderReport report;
     report.pass = pass;
     report.result = result;
@@ -33,6 +34,7 @@ void send_report(ReaderPass pass, int result, const ReadFailure& failure, uint32
     report.n_levels = n_levels;
     report.juld_units = juld_units;
     report.named_doubles = named_doubles;
+    report.chunk_profiles = chunk_profiles;
     if (result != 0) report.failure = failure;
     if (result != 0 && memory_was_refused())
         note_failure(&report.failure, FailureCause::MemoryLimit, nullptr, READER_MEMORY_LIMIT_MIB);
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
             note_failure(&op.failure, FailureCause::ReaderBroken);
         else
             result = step.run(op);
-        send_report(step.pass, result, op.failure, op.n_prof, op.n_levels, op.juld_units, op.named_doubles);
+        send_report(step.pass, result, op.failure, op.n_prof, op.n_levels, op.juld_units, op.named_doubles,
+                    op.chunk_profiles);
         if (result != 0) break;
     }
     ::_exit(0);

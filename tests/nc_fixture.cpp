@@ -143,6 +143,11 @@ int NcFixture::define_storage(int ncid, int varid, nc_type type, const std::vect
         for (size_t c : count) chunks.push_back(std::max<size_t>(c, 1));
         chunks[0] = 1;
         status = nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data());
+    } else if (s.chunk_steps > 0 && count.size() >= 2) {
+        std::vector<size_t> chunks;
+        for (size_t c : count) chunks.push_back(std::max<size_t>(c / 2, 1));
+        chunks[0] = s.chunk_steps;
+        status = nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks.data());
     }
     if (status == NC_NOERR && (s.deflate_level > 0 || s.shuffle))
         status = nc_def_var_deflate(ncid, varid, s.shuffle, s.deflate_level > 0, s.deflate_level);

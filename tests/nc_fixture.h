@@ -30,6 +30,9 @@ enum class NcFormat { Classic, Netcdf4, Netcdf4Classic };
 // ignores it. The default is the library's own (contiguous, no filters).
 struct NcStorage {
     bool chunk_per_record = false;  // chunks one step long in the first dimension
+    // Else, chunks this many steps long in the first dimension of variables of two or
+    // more dimensions, and half (at least one) in the others; 0: the library's choice.
+    size_t chunk_steps = 0;
     int deflate_level = 0;          // 0: no deflate
     bool shuffle = false;
     bool fletcher32 = false;

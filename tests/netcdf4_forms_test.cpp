@@ -340,7 +340,14 @@ struct Reading {
     int levels_result = -1;
     std::string levels_failure;
     std::string levels;
+    // The same level read by readers side by side, each a range of profiles, for each of
+    // SPLIT_READERS: its result and its bytes.
+    std::vector<std::pair<int, std::string>> split_levels;
+    uint32_t chunk_profiles = 0;  // as the load found them
 };
+
+// Fewer readers than profiles, one that leaves a short last range, and more than profiles.
+constexpr int SPLIT_READERS[] = {2, 5, 15};
 
 template <class T>
 void append_bytes(std::string& bytes, const DataArray<T>& array, size_t count) {
@@ -365,6 +372,7 @@ Reading read_all(const std::string& path, const std::string& scratch) {
     if (r.loaded != LoadResult::Loaded) return r;
     r.n_prof = d.n_prof;
     r.n_levels = d.n_levels;
+    r.chunk_profiles = d.level_chunk_profiles;
     const ProfileTable& t = d.profiles;
     for (const auto* a : {&t.year, &t.month, &t.day, &t.platform}) append_bytes(r.headers, *a, d.n_prof);
     for (const auto* a : {&t.latitude, &t.longitude}) append_bytes(r.headers, *a, d.n_prof);
@@ -372,9 +380,18 @@ Reading read_all(const std::string& path, const std::string& scratch) {
     ReadFailure level_failure;
     r.levels_result = read_dataset_levels(d, &level_failure);
     r.levels_failure = describe_failure(level_failure);
-    if (r.levels_result == 0)
+    auto level_bytes = [&d](std::string& bytes) {
         for (const auto* a : {&d.levels[PRES], &d.levels[TEMP], &d.levels[PSAL]})
-            append_bytes(r.levels, *a, size_t{d.n_prof} * d.n_levels);
+            append_bytes(bytes, *a, size_t{d.n_prof} * d.n_levels);
+    };
+    if (r.levels_result == 0) level_bytes(r.levels);
+    for (int readers : SPLIT_READERS) {
+        d.reader.side_by_side = SideBySide::Always;
+        d.reader.readers = readers;
+        std::pair<int, std::string> split{read_dataset_levels(d), ""};
+        if (split.first == 0) level_bytes(split.second);
+        r.split_levels.push_back(split);
+    }
     release_dataset(d);
     return r;
 }
@@ -409,6 +426,12 @@ void expect_same_reading(const std::string& row, const Reading& twin, const Read
         << row << ": read_dataset_levels gives " << form.levels_result << " (" << form.levels_failure << "), the twin "
         << twin.levels_result << " (" << twin.levels_failure << ")";
     EXPECT_TRUE(form.levels == twin.levels) << row << ": level arrays " << difference(twin.levels, form.levels);
+    for (size_t k = 0; k < form.split_levels.size(); ++k) {
+        EXPECT_EQ(form.split_levels[k].first, form.levels_result) << row << ", " << SPLIT_READERS[k] << " readers";
+        EXPECT_TRUE(form.split_levels[k].second == form.levels)
+            << row << ", " << SPLIT_READERS[k] << " readers side by side: level arrays "
+            << difference(form.levels, form.split_levels[k].second);
+    }
 }
 
 int file_format(const std::string& path) {
@@ -507,8 +530,13 @@ TEST(Netcdf4Forms, EveryFormReadsAsItsClassicTwin) {
         {"nccopy -k nc4", nccopied(twin_path, scratch, "nc4.nc", {"-k", "nc4"}), NC_FORMAT_NETCDF4},
         {"nccopy -k nc7", nccopied(twin_path, scratch, "nc7.nc", {"-k", "nc7"}), NC_FORMAT_NETCDF4_CLASSIC},
         {"nccopy -k nc4 -d1 -s", nccopied(twin_path, scratch, "nc4d1s.nc", {"-k", "nc4", "-d1", "-s"}), NC_FORMAT_NETCDF4},
+
         {"netCDF-4 chunked, deflate, shuffle, fletcher32",
          written("filters.nc", NcFormat::Netcdf4, {.chunk_per_record = true, .deflate_level = 5, .shuffle = true, .fletcher32 = true}),
+         NC_FORMAT_NETCDF4},
+        // Chunks of 5 profiles and half the levels: the ranges side by side are cut at 5 and 10.
+        {"netCDF-4 deflated in chunks of 5 profiles",
+         written("chunks5.nc", NcFormat::Netcdf4, {.chunk_steps = 5, .deflate_level = 1, .shuffle = true}),
          NC_FORMAT_NETCDF4},
         {"netCDF-4 big-endian", written("big.nc", NcFormat::Netcdf4, {.endian = NC_ENDIAN_BIG}), NC_FORMAT_NETCDF4},
         {"netCDF-4 unlimited N_PROF", written("unlimited.nc", NcFormat::Netcdf4, {}, true), NC_FORMAT_NETCDF4},
@@ -531,7 +559,14 @@ TEST(Netcdf4Forms, EveryFormReadsAsItsClassicTwin) {
     for (const Form& form : forms) {
         if (form.path.empty()) continue;  // its writer's failure is reported already
         EXPECT_EQ(file_format(form.path), form.format) << form.name;
-        expect_same_reading(form.name, twin, read_all(form.path, scratch));
+        const Reading reading = read_all(form.path, scratch);
+        expect_same_reading(form.name, twin, reading);
+        // The chunk the load reports, by which the ranges are cut.
+        if (form.name.find("chunks of 5") != std::string::npos) {
+            EXPECT_EQ(reading.chunk_profiles, 5u) << form.name;
+        } else if (form.name.find("chunked") != std::string::npos || form.format != NC_FORMAT_NETCDF4) {
+            EXPECT_EQ(reading.chunk_profiles, 1u) << form.name;
+        }
     }
     if (python.empty()) GTEST_SKIP() << "the netCDF4-python row needs python3 with netCDF4 (python3-netcdf4); the other rows ran";
 }

@@ -299,7 +299,8 @@ TEST(PaintDuringARead, ShowsTheWindowAsBeforeUntilTheReadSucceeds) {
         ASSERT_TRUE(window.open(argo_sizes(40, 40)));
         App& app = window.app;
         ReaderSettings& reader = app.viewer.dataset.reader;
-        reader.side_by_side = SideBySide::Always;  // the file's levels go through readers
+        reader.side_by_side = SideBySide::Always;  // the file's levels go through readers,
+        reader.classic_threads = false;            // not threads of this process
         if (row.profile_shown) {
             ASSERT_EQ(select_row(app.viewer, 2), BrowseResult::Changed);
         }

@@ -473,15 +473,61 @@ TEST(ReaderClient, SideBySideReadMatchesTheSerialOne) {
     add_argo(transposed, contents);
     transposed.drop_var("TEMP").var("TEMP", NC_FLOAT, {"N_LEVELS", "N_PROF"}, std::vector<float>(35, 1.0f));
     faulty.emplace_back("TEMP transposed", transposed.write("transposed.nc"));
+    // A classic file is split on threads here, any other in readers; the same text either way.
     for (const auto& [what, path] : faulty) {
+        std::string serial_text;
         for (SideBySide way : {SideBySide::Never, SideBySide::Always}) {
             Loaded l;
             load(l, path, side_by_side(way));
+            l.dataset.reader.readers = 3;
             ASSERT_EQ(l.result, LoadResult::Loaded) << what;
-            EXPECT_EQ(read_dataset_levels(l.dataset), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
+            ReadFailure failure;
+            EXPECT_EQ(read_dataset_levels(l.dataset, &failure), 1) << what << (way == SideBySide::Always ? " side by side" : " serial");
+            if (way == SideBySide::Never) serial_text = describe_failure(failure);
+            else EXPECT_EQ(describe_failure(failure), serial_text) << what;
         }
     }
     EXPECT_TRUE(running_readers().empty());
+}
+
+// One reader among several side by side fails or lies, each range's reader in turn: the
+// read fails with the cause, and the same text, as when one reader alone does the same,
+// and none is left running.
+TEST(ReaderClient, AFailingReaderAmongManyGivesItsOwnCause) {
+    NcFixture f;
+    ArgoContents contents;
+    contents.n_prof = 12;
+    contents.n_levels = 3;
+    const std::string path = write_argo(f, "twelve.nc", contents, NcFormat::Netcdf4);
+    // 4 readers: ranges from 0, 3, 6 and 9.
+    for (const char* mode : {"exit", "sigsys", "escape-name", "escape-stop", "wrong-pass", "stall"}) {
+        auto failure_of = [&](SideBySide way, const char* liar_at) {
+            Loaded l;
+            load(l, path);
+            EXPECT_EQ(l.result, LoadResult::Loaded);
+            l.dataset.reader.side_by_side = way;
+            l.dataset.reader.readers = 4;
+            l.dataset.reader.time_limit_seconds = 1;  // a stalled one times out
+            EnvEntries more;
+            if (liar_at != nullptr) more.emplace_back(LIAR_AT_ENV, liar_at);
+            const ScopedEnv lie(lying_reader(l.dataset.reader, mode, more));
+            ReadFailure failure;
+            EXPECT_EQ(read_dataset_levels(l.dataset, &failure), 1) << mode;
+            EXPECT_TRUE(running_readers().empty()) << mode;
+            return describe_failure(failure);
+        };
+        const std::string alone = failure_of(SideBySide::Never, nullptr);
+        EXPECT_NE(alone, "") << mode;
+        for (const char* at : {"0", "6", "9"})
+            EXPECT_EQ(failure_of(SideBySide::Always, at), alone) << mode << ", the reader from profile " << at;
+    }
+    // All four plain: the read succeeds with the values each wrote.
+    Loaded l;
+    load(l, path);
+    l.dataset.reader.side_by_side = SideBySide::Always;
+    l.dataset.reader.readers = 4;
+    const ScopedEnv plain(lying_reader(l.dataset.reader, "plain"));
+    EXPECT_EQ(read_dataset_levels(l.dataset), 0);
 }
 
 // One of the three readers is killed: the read fails at once, not at the time limit,
@@ -494,6 +540,7 @@ TEST(ReaderClient, AFailedReaderEndsTheSideBySideRead) {
     ASSERT_EQ(l.result, LoadResult::Loaded);
     l.dataset.reader.time_limit_seconds = 30;
     l.dataset.reader.side_by_side = SideBySide::Always;
+    l.dataset.reader.readers = 3;
     const ScopedEnv stall(lying_reader(l.dataset.reader, "stall"));
     std::thread killer([] {
         for (int i = 0; i < 500; ++i) {

@@ -13,6 +13,7 @@
 
 #include "core/browse.h"
 #include "core/dataset.h"
+#include "core/profile_ranges.h"
 #include "client/reader_client.h"
 #include "tests/nc_fixture.h"
 #include "tests/reader_processes.h"
@@ -120,16 +121,27 @@ TEST(ReaderPool, DeadReadersAndStandInsAreNeverServedFromThePool) {
 }
 
 // The viewer keeps readers only for the reads still to come: those of the first
-// selection (none for a small classic file, one or three otherwise), and none after it.
+// selection (none for a classic file, read here serially or on threads; one for a small
+// netCDF-4 file, those its ranges take for a large one), and none after it.
 TEST(ReaderPool, NoReaderWaitsOnceTheFirstSelectionHasRead) {
     NcFixture f;
-    const ArgoContents contents = two_profiles();
+    ArgoContents large;
+    large.n_prof = 400;
+    large.n_levels = 1000;  // 4.8 MB of level data
+    const uint64_t large_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * 400 * 1000 * sizeof(float);
+    const int large_readers = readers_for_size(large_bytes, SIDE_BY_SIDE_BYTES, SIDE_BY_SIDE_BYTES_PER_READER,
+                                               std::min(usable_cores(), SIDE_BY_SIDE_MOST_USEFUL));
     struct Row {
         const char* what;
         NcFormat format;
+        ArgoContents contents;
         int before;
-    } rows[] = {{"classic", NcFormat::Classic, 0}, {"netCDF-4", NcFormat::Netcdf4, 1}};
+    } rows[] = {{"classic", NcFormat::Classic, two_profiles(), 0},
+                {"netCDF-4", NcFormat::Netcdf4, two_profiles(), 1},
+                {"large classic", NcFormat::Classic, large, 0},
+                {"large netCDF-4", NcFormat::Netcdf4, large, large_readers}};
     for (const Row& row : rows) {
+        const ArgoContents& contents = row.contents;
         const std::string path = write_argo(f, std::string(row.what) + ".nc", contents, row.format);
         ReaderPool pool;
         Viewer viewer;

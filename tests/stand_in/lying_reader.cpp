@@ -147,7 +147,7 @@ void lie_levels(const ReaderRequest& request, int memfd, bool resizing) {
     const ArrayLayout layout = array_layout(request.n_prof, request.n_levels);
     if (resizing) resize(memfd, layout.size);
     put_levels(memfd, layout, request.variables, request.n_prof, request.n_levels);
-    report(ReaderPass::Levels);
+    report(mode == "wrong-pass" ? ReaderPass::Headers : ReaderPass::Levels);
 }
 
 // scribble: the flags written on after the last report, until the caller kills this process.
@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
         return 1;
     const char* asked = std::getenv(LIAR_MODE_ENV);
     mode = asked != nullptr ? asked : "";
+    const char* at = std::getenv(LIAR_AT_ENV);
+    if (at != nullptr && (request.operation != ReaderOperation::Levels || std::to_string(request.first_profile) != at))
+        mode = "plain";
     if (mode == "stall")
         for (;;) ::pause();
     if (mode == "exit") return LIAR_EXIT_STATUS;

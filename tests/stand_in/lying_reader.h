@@ -23,8 +23,12 @@
 //         stopping call came with its signals blocked
 // drip:   does every pass as asked, sending each report in pieces of LIAR_DRIP_BYTES
 //         LIAR_DRIP_MS apart
+// wrong-pass: answers a level read with a Headers report
 // A quality read fills each flag array with LIAR_*_FLAGS.
 inline constexpr const char* LIAR_MODE_ENV = "VELMO_LIAR";
+// Set: only the reader of a level read whose range starts at this profile lies; the
+// others of a read side by side do as asked.
+inline constexpr const char* LIAR_AT_ENV = "VELMO_LIAR_AT";
 // "described,n_prof,n_levels": N_PROF of the Describe report, then the Dimensions report's.
 inline constexpr const char* LIAR_SIZES_ENV = "VELMO_LIAR_SIZES";
 inline constexpr uint32_t LIAR_N_PROF = 3, LIAR_N_LEVELS = 4;  // without LIAR_SIZES_ENV
