@@ -61,22 +61,8 @@ std::string named_data_mode(const NamedLevels& named, const char* data_mode, siz
 
 void merge_named_quality(NamedLevels& named, const ExportRequest& request, uint32_t n_levels, uint32_t first,
                          uint32_t last) {
-    const size_t count = named.values.size();
-    for (size_t k = 0; k < named.values.size(); ++k) {
-        // The adjusted values and flags written over the raw ones, which the rows then read.
-        double* values = named.values[k];
-        char* flags = named.qc[k];
-        for (size_t p = first; p <= last; ++p) {
-            const size_t base = p * n_levels;
-            if (request.adjusted && named.modes != nullptr && is_adjusted_mode(named.modes[p * count + k])) {
-                std::memcpy(values + base, named.adjusted[k] + base, n_levels * sizeof(double));
-                if (flags != nullptr) std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
-            }
-            if (request.qc != QcMode::Kept || flags == nullptr) continue;
-            for (size_t i = base; i < base + n_levels; ++i)
-                if (!keeps_flag(request.qc_kept, flags[i])) values[i] = MISSING_VALUE;
-        }
-    }
+    merge_named_levels(named, request.adjusted, request.qc == QcMode::Kept ? request.qc_kept : QcFlagSet{0}, n_levels,
+                       first, last);
 }
 
 void append_named_rows(std::string& out, const NamedLevels& named, const ExportRequest& request,

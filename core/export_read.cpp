@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "argo/level_reader.h"
 #include "argo/quality_reader.h"
 
 #include "client/operation_run.h"
@@ -230,4 +231,26 @@ ExportResult read_for_export(const std::string& path, const ExportNeeds& needs, 
     }
     if (!read.split) return {};
     return read_the_rest(needs, dataset, quality);
+}
+
+void merge_named_levels(NamedLevels& named, bool adjusted, QcFlagSet kept, uint32_t n_levels, uint32_t first,
+                        uint32_t last) {
+    const size_t count = named.values.size();
+    for (size_t k = 0; k < count; ++k) {
+        // The adjusted values and flags written over the raw ones, which the rows then read.
+        double* values = named.values[k];
+        char* flags = k < named.qc.size() ? named.qc[k] : nullptr;
+        for (size_t p = first; p <= last; ++p) {
+            const size_t base = p * n_levels;
+            if (adjusted && named.modes != nullptr && k < named.adjusted.size() && named.adjusted[k] != nullptr &&
+                is_adjusted_mode(named.modes[p * count + k])) {
+                std::memcpy(values + base, named.adjusted[k] + base, n_levels * sizeof(double));
+                if (flags != nullptr && named.adjusted_qc[k] != nullptr)
+                    std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
+            }
+            if (kept == 0 || flags == nullptr) continue;
+            for (size_t i = base; i < base + n_levels; ++i)
+                if (!keeps_flag(kept, flags[i])) values[i] = MISSING_VALUE;
+        }
+    }
 }

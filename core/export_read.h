@@ -13,6 +13,7 @@
 
 #include "argo/read_failure.h"
 #include "core/dataset.h"
+#include "core/qc_flags.h"
 #include "core/quality_data.h"
 
 class SharedMemory;
@@ -33,6 +34,13 @@ struct NamedLevels {
     std::shared_ptr<SharedMemory> shared;
     std::unique_ptr<char[]> own;
 };
+
+// Takes the adjusted values and their flags where a variable's mode in profile p (0-based)
+// is A or D (with `adjusted` and NAMED_ADJUSTED read), then, when `kept` is not 0, makes
+// each value whose flag is not kept MISSING_VALUE (with NAMED_FLAGS read). In place, in
+// `named`'s arrays, for profiles first..last (0-based).
+void merge_named_levels(NamedLevels& named, bool adjusted, QcFlagSet kept, uint32_t n_levels, uint32_t first,
+                        uint32_t last);
 
 struct ExportNeeds {
     bool levels = false;       // every level variable of every profile

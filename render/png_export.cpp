@@ -103,12 +103,19 @@ int sync_folder(const std::string& folder) {
 
 }  // namespace
 
-std::string profile_png_name(const std::string& input, int32_t profile) {
+std::string profile_file_name(const std::string& input, int32_t profile, uint32_t count, const char* extension) {
     const size_t slash = input.find_last_of('/');
     std::string stem = slash == std::string::npos ? input : input.substr(slash + 1);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    return stem + "-" + std::to_string(profile) + ".png";
+    std::string number = std::to_string(profile);
+    const size_t digits = std::to_string(count).size();
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return stem + "-" + number + "." + extension;
+}
+
+std::string profile_png_name(const std::string& input, int32_t profile, uint32_t count) {
+    return profile_file_name(input, profile, count, "png");
 }
 
 PngExportResult export_png(const std::string& file, const PngExport& request,
@@ -156,7 +163,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
     if (select_row(viewer, 1) != BrowseResult::Changed) return read_failed();
     for (uint32_t p = 1;; ++p) {
-        const std::string path = folder + profile_png_name(file, static_cast<int32_t>(p));
+        const std::string path = folder + profile_png_name(file, static_cast<int32_t>(p), count);
         PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);
         if (written.exit_code != 0) return written;
         if (p == count) break;
