@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -25,9 +26,17 @@
 #include "seawater/teos10.h"
 #include "text/texts.h"
 
+// The title's fields, read after the values: each where the file has it.
+constexpr uint32_t TITLE_SLOTS[] = {quality_bit(QSLOT_DATA_MODE) | quality_bit(QSLOT_ROW_MODES),
+                                    quality_bit(QSLOT_CYCLE_NUMBER), quality_bit(QSLOT_DIRECTION),
+                                    quality_bit(QSLOT_JULD)};
+constexpr size_t TITLE_SLOT_COUNT = std::size(TITLE_SLOTS);
+
 struct FigureSource {
     ProfileDataset dataset;
-    QualityData quality;
+    QualityData quality;  // unused by the read of the values
+    // All of the title's fields in the first, or where that read failed one in each.
+    QualityData titles[TITLE_SLOT_COUNT];
     NamedLevels named;
     std::vector<double> theta;
     FigureData data;
@@ -86,17 +95,20 @@ FigureResult write_figure(const FigureSource& source, const std::string& file, c
 // The title's fields and the values drawn, pointing into the source's arrays.
 void describe(FigureSource& s, const FigureOptions& options) {
     const ProfileDataset& d = s.dataset;
-    const QualityArrays& q = s.quality.arrays();
     FigureData& data = s.data;
     data.n_prof = d.n_prof;
     data.n_levels = d.n_levels;
     data.platform = d.profiles.platform.get();
     data.latitude = d.profiles.latitude.get();
     data.longitude = d.profiles.longitude.get();
-    data.cycle = q.cycle_number;
-    data.direction = q.direction;
-    data.juld = q.juld;
-    for (uint32_t p = 0; p < d.n_prof; ++p) data.data_mode.push_back(profile_data_mode(q.level, p));
+    for (const QualityData& title : s.titles) {
+        const QualityArrays& q = title.arrays();
+        if (q.cycle_number != nullptr) data.cycle = q.cycle_number;
+        if (q.direction != nullptr) data.direction = q.direction;
+        if (q.juld != nullptr) data.juld = q.juld;
+        if (q.level.row_modes != nullptr)
+            for (uint32_t p = 0; p < d.n_prof; ++p) data.data_mode.push_back(profile_data_mode(q.level, p));
+    }
     data.pressure = s.named.values[0];
     if (options.kind == FigureKind::Ts) {
         data.variables.push_back({"PSAL", variable_label("PSAL"), s.named.values[2]});
@@ -105,6 +117,17 @@ void describe(FigureSource& s, const FigureOptions& options) {
     }
     for (size_t k = 1; k < s.named.names.size(); ++k)
         data.variables.push_back({s.named.names[k], variable_label(s.named.names[k]), s.named.values[k]});
+}
+
+// The title's fields in one read; where a file lacks one, each alone, and the figure
+// goes without those it lacks.
+void read_titles(FigureSource& s) {
+    const ProfileDataset& d = s.dataset;
+    uint32_t all = 0;
+    for (uint32_t slots : TITLE_SLOTS) all |= slots;
+    if (s.titles[0].read(d.reader, d.path, d.n_prof, d.n_levels, all) == 0) return;
+    for (size_t k = 0; k < TITLE_SLOT_COUNT; ++k)
+        if (s.titles[k].read(d.reader, d.path, d.n_prof, d.n_levels, TITLE_SLOTS[k]) != 0) s.titles[k].release();
 }
 
 // Potential temperature at every level with pressure, temperature and salinity.
@@ -192,8 +215,6 @@ FigureSourcePointer load_figure_source(const std::string& file, const FigureRequ
     uint32_t count = 0;
     ExportNeeds needs;
     needs.named = &s.named;
-    needs.quality = quality_bit(QSLOT_DATA_MODE) | quality_bit(QSLOT_ROW_MODES) | quality_bit(QSLOT_CYCLE_NUMBER) |
-                    quality_bit(QSLOT_DIRECTION) | quality_bit(QSLOT_JULD);
     // A profile the file lacks stops the read once the sizes are known.
     needs.accept = [&](uint32_t n_prof) {
         count = n_prof;
@@ -216,6 +237,7 @@ FigureSourcePointer load_figure_source(const std::string& file, const FigureRequ
             result = {EXIT_READ_FAILED, failure_line(file, READ_FAILED_TEXT, cause_of(read.failure))};
             return nullptr;
     }
+    read_titles(s);
     if (s.dataset.n_prof != 0 && s.dataset.n_levels != 0)
         merge_named_levels(s.named, view.adjusted, view.qc_kept, s.dataset.n_levels, 0, s.dataset.n_prof - 1);
     if (view.pressure_auto) options.pressure_max = automatic_pressure_max(s, view);
