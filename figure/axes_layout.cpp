@@ -66,15 +66,20 @@ void add_horizontal_axis(Figure& figure, const FigureAxis& axis, double y, bool 
 }
 
 void add_curve(std::vector<FigurePath>& out, const double* xs, const double* ys, size_t count,
-               const FigureAxis& x_axis, const FigureAxis& y_axis, Colour colour, double width) {
+               const FigureAxis& x_axis, const FigureAxis& y_axis, Colour colour, double width,
+               std::vector<FigureMarker>* lone) {
     FigurePath path{{}, colour, width, true};
+    const auto end_run = [&] {
+        if (path.points.size() >= 2) out.push_back(path);
+        if (path.points.size() == 1 && lone != nullptr) lone->push_back({path.points[0], colour, 1.2 * width});
+        path.points.clear();
+    };
     for (size_t l = 0; l < count; ++l) {
         if (is_data(xs[l]) && is_data(ys[l])) {
             path.points.push_back({x_axis.pixel(xs[l]), y_axis.pixel(ys[l])});
             continue;
         }
-        if (path.points.size() >= 2) out.push_back(path);
-        path.points.clear();
+        end_run();
     }
-    if (path.points.size() >= 2) out.push_back(std::move(path));
+    end_run();
 }

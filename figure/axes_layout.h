@@ -31,6 +31,7 @@ void add_horizontal_axis(Figure& figure, const FigureAxis& axis, double y, bool 
 size_t widest_tick(const AxisTicks& ticks);
 
 // The paths of one profile's curve through (x, y) pixels, broken at each level where
-// either value is no data.
+// either value is no data; a level alone between gaps becomes a dot in `lone`, when given.
 void add_curve(std::vector<FigurePath>& out, const double* xs, const double* ys, size_t count,
-               const FigureAxis& x_axis, const FigureAxis& y_axis, Colour colour, double width);
+               const FigureAxis& x_axis, const FigureAxis& y_axis, Colour colour, double width,
+               std::vector<FigureMarker>* lone = nullptr);

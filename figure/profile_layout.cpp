@@ -69,7 +69,9 @@ void figure_size(const FigureOptions& options, int& width, int& height) {
     height = options.height > 0 ? options.height : ts ? TS_FIGURE_HEIGHT : PROFILE_FIGURE_HEIGHT;
 }
 
-Figure layout_profile(const FigureData& data, uint32_t selected, const FigureOptions& options) {
+Figure layout_profile(const FigureData& data, uint32_t selected, const FigureOptions& given) {
+    FigureOptions options = given;
+    options.kind = FigureKind::Profile;
     Figure figure;
     figure_size(options, figure.width, figure.height);
     const double font = figure_font_size(figure.width, figure.height);
@@ -101,7 +103,7 @@ Figure layout_profile(const FigureData& data, uint32_t selected, const FigureOpt
             const size_t start = size_t{p} * data.n_levels;
             if (p == selected)
                 add_curve(selected_curves, variable.values + start, data.pressure + start, data.n_levels, x_axis,
-                          y_axis, x_axis.colour, curve_width);
+                          y_axis, x_axis.colour, curve_width, &figure.markers);
             else
                 add_curve(others, variable.values + start, data.pressure + start, data.n_levels, x_axis, y_axis,
                           OTHERS_GREY, 0.8);

@@ -73,7 +73,9 @@ void add_isopycnals(Figure& figure, const FigureAxis& x, const FigureAxis& y, co
 
 }  // namespace
 
-Figure layout_ts(const FigureData& data, uint32_t selected, const FigureOptions& options) {
+Figure layout_ts(const FigureData& data, uint32_t selected, const FigureOptions& given) {
+    FigureOptions options = given;
+    options.kind = FigureKind::Ts;
     Figure figure;
     figure_size(options, figure.width, figure.height);
     const double font = figure_font_size(figure.width, figure.height);
