@@ -128,10 +128,12 @@ Figure layout_ts(const FigureData& data, uint32_t selected, const FigureOptions&
 
     if (options.colour_by_pressure) {
         // The colour bar: pressure growing downward, as in the profile figure.
-        const double bar_left = a.right + 1.5 * font, bar_right = bar_left + 1.2 * font;
+        // On whole pixels, so that no renderer shows seams or soft edges.
+        const double bar_left = std::round(a.right + 1.5 * font), bar_right = std::round(bar_left + 1.2 * font);
         constexpr int cells = 64;
         for (int c = 0; c < cells; ++c) {
-            const double top = a.top + (a.bottom - a.top) * c / cells, bottom = a.top + (a.bottom - a.top) * (c + 1) / cells;
+            const double top = std::round(a.top + (a.bottom - a.top) * c / cells);
+            const double bottom = std::round(a.top + (a.bottom - a.top) * (c + 1) / cells);
             figure.rects.push_back({bar_left, top, bar_right, bottom, pressure_colour((c + 0.5) / cells)});
         }
         figure.axes.push_back(colour_axis);
