@@ -70,6 +70,9 @@ struct Figure {
     std::string title;  // its lines separated by '\n', as drawn
     std::vector<FigureAxis> axes;
     std::vector<double> isopycnals;  // σ0 of each isopycnal drawn
+    // --isopycnal-step gives more than ISOPYCNAL_MOST over the σ0 of the axes: none drawn.
+    bool isopycnal_step_too_small = false;
+    double sigma0_low = 0, sigma0_high = 0;  // over the axes' box
     std::vector<FigureRect> rects;
     std::vector<FigurePath> data;
     std::vector<FigureMarker> markers;

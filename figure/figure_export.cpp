@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -20,6 +21,7 @@
 #include "figure/figure_drawing.h"
 #include "figure/figure_layout.h"
 #include "figure/figure_title.h"
+#include "figure/isopycnals.h"
 #include "files/text_file.h"
 #include "render/png_export.h"
 #include "render/png_file.h"
@@ -86,6 +88,12 @@ FigureResult write_figure(const FigureSource& source, const std::string& file, c
     if (same_file(path, file)) return {EXIT_WRITE_FAILED, failure_line(path, DATA_FILE_TARGET_TEXT, "")};
     const Figure figure = options.kind == FigureKind::Ts ? layout_ts(source.data, profile, options)
                                                          : layout_profile(source.data, profile, options);
+    if (figure.isopycnal_step_too_small) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--isopycnal-step %g draws more than %d isopycnals over sigma0 %.2f to %.2f",
+                      options.isopycnal_step, ISOPYCNAL_MOST, figure.sigma0_low, figure.sigma0_high);
+        return {EXIT_USAGE, text, true};
+    }
     const std::string bytes = draw_figure(figure, format);
     if (bytes.empty()) return write_failure(path, ENOMEM);
     if (const int err = write_whole_file(path, bytes, synced)) return write_failure(path, err);

@@ -41,6 +41,8 @@ void add_isopycnals(Figure& figure, const FigureAxis& x, const FigureAxis& y, co
     const SigmaRange range = sigma0_range(x.ticks.minimum, x.ticks.maximum, y.ticks.minimum, y.ticks.maximum);
     const double step = options.isopycnal_step > 0 ? options.isopycnal_step : chosen_isopycnal_step(range);
     figure.isopycnals = isopycnal_levels(range, step);
+    figure.isopycnal_step_too_small = !isopycnal_step_fits(range, step);
+    figure.sigma0_low = range.low, figure.sigma0_high = range.high;
     const FigureArea& a = figure.area;
     // As many decimals as the step has, 0.25 with two.
     int decimals = 0;
