@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Only the table goes to standard output; set-up, build and progress go to standard error.
 ./scripts/setup.sh --bench >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-reader velmo-csv bare_csv_dump >&2
+cmake --build build -j"$jobs" --target velmo_bench make_argo_sample velmo-reader velmo-csv bare_csv_dump velmo >&2
 
 # The inputs depend only on the generator, so they are made once per generator version.
 generator_version=$(sha256sum tools/make_argo_sample.cpp | cut -c1-12)
@@ -49,6 +49,8 @@ build/bench/velmo_bench \
     "$@" >"$temp/table.md" || status=$?
 # The velmo-csv rows continue the same table.
 bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
+# So do the figures'.
+bench/figure_bench.sh build "$cache" "$temp" >>"$temp/table.md" || status=$?
 
 {
     echo
