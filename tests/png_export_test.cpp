@@ -145,6 +145,37 @@ TEST(PngExport, TheViewOptionsChangeThePicture) {
     EXPECT_NE(raw->pixels, kept->pixels);
 }
 
+// The bottom pressure label is drawn whole inside the picture for every bottom: each of
+// its character cells holds ink, the first as much as the others, and nothing of it is
+// left of the picture's first columns; "1k" stays where it was.
+TEST(PngExport, TheBottomPressureLabelIsWholeInThePicture) {
+    NcFixture files;
+    const std::string path = write_argo(files, "plain.nc", argo_sizes(3, 2));
+    const PlotLayout box = plot_layout(PlotMode::Profiles);
+    for (const int32_t bottom : {1000, 1500, 12000, 12500, 20000}) {
+        SCOPED_TRACE(bottom);
+        ViewOptions view;
+        view.pressure_max = bottom;
+        ASSERT_EQ(export_png(path, {files.path("p.png"), 1, PlotMode::Profiles, 1}, view).exit_code, 0);
+        const std::optional<DecodedPng> picture = read_png(files.path("p.png"));
+        ASSERT_TRUE(picture);
+        const std::string text = pressure_max_label(bottom);
+        // Where the plot puts the label, in the picture's pixels.
+        const PlotPicture plot = build_plot(PlotMode::Profiles, 0, ProfileData{}, AxisRanges{}, bottom);
+        const PlotLabel& label = std::get<PlotLabel>(plot[10]);
+        ASSERT_EQ(label.text, text);
+        ASSERT_GE(label.left, box.box_left);
+        for (size_t cell = 0; cell < text.size(); ++cell) {
+            int ink = 0;
+            for (int y = label.top; y < label.bottom; ++y)
+                for (int x = label.left + 9 * static_cast<int>(cell); x < label.left + 9 * static_cast<int>(cell + 1); ++x)
+                    ink += picture->at(x - box.box_left, y - box.box_top) == 0x000000;
+            EXPECT_GT(ink, 5) << "cell " << cell << " of " << text;
+        }
+        if (bottom == 1000) EXPECT_EQ(label.left, 544);
+    }
+}
+
 TEST(PngExport, EveryProfileGivesOneFileNamedAfterTheInput) {
     NcFixture files;
     ArgoContents contents = argo_sizes(12, 10);
