@@ -28,6 +28,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
+#ifdef VELMO_PROGRAM
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -38,6 +39,7 @@ std::set<std::string> names_in(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
 }
+#endif
 
 // Three profiles of two levels with DATA_MODE "RAD", the flags of add_quality_flags and
 // adjusted values a tenth of a degree and of salinity above the raw ones.
