@@ -172,7 +172,9 @@ TEST(PngExport, TheBottomPressureLabelIsWholeInThePicture) {
                     ink += picture->at(x - box.box_left, y - box.box_top) == 0x000000;
             EXPECT_GT(ink, 5) << "cell " << cell << " of " << text;
         }
-        if (bottom == 1000) EXPECT_EQ(label.left, 544);
+        if (bottom == 1000) {
+            EXPECT_EQ(label.left, 544);
+        }
     }
 }
 
