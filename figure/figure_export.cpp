@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -188,16 +189,15 @@ std::string figure_request_problem(const FigureRequest& request) {
     const FigureOptions& o = request.options;
     if (request.profile != 0 && figure_format(request) == FigureFormat::FromName)
         return "--figure OUT ends in .png, .svg or .pdf, or --format names the format";
-    const std::vector<std::string> names = read_names(o);
+    // The axes a --range may name.
+    const std::vector<std::string> axes =
+        o.kind == FigureKind::Ts ? std::vector<std::string>{"PSAL", "THETA"} : read_names(o);
     for (const VariableRange& range : o.ranges) {
-        const bool drawn = o.kind == FigureKind::Ts
-                               ? range.variable == "PSAL" || range.variable == "THETA"
-                               : std::find(names.begin(), names.end(), range.variable) != names.end();
-        if (!drawn)
-            return "--range " + range.variable + ": the " + (o.kind == FigureKind::Ts ? "ts figure draws PSAL and THETA"
-                                                                                      : "profile figure draws PRES and " +
-                                                                                            names[1] +
-                                                                                            (names.size() > 2 ? "..." : ""));
+        if (std::find(axes.begin(), axes.end(), range.variable) != axes.end()) continue;
+        std::string listed;
+        for (size_t k = 0; k < axes.size(); ++k)
+            listed += (k == 0 ? "" : k + 1 == axes.size() ? " and " : ", ") + axes[k];
+        return "--range " + range.variable + ": the figure's axes are " + listed;
     }
     if (o.colour_by_pressure && o.kind != FigureKind::Ts) return "--colour-by goes with --figure ts";
     if (o.isopycnal_step > 0 && o.kind != FigureKind::Ts) return "--isopycnal-step goes with --figure ts";
