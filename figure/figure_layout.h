@@ -14,6 +14,3 @@ Figure layout_profile(const FigureData& data, uint32_t profile, const FigureOpti
 // ts: practical salinity (data.variables[0]) across, potential temperature
 // (data.variables[1]) up, with the σ0 isopycnals behind.
 Figure layout_ts(const FigureData& data, uint32_t profile, const FigureOptions& options);
-
-// The pixel size a figure of `options` takes: --size, or the kind's default.
-void figure_size(const FigureOptions& options, int& width, int& height);

@@ -42,3 +42,5 @@ inline constexpr int FIGURE_SIZE_LEAST = 100;
 
 // The --range of `variable`, or null.
 const VariableRange* range_of(const FigureOptions& options, const std::string& variable);
+// The pixel size a figure of `options` takes: --size, or the kind's default.
+void figure_size(const FigureOptions& options, int& width, int& height);

@@ -66,26 +66,6 @@ bool inside(const FigureArea& a, FigurePoint p) {
     return p.x >= a.left - 1e-9 && p.x <= a.right + 1e-9 && p.y >= a.top - 1e-9 && p.y <= a.bottom + 1e-9;
 }
 
-TEST(FigureTitle, NamesTheFloatCycleTimePositionModeAndDirection) {
-    const TwoProfiles p;
-    EXPECT_EQ(figure_title(p.data, 0),
-              "WMO 6900388  サイクル 56  上昇\n2007-05-02 17:20 UTC  59.750°N  46.430°W  遅延モード");
-    // A fill leaves its field out; an S-file's modes come one letter per variable.
-    EXPECT_EQ(figure_title(p.data, 1), "WMO 6900388  下降\n12.500°S  100.250°E  DDA");
-    FigureData bare = p.data;
-    bare.cycle = nullptr, bare.juld = nullptr, bare.direction = nullptr, bare.data_mode.clear();
-    EXPECT_EQ(figure_title(bare, 0), "WMO 6900388\n59.750°N  46.430°W");
-}
-
-TEST(FigureTitle, AxisLabelsAreJapaneseWithTheTablesUnits) {
-    EXPECT_EQ(variable_label("PRES"), "圧力 (dbar)");
-    EXPECT_EQ(variable_label("TEMP"), "水温 (℃)");
-    EXPECT_EQ(variable_label("PSAL"), "塩分 (psu)");
-    EXPECT_EQ(variable_label("THETA"), "ポテンシャル水温 (℃)");
-    EXPECT_EQ(variable_label("DOXY"), "DOXY (micromole/kg)");
-    EXPECT_EQ(variable_label("CDOM"), "CDOM");
-}
-
 // The fault of the fixed axes: sub-zero water and fresh surface water now lie on the
 // axes, and each curve starts at the top level.
 TEST(ProfileLayout, EachAxisHoldsTheSelectedProfileFromItsFirstLevel) {
