@@ -154,12 +154,37 @@ bool compute_theta(FigureSource& s) {
     return true;
 }
 
-// --pressure-max auto: the viewer's rule on the pressures read, through their flags where read.
+// Without --qc, the flags beside the pressures for the automatic axis alone, where the
+// file has them: PRES_QC, or PRES_ADJUSTED_QC in a profile whose pressure --adjusted
+// takes adjusted. Empty when the file lacks them: every pressure counts.
+std::vector<char> pressure_flags(const FigureSource& s, const ViewOptions& view) {
+    const ProfileDataset& d = s.dataset;
+    uint32_t wanted = quality_bit(LevelPartner::Qc, PRES);
+    if (view.adjusted) wanted |= quality_bit(LevelPartner::AdjustedQc, PRES) | quality_bit(QSLOT_ROW_MODES);
+    QualityData quality;
+    if (quality.read(d.reader, d.path, d.n_prof, d.n_levels, wanted) != 0) return {};
+    const LevelQualityArrays& q = quality.arrays().level;
+    const size_t n_levels = d.n_levels;
+    std::vector<char> flags(q.qc[PRES], q.qc[PRES] + size_t{d.n_prof} * n_levels);
+    for (size_t p = 0; view.adjusted && p < d.n_prof; ++p)
+        if (is_adjusted_mode(q.row_modes[p * LEVEL_VARIABLE_COUNT + PRES]))
+            std::copy_n(q.adjusted_qc[PRES] + p * n_levels, n_levels, flags.begin() + static_cast<ptrdiff_t>(p * n_levels));
+    return flags;
+}
+
+// --pressure-max auto: the viewer's rule on the pressures shown: the smallest multiple of
+// 1000 dbar holding the deepest one flagged good (or kept by --qc).
 int32_t automatic_pressure_max(const FigureSource& s, const ViewOptions& view) {
     const size_t count = size_t{s.dataset.n_prof} * s.dataset.n_levels;
     std::vector<float> pres(count);
     for (size_t i = 0; i < count; ++i) pres[i] = static_cast<float>(s.named.values[0][i]);
-    const char* flags = s.named.qc.empty() ? nullptr : s.named.qc[0];
+    std::vector<char> read;
+    const char* flags = nullptr;
+    if (!s.named.qc.empty() && s.named.qc[0] != nullptr) {
+        flags = s.named.qc[0];  // read with --qc, merged with the values
+    } else if (read = pressure_flags(s, view); !read.empty()) {
+        flags = read.data();
+    }
     return pressure_max_holding(pres.data(), count, flags, view.qc_kept != 0 ? view.qc_kept : ARGO_GOOD_FLAGS);
 }
 

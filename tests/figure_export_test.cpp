@@ -96,13 +96,45 @@ TEST(FigureExport, TheOptionsChooseTheValuesDrawn) {
             EXPECT_EQ(data.data_mode, (std::vector<std::string>{"R", "A", "D"}));
         }
     }
-    // --pressure-max auto: the viewer's rule, 1000 for pressures of 15 dbar.
-    FigureRequest request;
-    request.out = f.path("x.png");
-    FigureOptions options;
-    FigureResult result;
-    EXPECT_TRUE(load_figure_source(f.path("flagged.nc"), request, {.pressure_auto = true}, options, result));
-    EXPECT_EQ(options.pressure_max, 1000);
+}
+
+// --pressure-max auto: the viewer's rule, the smallest multiple of 1000 dbar holding the
+// deepest pressure flagged good: by PRES_QC, by PRES_ADJUSTED_QC where --adjusted takes a
+// profile's adjusted values, by --qc's flags when given; every one without PRES_QC.
+TEST(FigureExport, TheAutomaticPressureAxisFollowsTheViewersRule) {
+    NcFixture f;
+    ArgoContents contents = argo_sizes(3, 2);
+    contents.pres = {5, 1500, 5, 15, 5, 2500};
+    add_argo(f, contents);
+    f.var("DATA_MODE", NC_CHAR, {"N_PROF"}, std::string("RAD"));
+    f.var("PRES_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111114"));
+    f.var("PRES_ADJUSTED", NC_FLOAT, {"N_PROF", "N_LEVELS"}, contents.pres);
+    f.var("PRES_ADJUSTED_QC", NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
+    f.var("TEMP_ADJUSTED", NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>(6, 10.0f));
+    f.var("PSAL_ADJUSTED", NC_FLOAT, {"N_PROF", "N_LEVELS"}, std::vector<float>(6, 35.0f));
+    for (const char* name : {"TEMP_QC", "PSAL_QC", "TEMP_ADJUSTED_QC", "PSAL_ADJUSTED_QC"})
+        f.var(name, NC_CHAR, {"N_PROF", "N_LEVELS"}, std::string("111111"));
+    const std::string flagged = f.write("flagged.nc");
+    f.drop_var("PRES_QC");
+    const std::string unflagged = f.write("unflagged.nc");
+    const struct {
+        const std::string& path;
+        ViewOptions view;
+        int32_t bottom;
+    } cases[] = {
+        {flagged, {.pressure_auto = true}, 2000},
+        {flagged, {.adjusted = true, .pressure_auto = true}, 3000},
+        {flagged, {.qc_kept = 1u << 1 | 1u << 4, .pressure_auto = true}, 3000},
+        {unflagged, {.pressure_auto = true}, 3000},
+    };
+    for (const auto& c : cases) {
+        FigureRequest request;
+        request.out = f.path("x.png");
+        FigureOptions options;
+        FigureResult result;
+        ASSERT_TRUE(load_figure_source(c.path, request, c.view, options, result)) << result.message;
+        EXPECT_EQ(options.pressure_max, c.bottom) << c.path << " " << c.view.adjusted << " " << c.view.qc_kept;
+    }
 }
 
 TEST(FigureExport, TheFormatComesFromTheOptionOrTheName) {
