@@ -285,9 +285,9 @@ std::string help_text() {
            "\n"
            "終了ステータス / exit status: 0 the window was shown and closed;\n"
            "1 the file was not opened, or no display could be opened; 64 wrong usage.\n"
-           "With --export-png and --figure, as velmo-csv: 2 the file cannot be loaded; 3 its levels, or\n"
-           "what --adjusted or --qc=good needs, cannot be read; 4 an image cannot be\n"
-           "written.\n"
+           "With --export-png and --figure, as velmo-csv: 2 the file cannot be loaded;\n"
+           "3 its levels, or what --adjusted, --qc=good or --show needs, cannot be read;\n"
+           "4 an image cannot be written.\n"
            "CSV export without a window: velmo-csv --help\n";
 }
 
