@@ -53,6 +53,8 @@ build/bench/velmo_bench \
 bench/csv_bench.sh build "$cache/max_float.nc" "$cache" "$temp" >>"$temp/table.md" || status=$?
 # And the start-up rows, under an X server of their own.
 bench/startup/startup_bench.sh build "$cache" "$temp" >>"$temp/table.md" || status=$?
+# So do the figures'.
+bench/figure_bench.sh build "$cache" "$temp" >>"$temp/table.md" || status=$?
 
 {
     echo

@@ -242,9 +242,11 @@ void merge_named_quality(NamedLevels& named, bool adjusted, QcFlagSet kept, uint
         char* flags = k < named.qc.size() ? named.qc[k] : nullptr;
         for (size_t p = first; p <= last; ++p) {
             const size_t base = p * n_levels;
-            if (adjusted && named.modes != nullptr && is_adjusted_mode(named.modes[p * count + k])) {
+            if (adjusted && named.modes != nullptr && k < named.adjusted.size() && named.adjusted[k] != nullptr &&
+                is_adjusted_mode(named.modes[p * count + k])) {
                 std::memcpy(values + base, named.adjusted[k] + base, n_levels * sizeof(double));
-                if (flags != nullptr) std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
+                if (flags != nullptr && named.adjusted_qc[k] != nullptr)
+                    std::memcpy(flags + base, named.adjusted_qc[k] + base, n_levels);
             }
             if (kept == 0 || flags == nullptr) continue;
             for (size_t i = base; i < base + n_levels; ++i)

@@ -123,6 +123,16 @@ PlotLabel pressure_label(std::string text, int axis_left, int top, int bottom) {
                  NARROW_FONT);
 }
 
+// Two characters fit between the box's frame and the axis; a longer bottom label ("1500",
+// "20k") would be cut by the box's edge there, so it starts 2 px right of the axis instead,
+// inside the axis rectangle.
+PlotLabel bottom_pressure_label(std::string text, const PlotLayout& g, int top, int bottom) {
+    PlotLabel left_of_axis = pressure_label(text, g.axis_left, top, bottom);
+    if (left_of_axis.left > g.box_left) return left_of_axis;
+    const int width = left_of_axis.right - left_of_axis.left;
+    return label(std::move(text), g.axis_left + 2, top, g.axis_left + 2 + width, bottom, BLACK, NARROW_FONT);
+}
+
 void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges& axes,
                         int32_t pressure_max) {
     const int L = g.axis_left, T = g.axis_top, R = g.axis_right, B = g.axis_bottom;
@@ -140,7 +150,7 @@ void add_profile_labels(PlotPicture& out, const PlotLayout& g, const AxisRanges&
     out.push_back(psal_min);
     out.push_back(psal_max);
     out.push_back(pressure_label("0", L, T - 9, T + 9));
-    out.push_back(pressure_label(pressure_max_label(pressure_max), L, B - 11, B + 7));
+    out.push_back(bottom_pressure_label(pressure_max_label(pressure_max), g, B - 11, B + 7));
     out.push_back(name_across(axes.temp_label, mid_x, T - 18, T, room(temp_min, temp_max), RED));
     out.push_back(name_across(axes.psal_label, mid_x, T - 36, T - 18, room(psal_min, psal_max), BLUE));
     out.push_back(label("P", L - 21, mid_y - 9, L - 2, mid_y + 9, BLACK, WIDE_FONT));

@@ -130,12 +130,19 @@ private:
 
 }  // namespace
 
-std::string profile_png_name(const std::string& input, int32_t profile) {
+std::string profile_file_name(const std::string& input, int32_t profile, uint32_t count, const char* extension) {
     const size_t slash = input.find_last_of('/');
     std::string stem = slash == std::string::npos ? input : input.substr(slash + 1);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    return stem + "-" + std::to_string(profile) + ".png";
+    std::string number = std::to_string(profile);
+    const size_t digits = std::to_string(count).size();
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return stem + "-" + number + "." + extension;
+}
+
+std::string profile_png_name(const std::string& input, int32_t profile, uint32_t count) {
+    return profile_file_name(input, profile, count, "png");
 }
 
 PngExportResult export_png(const std::string& file, const PngExport& request,
@@ -195,7 +202,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
                                        : viewer.state.selected == profile - 1 ? next_profile(viewer)
                                                                               : select_profile_number(viewer, profile);
             if (shown != BrowseResult::Changed) return {i, EXIT_READ_FAILED, read_failed().message};
-            const std::string path = folder + profile_png_name(file, profile);
+            const std::string path = folder + profile_png_name(file, profile, count);
             PngExportResult written = write_picture(file, path, viewer, glyphs, *frame, scale, false);
             if (written.exit_code != 0) return {i, written.exit_code, written.message};
         }
@@ -210,7 +217,7 @@ PngExportResult export_png(const std::string& file, const PngExport& request,
     line.clear();
     if (stop.code == RANGE_WORKER_DIED)
         return {EXIT_WRITE_FAILED,
-                failure_line(folder + profile_png_name(file, static_cast<int32_t>(stop.index) + 1), WRITE_FAILED_TEXT,
+                failure_line(folder + profile_png_name(file, static_cast<int32_t>(stop.index) + 1, count), WRITE_FAILED_TEXT,
                              stop.message.c_str())};
     if (stop.code != 0) return {stop.code, stop.message};
     if (const int err = sync_folder(request.out)) return write_failure(request.out, err);

@@ -30,13 +30,16 @@ struct PngExportResult {
     bool usage = false;   // a profile the file does not hold: the caller adds the usage text
 };
 
-// The name of profile `profile`'s picture in the folder: "<stem>-<N>.png", the stem being
-// the input's file name without its extension.
-std::string profile_png_name(const std::string& input, int32_t profile);
+// The name of profile `profile`'s picture in the folder: "<stem>-<N>.<extension>", the stem
+// being the input's file name without its extension and N zero-padded to the digits of
+// `count`, the file's profile count, so that the names sort as the profiles do.
+std::string profile_file_name(const std::string& input, int32_t profile, uint32_t count, const char* extension);
+// The same with the extension png.
+std::string profile_png_name(const std::string& input, int32_t profile, uint32_t count);
 
 // Loads `file` as the viewer does with `view`, selects the profile and plot kind as its
 // controls would, and writes the plot box: to request.out, or with every profile to
-// request.out/<stem>-<N>.png, the folder made with its parents when missing. Each file is
+// request.out/<stem>-<N>.png (profile_png_name), the folder made with its parents when missing. Each file is
 // written whole or not at all. With every profile, the levels are read once here and the
 // pictures painted by `jobs` workers; a failure is that of the lowest profile that failed,
 // as one after the other, and the pictures written beside it stay.

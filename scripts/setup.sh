@@ -14,6 +14,7 @@ packages=(
   libhdf5-dev libdeflate-dev
   libudunits2-dev
   libpng-dev libfreetype-dev libfontconfig-dev
+  libcairo2-dev libpango1.0-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
 )
 if [ "${1:-}" = --test ]; then
@@ -27,11 +28,12 @@ if [ "${1:-}" = --test ]; then
     clang-14 libclang-rt-14-dev
     python3-netcdf4
     python3-pandas
+    librsvg2-bin poppler-utils
     python3-gsw
   )
 fi
 if [ "${1:-}" = --bench ]; then
-  packages+=(libbenchmark-dev python3-netcdf4)
+  packages+=(libbenchmark-dev python3-netcdf4 python3-matplotlib)
 fi
 
 missing=()

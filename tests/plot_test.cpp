@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/view_options.h"
+
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -262,16 +264,21 @@ TEST(PressureBottom, LabelInThousandsOrTheNumber) {
 }
 
 // The bottom label keeps its right edge 2 px left of the axis and grows to the left, one
-// pixel wider than its characters, as the "0" and "1k" labels are; nothing else changes,
-// and the T-S diagram, which has no pressure axis, not at all.
+// pixel wider than its characters, as the "0" and "1k" labels are, while it fits inside
+// the box there; a longer one starts 2 px right of the axis instead. Nothing else
+// changes, and the T-S diagram, which has no pressure axis, not at all.
 TEST(PressureBottom, OnlyTheBottomLabelOfTheProfilePlotChanges) {
     const ProfileData d = dataset_with({});
     const std::pair<int32_t, PlotLabel> cases[] = {
         {1000, {"1k", 544, 499, 563, 517, C_BLACK, F9}},
         {2000, {"2k", 544, 499, 563, 517, C_BLACK, F9}},
         {3000, {"3k", 544, 499, 563, 517, C_BLACK, F9}},
-        {20000, {"20k", 535, 499, 563, 517, C_BLACK, F9}},
-        {1500, {"1500", 526, 499, 563, 517, C_BLACK, F9}},
+        {20000, {"20k", 567, 499, 595, 517, C_BLACK, F9}},
+        {1500, {"1500", 567, 499, 604, 517, C_BLACK, F9}},
+        {12000, {"12k", 567, 499, 595, 517, C_BLACK, F9}},
+        {12500, {"12500", 567, 499, 613, 517, C_BLACK, F9}},
+        {99, {"99", 544, 499, 563, 517, C_BLACK, F9}},
+        {999, {"999", 567, 499, 595, 517, C_BLACK, F9}},
     };
     for (const auto& [bottom, bottom_label] : cases) {
         SCOPED_TRACE(bottom);
@@ -281,6 +288,22 @@ TEST(PressureBottom, OnlyTheBottomLabelOfTheProfilePlotChanges) {
         EXPECT_EQ(build_plot(PlotMode::Profiles, 0, d, AxisRanges{}, bottom), expected);
         EXPECT_EQ(build_plot(PlotMode::TsDiagram, 0, d, AxisRanges{}, bottom),
                   frame_and_labels(PlotMode::TsDiagram));
+    }
+}
+
+// For every bottom the label lies whole within the box, beside the axis and clear of
+// the frame, at one pixel more than its characters' cells.
+TEST(PressureBottom, TheBottomLabelIsWholeInsideTheBoxForEveryBottom) {
+    const ProfileData d = dataset_with({});
+    const PlotLayout g = plot_layout(PlotMode::Profiles);
+    for (int32_t bottom = 1; bottom <= MOST_PRESSURE_MAX; bottom += bottom < 1100 ? 1 : 7) {
+        const PlotPicture picture = build_plot(PlotMode::Profiles, 0, d, AxisRanges{}, bottom);
+        const PlotLabel& label = std::get<PlotLabel>(picture[10]);
+        ASSERT_EQ(label.text, pressure_max_label(bottom));
+        ASSERT_EQ(label.right - label.left, static_cast<int>(label.text.size()) * 9 + 1) << bottom;
+        ASSERT_GT(label.left, g.box_left) << bottom;
+        ASSERT_LT(label.right, g.box_right) << bottom;
+        ASSERT_TRUE(label.right <= g.axis_left - 2 || label.left >= g.axis_left + 2) << bottom;
     }
 }
 

@@ -146,6 +146,39 @@ TEST(PngExport, TheViewOptionsChangeThePicture) {
     EXPECT_NE(raw->pixels, kept->pixels);
 }
 
+// The bottom pressure label is drawn whole inside the picture for every bottom: each of
+// its character cells holds ink, the first as much as the others, and nothing of it is
+// left of the picture's first columns; "1k" stays where it was.
+TEST(PngExport, TheBottomPressureLabelIsWholeInThePicture) {
+    NcFixture files;
+    const std::string path = write_argo(files, "plain.nc", argo_sizes(3, 2));
+    const PlotLayout box = plot_layout(PlotMode::Profiles);
+    for (const int32_t bottom : {1000, 1500, 12000, 12500, 20000}) {
+        SCOPED_TRACE(bottom);
+        ViewOptions view;
+        view.pressure_max = bottom;
+        ASSERT_EQ(export_png(path, {files.path("p.png"), 1, PlotMode::Profiles, 1}, view).exit_code, 0);
+        const std::optional<DecodedPng> picture = read_png(files.path("p.png"));
+        ASSERT_TRUE(picture);
+        const std::string text = pressure_max_label(bottom);
+        // Where the plot puts the label, in the picture's pixels.
+        const PlotPicture plot = build_plot(PlotMode::Profiles, 0, ProfileData{}, AxisRanges{}, bottom);
+        const PlotLabel& label = std::get<PlotLabel>(plot[10]);
+        ASSERT_EQ(label.text, text);
+        ASSERT_GE(label.left, box.box_left);
+        for (size_t cell = 0; cell < text.size(); ++cell) {
+            int ink = 0;
+            for (int y = label.top; y < label.bottom; ++y)
+                for (int x = label.left + 9 * static_cast<int>(cell); x < label.left + 9 * static_cast<int>(cell + 1); ++x)
+                    ink += picture->at(x - box.box_left, y - box.box_top) == 0x000000;
+            EXPECT_GT(ink, 5) << "cell " << cell << " of " << text;
+        }
+        if (bottom == 1000) {
+            EXPECT_EQ(label.left, 544);
+        }
+    }
+}
+
 TEST(PngExport, EveryProfileGivesOneFileNamedAfterTheInput) {
     NcFixture files;
     ArgoContents contents = argo_sizes(12, 10);
@@ -160,20 +193,31 @@ TEST(PngExport, EveryProfileGivesOneFileNamedAfterTheInput) {
     const PngExportResult result = export_png(path, {folder, 0, PlotMode::TsDiagram, 1}, {});
     ASSERT_EQ(result.exit_code, 0) << result.message;
     std::set<std::string> expected;
-    for (int p = 1; p <= 12; ++p) expected.insert("float.v2-" + std::to_string(p) + ".png");
+    // Zero-padded to the two digits of 12, so that the names sort as the profiles do.
+    for (int p = 1; p <= 12; ++p) expected.insert("float.v2-" + std::string(p < 10 ? "0" : "") + std::to_string(p) + ".png");
     EXPECT_EQ(names_in(folder), expected);
-    for (const int p : {1, 9, 12}) {
+    for (const auto& [p, name] : {std::pair{1, "01"}, {9, "09"}, {12, "12"}}) {
         SCOPED_TRACE(p);
         const std::string alone = files.path("alone.png");
         ASSERT_EQ(export_png(path, {alone, p, PlotMode::TsDiagram, 1}, {}).exit_code, 0);
-        EXPECT_TRUE(read_file(folder + "/float.v2-" + std::to_string(p) + ".png") == read_file(alone));
+        EXPECT_TRUE(read_file(folder + "/float.v2-" + name + ".png") == read_file(alone));
     }
-    EXPECT_FALSE(read_file(folder + "/float.v2-1.png") == read_file(folder + "/float.v2-12.png"))
+    EXPECT_FALSE(read_file(folder + "/float.v2-01.png") == read_file(folder + "/float.v2-12.png"))
         << "each file holds its own profile";
 
-    EXPECT_EQ(profile_png_name("/data/R2901234_001.nc", 7), "R2901234_001-7.png");
-    EXPECT_EQ(profile_png_name("noext", 10), "noext-10.png");
-    EXPECT_EQ(profile_png_name("dir.d/.hidden", 1), ".hidden-1.png");
+    const struct {
+        const char* input;
+        int32_t profile;
+        uint32_t count;
+        const char* name;
+    } names[] = {
+        {"/data/R2901234_001.nc", 7, 9, "R2901234_001-7.png"},   {"noext", 10, 10, "noext-10.png"},
+        {"dir.d/.hidden", 1, 1, ".hidden-1.png"},               {"f.nc", 7, 223, "f-007.png"},
+        {"f.nc", 223, 223, "f-223.png"},                        {"f.nc", 42, 9999, "f-0042.png"},
+        {"f.nc", 1, 1000, "f-0001.png"},                        {"f.nc", 999, 1000, "f-0999.png"},
+    };
+    for (const auto& row : names) EXPECT_EQ(profile_png_name(row.input, row.profile, row.count), row.name) << row.input;
+    EXPECT_EQ(profile_file_name("a/f.nc", 3, 12, "svg"), "f-03.svg");
 }
 
 // Profiles of their own shapes, so that each picture differs from the others.

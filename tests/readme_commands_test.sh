@@ -30,7 +30,7 @@ failed=0 ran=0
 for command in "${commands[@]}"; do
   case $command in
     build/cli/velmo-csv\ *) ;;
-    build/ui/qt/velmo\ --export-png\ *)
+    build/ui/qt/velmo\ --export-png\ *|build/ui/qt/velmo\ --figure\ *)
       [ -x build/ui/qt/velmo ] || { echo "skipped (built without the viewer): $command"; continue; } ;;
     *) echo "not a command this test can run without a display: $command"; failed=1; continue ;;
   esac

@@ -1,5 +1,6 @@
 #pragma once
-// Conversion between CP932 (every text the viewer shows) and UTF-8 (paths, terminals, Qt).
+// Conversion between CP932 (every text the viewer shows) and UTF-8 (paths, terminals, and
+// the two places that set text from UTF-8: Qt, and Pango for the figures).
 
 #include <string>
 #include <string_view>

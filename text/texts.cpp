@@ -150,3 +150,15 @@ const char UNKNOWN_TYPE_NAME[] = "不明";
 const char WAIT_BOX_CAPTION[] = "Velmo: 読み込み中";
 const char WAIT_BOX_TEXT[] = "読み込んでいます…";
 const char CANCEL_BUTTON_CAPTION[] = "キャンセル";
+
+const char FIGURE_PRESSURE_LABEL[] = "圧力";
+const char FIGURE_TEMPERATURE_LABEL[] = "水温";
+const char FIGURE_SALINITY_LABEL[] = "塩分";
+const char FIGURE_THETA_LABEL[] = "ポテンシャル水温";
+const char FIGURE_SIGMA0_LABEL[] = "σ0 (kg/m3)";
+const char FIGURE_CYCLE_LABEL[] = "サイクル";
+const char FIGURE_ASCENDING[] = "上昇";
+const char FIGURE_DESCENDING[] = "下降";
+const char FIGURE_MODE_REAL_TIME[] = "リアルタイム";
+const char FIGURE_MODE_ADJUSTED[] = "調整済み";
+const char FIGURE_MODE_DELAYED[] = "遅延モード";

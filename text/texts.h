@@ -151,3 +151,17 @@ extern const char UNKNOWN_TYPE_NAME[];
 extern const char WAIT_BOX_CAPTION[];
 extern const char WAIT_BOX_TEXT[];
 extern const char CANCEL_BUTTON_CAPTION[];
+
+// The labelled figures (figure/): the axes' names, each followed by its units in
+// brackets, and the title's words. Pango sets them from their UTF-8 form.
+extern const char FIGURE_PRESSURE_LABEL[];
+extern const char FIGURE_TEMPERATURE_LABEL[];
+extern const char FIGURE_SALINITY_LABEL[];
+extern const char FIGURE_THETA_LABEL[];   // potential temperature, referenced to 0 dbar
+extern const char FIGURE_SIGMA0_LABEL[];  // the isopycnals' name and unit
+extern const char FIGURE_CYCLE_LABEL[];   // "サイクル 12"
+extern const char FIGURE_ASCENDING[];     // DIRECTION A
+extern const char FIGURE_DESCENDING[];    // DIRECTION D
+extern const char FIGURE_MODE_REAL_TIME[];  // DATA_MODE R
+extern const char FIGURE_MODE_ADJUSTED[];   // DATA_MODE A
+extern const char FIGURE_MODE_DELAYED[];    // DATA_MODE D

@@ -37,7 +37,7 @@ if [ "$step" = build ]; then
   depends=$(dpkg-deb -f "$deb" Depends)
   names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
   for wanted in libnetcdf19 libqt6widgets6 qt6-qpa-plugins qt6-wayland qt6-translations-l10n \
-      fonts-ipafont-mincho fonts-liberation2 libseccomp2; do
+      fonts-ipafont-mincho fonts-liberation2 libseccomp2 libcairo2 libpangocairo-1.0-0; do
     grep -qxF "$wanted" <<<"$names" || fail "Depends lacks $wanted: $depends"
   done
   [ "$depends" = "$VELMO_DEPENDS" ] || fail "Depends is not what CMake set: $depends"

@@ -1,5 +1,9 @@
 #include "ui/qt/command_line.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -7,6 +11,7 @@
 #include "core/qc_flags.h"
 #include "core/shown_levels.h"
 #include "client/reader_spawn.h"
+#include "variables/variables.h"
 
 namespace {
 
@@ -43,12 +48,70 @@ bool parse_count(std::string_view text, int32_t most, int32_t& value) {
     return true;
 }
 
+// "800x600", each side FIGURE_SIZE_LEAST to FIGURE_SIZE_MOST.
+bool parse_size(std::string_view text, int& width, int& height) {
+    const size_t x = text.find('x');
+    int32_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parse_count(text.substr(0, x), FIGURE_SIZE_MOST, w) ||
+        !parse_count(text.substr(x + 1), FIGURE_SIZE_MOST, h) || w < FIGURE_SIZE_LEAST || h < FIGURE_SIZE_LEAST)
+        return false;
+    width = w, height = h;
+    return true;
+}
+
+// A finite number written whole, as strtod reads it.
+bool parse_number(std::string_view text, double& value) {
+    if (text.empty() || text.size() > 40) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno != 0 || !std::isfinite(number)) return false;
+    value = number;
+    return true;
+}
+
+// VAR=MIN:MAX with MIN < MAX.
+bool parse_range(std::string_view text, VariableRange& range) {
+    const size_t equals = text.find('='), colon = text.find(':', equals == std::string_view::npos ? 0 : equals);
+    if (equals == std::string_view::npos || colon == std::string_view::npos) return false;
+    const std::string name(text.substr(0, equals));
+    if (!is_named_variable_name(name.c_str(), name.size() + 1)) return false;
+    double low = 0, high = 0;
+    if (!parse_number(text.substr(equals + 1, colon - equals - 1), low) || !parse_number(text.substr(colon + 1), high) ||
+        !(low < high))
+        return false;
+    range = {name, low, high};
+    return true;
+}
+
+// VAR1,VAR2,...: distinct sound names, none of them PRES, fewer than NAMED_MOST.
+std::string parse_show(std::string_view text, std::vector<std::string>& names) {
+    names.clear();
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string name(text.substr(0, comma));
+        if (!is_named_variable_name(name.c_str(), name.size() + 1))
+            return "--show takes variable names separated by commas, such as --show=TEMP,DOXY";
+        if (name == "PRES") return "--show names what is drawn against PRES, not PRES itself";
+        if (std::find(names.begin(), names.end(), name) != names.end()) return "--show names " + name + " twice";
+        names.push_back(name);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (names.size() >= NAMED_MOST) return "--show takes at most " + std::to_string(NAMED_MOST - 1) + " variables";
+    return {};
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine result;
     bool options_ended = false;
-    bool png_options = false;  // --profile, --plot or --scale given
+    bool png_options = false;     // --plot or --scale given
+    bool figure_options = false;  // an option of --figure alone given
+    bool profile_given = false;
+    std::optional<std::string> shown;  // --show's value
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!options_ended && argument == "--") {
@@ -82,9 +145,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 if (std::string problem = parse_qc_flags(value, result.view.qc_kept); !problem.empty())
                     return usage(problem);
             } else if (name == "--show") {
-                if (!take_value()) return usage("--show takes two per-level variables, such as --show DOXY,CHLA");
-                if (std::string problem = parse_shown_variables(value, result.view.shown); !problem.empty())
-                    return usage(problem);
+                // The window takes two; a figure any number: read once the action is known.
+                shown = take_value() ? std::string(value) : std::string();
             } else if (name == "--pressure-max") {
                 if (!take_value()) return usage("--pressure-max takes a number of dbar or auto");
                 if (value == "auto") {
@@ -92,18 +154,60 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 } else if (!parse_count(value, MOST_PRESSURE_MAX, result.view.pressure_max)) {
                     return usage("--pressure-max takes a number of dbar from 1 to " +
                                  std::to_string(MOST_PRESSURE_MAX) + ", or auto");
+                } else {
+                    result.figure.options.pressure_max = result.view.pressure_max;
                 }
             } else if (name == "--export-png") {
                 if (!take_value() || value.empty()) return usage("--export-png takes an output name");
                 result.png.out = std::string(value);
                 if (result.action == CommandLine::Action::Run) result.action = CommandLine::Action::ExportPng;
+            } else if (name == "--figure") {
+                if (!take_value() || (value != "profile" && value != "ts") || i + 1 >= argc || argv[i + 1][0] == '\0')
+                    return usage("--figure takes profile or ts, then an output name");
+                result.figure.options.kind = value == "ts" ? FigureKind::Ts : FigureKind::Profile;
+                result.figure.out = argv[++i];
+                if (result.action == CommandLine::Action::Run) result.action = CommandLine::Action::Figure;
             } else if (name == "--profile") {
-                png_options = true;
+                profile_given = true;
                 if (!take_value()) return usage("--profile takes a profile number or all");
                 if (value == "all")
                     result.png.profile = 0;
                 else if (!parse_count(value, 9999, result.png.profile))
                     return usage("--profile takes a profile number from 1 to 9999, or all");
+                result.figure.profile = result.png.profile;
+            } else if (name == "--size") {
+                figure_options = true;
+                if (!take_value() || !parse_size(value, result.figure.options.width, result.figure.options.height))
+                    return usage("--size takes WIDTHxHEIGHT in pixels, each " + std::to_string(FIGURE_SIZE_LEAST) +
+                                 " to " + std::to_string(FIGURE_SIZE_MOST) + ", such as --size 800x600");
+            } else if (name == "--format") {
+                figure_options = true;
+                if (!take_value() || (value != "png" && value != "svg" && value != "pdf"))
+                    return usage("--format takes png, svg or pdf");
+                result.figure.format = value == "svg"   ? FigureFormat::Svg
+                                       : value == "pdf" ? FigureFormat::Pdf
+                                                        : FigureFormat::Png;
+            } else if (name == "--others" && !has_value) {
+                figure_options = true;
+                result.figure.options.others = true;
+            } else if (name == "--range") {
+                figure_options = true;
+                VariableRange range;
+                if (!take_value() || !parse_range(value, range))
+                    return usage("--range takes VAR=MIN:MAX with MIN below MAX, such as --range TEMP=-2:12");
+                std::erase_if(result.figure.options.ranges,
+                              [&](const VariableRange& r) { return r.variable == range.variable; });
+                result.figure.options.ranges.push_back(range);
+            } else if (name == "--isopycnal-step") {
+                figure_options = true;
+                double step = 0;
+                if (!take_value() || !parse_number(value, step) || !(step > 0))
+                    return usage("--isopycnal-step takes a positive number of kg/m3, such as --isopycnal-step 0.5");
+                result.figure.options.isopycnal_step = step;
+            } else if (name == "--colour-by" || name == "--color-by") {
+                figure_options = true;
+                if (!take_value() || value != "pressure") return usage("--colour-by takes pressure");
+                result.figure.options.colour_by_pressure = true;
             } else if (name == "--plot") {
                 png_options = true;
                 if (!take_value() || (value != "profiles" && value != "ts"))
@@ -124,7 +228,22 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (result.action == CommandLine::Action::ExportPng && !result.file)
         return usage("--export-png needs a FILE");
-    if (png_options && result.png.out.empty()) return usage("--profile, --plot and --scale go with --export-png");
+    if (result.action == CommandLine::Action::Figure && !result.file) return usage("--figure needs a FILE");
+    if (!result.png.out.empty() && !result.figure.out.empty())
+        return usage("--export-png and --figure cannot be given together");
+    if (png_options && result.png.out.empty()) return usage("--plot and --scale go with --export-png");
+    if (profile_given && result.png.out.empty() && result.figure.out.empty())
+        return usage("--profile goes with --export-png or --figure");
+    if (figure_options && result.figure.out.empty())
+        return usage("--size, --format, --others, --range, --isopycnal-step and --colour-by go with --figure");
+    if (shown) {
+        const std::string problem = result.action == CommandLine::Action::Figure
+                                        ? parse_show(*shown, result.figure.options.show)
+                                        : parse_shown_variables(*shown, result.view.shown);
+        if (!problem.empty()) return usage(problem);
+    }
+    if (result.action == CommandLine::Action::Figure)
+        if (std::string problem = figure_request_problem(result.figure); !problem.empty()) return usage(problem);
     return result;
 }
 
@@ -162,13 +281,27 @@ std::string help_text() {
            "                 and PSAL keep 0 to 30 and 32 to 38\n"
            "      --export-png OUT [--profile N|all] [--plot profiles|ts] [--scale 1|2]\n"
            "                 図を PNG に保存 (ディスプレイ不要) / write the plot as a PNG, no\n"
-           "                 display needed; with all, OUT is a folder of <stem>-<N>.png\n"
+           "                 display needed; with all, OUT is a folder of <stem>-<N>.png, N\n"
+           "                 zero-padded to the digits of the profile count\n"
+           "      --figure profile|ts OUT [--profile N|all] [--size WxH]\n"
+           "                 [--format png|svg|pdf] [--show VAR,...] [--others]\n"
+           "                 [--range VAR=MIN:MAX]...\n"
+           "                 [--isopycnal-step X] [--colour-by pressure]\n"
+           "                 目盛りと題の付いた図を保存 (ディスプレイ不要) / write a labelled\n"
+           "                 figure, no display needed: profile, the variables (TEMP and\n"
+           "                 PSAL, or --show's) against pressure; ts, practical salinity\n"
+           "                 and potential temperature with the sigma0 isopycnals. The\n"
+           "                 format is --format's, else OUT's extension; with all, OUT is\n"
+           "                 a folder of <stem>-<N>.<ext>. --others draws every other\n"
+           "                 profile in grey; --range fixes an axis (PRES, a shown\n"
+           "                 variable, or PSAL and THETA in ts); --pressure-max fixes the\n"
+           "                 pressure axis; --adjusted and --qc choose the values\n"
            "\n"
            "終了ステータス / exit status: 0 the window was shown and closed;\n"
            "1 the file was not opened, or no display could be opened; 64 wrong usage.\n"
-           "With --export-png, as velmo-csv: 2 the file cannot be loaded; 3 its levels, or\n"
-           "what --adjusted or --qc=good needs, cannot be read; 4 an image cannot be\n"
-           "written.\n"
+           "With --export-png and --figure, as velmo-csv: 2 the file cannot be loaded;\n"
+           "3 its levels, or what --adjusted, --qc=good or --show needs, cannot be read;\n"
+           "4 an image cannot be written.\n"
            "CSV export without a window: velmo-csv --help\n";
 }
 

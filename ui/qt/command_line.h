@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's command line: velmo [OPTIONS] [--] FILE, or --help, --version. Read
-// before any window-system connection, so --help, --version and --export-png work without
-// a display.
+// before any window-system connection, so --help, --version, --export-png and --figure work
+// without a display.
 
 #include <cstdint>
 #include <optional>
@@ -9,15 +9,17 @@
 
 #include "base/modes.h"
 #include "core/view_options.h"
+#include "figure/figure_export.h"  // FigureRequest
 #include "render/png_export.h"  // PngExport and the exit codes
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage, ExportPng };
+    enum class Action { Run, Help, Version, Usage, ExportPng, Figure };
     Action action = Action::Run;
     std::optional<std::string> file;  // native path made absolute, as the open dialog gives
     std::string problem;              // for Usage: what was wrong
     ViewOptions view;
     PngExport png;                    // for ExportPng
+    FigureRequest figure;             // for Figure
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

@@ -32,6 +32,14 @@ int main(int argc, char** argv) {
                              result.usage ? usage_text().c_str() : "");
             return result.exit_code;
         }
+        case CommandLine::Action::Figure: {
+            // As --export-png: drawn by Cairo here, before any application object.
+            const FigureResult result = run_figure(*command.file, command.figure, command.view);
+            if (result.exit_code != 0)
+                std::fprintf(stderr, "velmo: %s\n%s", result.message.c_str(),
+                             result.usage ? usage_text().c_str() : "");
+            return result.exit_code;
+        }
         case CommandLine::Action::Run: break;
     }
 
