@@ -353,12 +353,12 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(HELP, stdout);
-        return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
     }
     if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
         std::fputs("velmo-csv " VELMO_VERSION "\n", stdout);
         std::fputs(reader_confinement_text().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : EXIT_WRITE_FAILED;
     }
     if (argc < 2) return usage_error("");
     const std::string_view command = argv[1];

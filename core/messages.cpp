@@ -1,7 +1,6 @@
 #include "core/messages.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "text/encoding.h"
@@ -12,23 +11,6 @@ namespace {
 // "%s\n%s %d %s": what is wrong, then the limit itself.
 std::string limit_text(const char* what, const char* limit_name, uint32_t limit) {
     return std::string(what) + "\n" + limit_name + " " + std::to_string(limit) + " " + NUMBER_SENTENCE_END;
-}
-
-// A text with its fields put in for %1, %2, %3, in one pass, so that a field holding
-// "%2" stays as it is.
-std::string with_fields(const char* cp932_text, std::initializer_list<std::string> fields) {
-    const std::string text = cp932_to_utf8(cp932_text);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const size_t field = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - '1') : fields.size();
-        if (text[i] == '%' && field < fields.size()) {
-            out += fields.begin()[field];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace

@@ -32,17 +32,17 @@ void add_frame(Figure& figure) {
 
 size_t widest_tick(const AxisTicks& ticks) {
     size_t widest = 1;
-    for (double value : ticks.values) widest = std::max(widest, tick_text(value, ticks.decimals).size());
+    for (size_t i = 0; i < ticks.values.size(); ++i) widest = std::max(widest, tick_label(ticks, i).size());
     return widest;
 }
 
 void add_vertical_axis(Figure& figure, const FigureAxis& axis, double x, bool left, bool grid, double font) {
     const double side = left ? -1 : 1, tick = 0.4 * font;
-    for (double value : axis.ticks.values) {
-        const double y = axis.pixel(value);
+    for (size_t i = 0; i < axis.ticks.values.size(); ++i) {
+        const double y = axis.pixel(axis.ticks.values[i]);
         if (grid) figure.data.push_back({{{figure.area.left, y}, {figure.area.right, y}}, GRID_GREY, 1, true});
         figure.frame.push_back({{{x, y}, {x + side * tick, y}}, axis.colour, 1, false});
-        figure.texts.push_back({tick_text(value, axis.ticks.decimals), {x + side * (tick + 0.3 * font), y}, font,
+        figure.texts.push_back({tick_label(axis.ticks, i), {x + side * (tick + 0.3 * font), y}, font,
                                 axis.colour, left ? 1.0 : 0.0, 0.5});
     }
     const double labels = tick + 0.3 * font + text_width(widest_tick(axis.ticks), font) + 0.4 * font;
@@ -54,10 +54,10 @@ void add_vertical_axis(Figure& figure, const FigureAxis& axis, double x, bool le
 void add_horizontal_axis(Figure& figure, const FigureAxis& axis, double y, bool above, double font) {
     const double side = above ? -1 : 1, tick = 0.4 * font;
     const double align = above ? 1.0 : 0.0;
-    for (double value : axis.ticks.values) {
-        const double x = axis.pixel(value);
+    for (size_t i = 0; i < axis.ticks.values.size(); ++i) {
+        const double x = axis.pixel(axis.ticks.values[i]);
         figure.frame.push_back({{{x, y}, {x, y + side * tick}}, axis.colour, 1, false});
-        figure.texts.push_back({tick_text(value, axis.ticks.decimals), {x, y + side * (tick + 0.15 * font)}, font,
+        figure.texts.push_back({tick_label(axis.ticks, i), {x, y + side * (tick + 0.15 * font)}, font,
                                 axis.colour, 0.5, align});
     }
     figure.texts.push_back({axis.label, {(axis.from + axis.to) / 2, y + side * (tick + 1.45 * font)}, font,

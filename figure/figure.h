@@ -2,6 +2,7 @@
 // A labelled figure laid out as plain data: what is drawn where, in pixels from the top
 // left, with its axes and title kept beside the items for those who check them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct FigureRect {
 
 // UTF-8 text placed by its anchor: align_x 0 puts its left edge at `at`, 0.5 its middle,
 // 1 its right edge; align_y the same from its top. Vertical text reads upward.
+// A filled outline, drawn clipped to the area: land or a lake on the map.
+struct FigurePolygon {
+    std::vector<FigurePoint> points;
+    Colour fill;
+};
+
+// A block of pixels, Cairo's ARGB32 words row by row (a clear word leaves what is
+// behind), stretched over left..right and top..bottom pixel for pixel, unsmoothed: the
+// section's cells, the colour bar.
+struct FigureImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool clipped = true;
+};
+
 struct FigureText {
     std::string text;
     FigurePoint at;
@@ -61,8 +78,8 @@ struct FigureAxis {
     }
 };
 
-// Drawn in this order: the background, `rects`, `data` and `markers` (clipped to the area
-// where they ask), the `frame` paths and the texts.
+// Drawn in this order: the background, `rects`, `fills`, `images`, `data` and `markers`
+// (clipped to the area where they ask), the `frame` paths and the texts.
 struct Figure {
     int width = 0, height = 0;
     Colour background = WHITE;
@@ -74,6 +91,8 @@ struct Figure {
     bool isopycnal_step_too_small = false;
     double sigma0_low = 0, sigma0_high = 0;  // over the axes' box
     std::vector<FigureRect> rects;
+    std::vector<FigurePolygon> fills;
+    std::vector<FigureImage> images;
     std::vector<FigurePath> data;
     std::vector<FigureMarker> markers;
     std::vector<FigurePath> frame;

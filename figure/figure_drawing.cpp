@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,54 @@ private:
     double size_ = 0;
 };
 
+void draw_image(cairo_t* cr, const FigureImage& image) {
+    if (image.width <= 0 || image.height <= 0 || image.argb.size() != size_t(image.width) * size_t(image.height)) return;
+    // Cairo reads the words as they are; it never writes them.
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.argb.data()));
+    cairo_surface_t* pixels = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, image.width, image.height,
+                                                                  image.width * 4);
+    cairo_save(cr);
+    cairo_translate(cr, image.left, image.top);
+    cairo_scale(cr, (image.right - image.left) / image.width, (image.bottom - image.top) / image.height);
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, image.width, image.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(pixels);
+}
+
+// Each run of outlines of one colour is one fill: a map's thousands of pieces of land
+// cost one tessellation, not thousands. They touch but do not overlap.
+void fill_polygons(cairo_t* cr, const std::vector<FigurePolygon>& polygons) {
+    for (size_t i = 0; i < polygons.size();) {
+        const Colour colour = polygons[i].fill;
+        for (; i < polygons.size() && polygons[i].fill == colour; ++i) {
+            const std::vector<FigurePoint>& points = polygons[i].points;
+            if (points.size() < 3) continue;
+            cairo_move_to(cr, points[0].x, points[0].y);
+            for (size_t k = 1; k < points.size(); ++k) cairo_line_to(cr, points[k].x, points[k].y);
+            cairo_close_path(cr);
+        }
+        set_colour(cr, colour);
+        cairo_fill(cr);
+    }
+}
+
+// The same for a run of dots of one colour and size: one fill of many circles.
+void fill_markers(cairo_t* cr, const std::vector<FigureMarker>& markers) {
+    for (size_t i = 0; i < markers.size();) {
+        const Colour colour = markers[i].colour;
+        const double radius = markers[i].radius;
+        for (; i < markers.size() && markers[i].colour == colour && markers[i].radius == radius; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, markers[i].at.x, markers[i].at.y, radius, 0, 2 * M_PI);
+        }
+        set_colour(cr, colour);
+        cairo_fill(cr);
+    }
+}
+
 void draw_on(cairo_t* cr, const Figure& figure) {
     set_colour(cr, figure.background);
     cairo_paint(cr);
@@ -97,18 +146,18 @@ void draw_on(cairo_t* cr, const Figure& figure) {
         cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
         cairo_fill(cr);
     }
+    for (const FigureImage& image : figure.images)
+        if (!image.clipped) draw_image(cr, image);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     const FigureArea& a = figure.area;
     cairo_save(cr);
     cairo_rectangle(cr, a.left, a.top, a.right - a.left, a.bottom - a.top);
     cairo_clip(cr);
+    fill_polygons(cr, figure.fills);
+    for (const FigureImage& image : figure.images)
+        if (image.clipped) draw_image(cr, image);
     for (const FigurePath& path : figure.data) stroke_path(cr, path, false);
-    for (const FigureMarker& marker : figure.markers) {
-        set_colour(cr, marker.colour);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, marker.at.x, marker.at.y, marker.radius, 0, 2 * M_PI);
-        cairo_fill(cr);
-    }
+    fill_markers(cr, figure.markers);
     cairo_restore(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     for (const FigurePath& path : figure.frame) stroke_path(cr, path, path.width == 1);

@@ -27,6 +27,7 @@
 #include "render/png_export.h"
 #include "render/png_file.h"
 #include "seawater/teos10.h"
+#include "text/encoding.h"
 #include "text/texts.h"
 
 // The title's fields, read after the values: each where the file has it.
@@ -42,6 +43,7 @@ struct FigureSource {
     QualityData titles[TITLE_SLOT_COUNT];
     NamedLevels named;
     std::vector<double> theta;
+    std::vector<double> sigma0;  // a section of SIGMA0
     FigureData data;
     ~FigureSource() { release_dataset(dataset); }
 };
@@ -58,9 +60,13 @@ bool ends_with(const std::string& text, const char* end) {
     return true;
 }
 
-// The variables read: pressure, then those drawn.
+// The variables read: pressure, then those drawn (or those σ0 comes from); none for a map.
 std::vector<std::string> read_names(const FigureOptions& options) {
     if (options.kind == FigureKind::Ts) return {"PRES", "TEMP", "PSAL"};
+    if (options.kind == FigureKind::Map) return {};
+    if (options.kind == FigureKind::Section)
+        return options.section_variable == "SIGMA0" ? std::vector<std::string>{"PRES", "TEMP", "PSAL"}
+                                                    : std::vector<std::string>{"PRES", options.section_variable};
     std::vector<std::string> names{"PRES"};
     if (options.show.empty()) {
         names.insert(names.end(), {"TEMP", "PSAL"});
@@ -83,12 +89,35 @@ int sync_folder(const std::string& folder) {
     return err;
 }
 
+// The map of the source, over the coastline file its extent calls for; a map without
+// positions is no map.
+FigureResult layout_map_of(const FigureSource& source, const std::string& file, const FigureOptions& options,
+                           uint32_t profile, Figure& figure) {
+    const std::optional<MapExtent> extent = map_figure_extent(source.data, options);
+    if (!extent)
+        return {EXIT_READ_FAILED, failure_line(file, READ_FAILED_TEXT, cp932_to_utf8(CAUSE_NO_POSITIONS_TEXT))};
+    const Coast coast = read_coast(coast_file(coast_resolution_for(extent->box), options.coast_folder), extent->box);
+    figure = layout_map(source.data, profile, options, *extent, coast);
+    FigureResult result;
+    result.warning = coast_warning(coast.failure);
+    return result;
+}
+
 FigureResult write_figure(const FigureSource& source, const std::string& file, const FigureOptions& options,
                           FigureFormat format, const std::string& path, uint32_t profile, bool synced) {
     // The rename would put the figure in the data file's place.
     if (same_file(path, file)) return {EXIT_WRITE_FAILED, failure_line(path, DATA_FILE_TARGET_TEXT, "")};
-    const Figure figure = options.kind == FigureKind::Ts ? layout_ts(source.data, profile, options)
-                                                         : layout_profile(source.data, profile, options);
+    Figure figure;
+    FigureResult result;
+    switch (options.kind) {
+        case FigureKind::Profile: figure = layout_profile(source.data, profile, options); break;
+        case FigureKind::Ts: figure = layout_ts(source.data, profile, options); break;
+        case FigureKind::Section: figure = layout_section(source.data, profile, options); break;
+        case FigureKind::Map:
+            result = layout_map_of(source, file, options, profile, figure);
+            if (result.exit_code != 0) return result;
+            break;
+    }
     if (figure.isopycnal_step_too_small) {
         char text[160];
         std::snprintf(text, sizeof text, "--isopycnal-step %g draws more than %d isopycnals over sigma0 %.2f to %.2f",
@@ -98,7 +127,7 @@ FigureResult write_figure(const FigureSource& source, const std::string& file, c
     const std::string bytes = draw_figure(figure, format);
     if (bytes.empty()) return write_failure(path, ENOMEM);
     if (const int err = write_whole_file(path, bytes, synced)) return write_failure(path, err);
-    return {};
+    return result;
 }
 
 // The title's fields and the values drawn, pointing into the source's arrays.
@@ -118,7 +147,12 @@ void describe(FigureSource& s, const FigureOptions& options) {
         if (q.level.row_modes != nullptr)
             for (uint32_t p = 0; p < d.n_prof; ++p) data.data_mode.push_back(profile_data_mode(q.level, p));
     }
+    if (s.named.values.empty()) return;  // a map
     data.pressure = s.named.values[0];
+    if (options.kind == FigureKind::Section && options.section_variable == "SIGMA0") {
+        data.variables.push_back({"SIGMA0", variable_label("SIGMA0"), s.sigma0.data()});
+        return;
+    }
     if (options.kind == FigureKind::Ts) {
         data.variables.push_back({"PSAL", variable_label("PSAL"), s.named.values[2]});
         data.variables.push_back({"THETA", variable_label("THETA"), s.theta.data()});
@@ -151,6 +185,21 @@ bool compute_theta(FigureSource& s) {
     for (size_t i = 0; i < count; ++i)
         if (is_data(pres[i]) && is_data(temp[i]) && is_data(psal[i]))
             s.theta[i] = theta_from_sp_t_p(psal[i], temp[i], pres[i]);
+    return true;
+}
+
+// σ0 at every level with pressure, temperature and salinity, for a section of SIGMA0.
+bool compute_sigma0(FigureSource& s) {
+    const size_t count = size_t{s.dataset.n_prof} * s.dataset.n_levels;
+    try {
+        s.sigma0.assign(count, NAN);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const double *pres = s.named.values[0], *temp = s.named.values[1], *psal = s.named.values[2];
+    for (size_t i = 0; i < count; ++i)
+        if (is_data(pres[i]) && is_data(temp[i]) && is_data(psal[i]))
+            s.sigma0[i] = sigma0_from_sp_t_p(psal[i], temp[i], pres[i]);
     return true;
 }
 
@@ -215,8 +264,10 @@ std::string figure_request_problem(const FigureRequest& request) {
     if (request.profile != 0 && figure_format(request) == FigureFormat::FromName)
         return "--figure OUT ends in .png, .svg or .pdf, or --format names the format";
     // The axes a --range may name.
-    const std::vector<std::string> axes =
-        o.kind == FigureKind::Ts ? std::vector<std::string>{"PSAL", "THETA"} : read_names(o);
+    const std::vector<std::string> axes = o.kind == FigureKind::Ts        ? std::vector<std::string>{"PSAL", "THETA"}
+                                          : o.kind == FigureKind::Section ? std::vector<std::string>{"PRES", o.section_variable}
+                                                                          : read_names(o);
+    if (o.kind == FigureKind::Map && !o.ranges.empty()) return "--range does not go with --figure map";
     for (const VariableRange& range : o.ranges) {
         if (std::find(axes.begin(), axes.end(), range.variable) != axes.end()) continue;
         std::string listed;
@@ -224,6 +275,15 @@ std::string figure_request_problem(const FigureRequest& request) {
             listed += (k == 0 ? "" : k + 1 == axes.size() ? " and " : ", ") + axes[k];
         return "--range " + range.variable + ": the figure's axes are " + listed;
     }
+    if (o.kind == FigureKind::Section || o.kind == FigureKind::Map) {
+        const char* kind = o.kind == FigureKind::Section ? "section" : "map";
+        if (request.profile == 0)
+            return std::string("--figure ") + kind + " draws every profile at once: --profile takes the number of the one marked";
+        if (!o.show.empty() || o.others || o.colour_by_pressure || o.isopycnal_step > 0)
+            return std::string("--show, --others, --colour-by and --isopycnal-step do not go with --figure ") + kind;
+    }
+    if (o.kind != FigureKind::Section && (o.by_profile || o.section_variable != "TEMP"))
+        return "--by-profile and --section-var go with --figure section";
     if (o.colour_by_pressure && o.kind != FigureKind::Ts) return "--colour-by goes with --figure ts";
     if (o.isopycnal_step > 0 && o.kind != FigureKind::Ts) return "--isopycnal-step goes with --figure ts";
     if (o.kind == FigureKind::Ts && !o.show.empty()) return "--show goes with --figure profile";
@@ -273,8 +333,9 @@ FigureSourcePointer load_figure_source(const std::string& file, const FigureRequ
     read_titles(s);
     if (s.dataset.n_prof != 0 && s.dataset.n_levels != 0)
         merge_named_quality(s.named, view.adjusted, view.qc_kept, s.dataset.n_levels, 0, s.dataset.n_prof - 1);
-    if (view.pressure_auto) options.pressure_max = automatic_pressure_max(s, view);
-    if (options.kind == FigureKind::Ts && !compute_theta(s)) {
+    if (view.pressure_auto && !s.named.values.empty()) options.pressure_max = automatic_pressure_max(s, view);
+    const bool sigma0 = options.kind == FigureKind::Section && options.section_variable == "SIGMA0";
+    if ((options.kind == FigureKind::Ts && !compute_theta(s)) || (sigma0 && !compute_sigma0(s))) {
         ReadFailure failure;
         note_failure(&failure, FailureCause::OutOfMemory);
         result = {EXIT_READ_FAILED, failure_line(file, READ_FAILED_TEXT, cause_of(failure))};

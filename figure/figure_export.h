@@ -15,6 +15,7 @@ struct FigureResult {
     int exit_code = 0;
     std::string message;  // UTF-8, one line without its line end: "FILE: text (cause)"
     bool usage = false;   // a usage error: the caller adds the usage text
+    std::string warning = {};  // UTF-8, one line: what was drawn without (the map's land)
 };
 
 // The format of the request: --format, else OUT's extension (.png, .svg, .pdf, any

@@ -7,7 +7,13 @@ const VariableRange* range_of(const FigureOptions& options, const std::string& v
 }
 
 void figure_size(const FigureOptions& options, int& width, int& height) {
-    const bool ts = options.kind == FigureKind::Ts;
-    width = options.width > 0 ? options.width : ts ? TS_FIGURE_WIDTH : PROFILE_FIGURE_WIDTH;
-    height = options.height > 0 ? options.height : ts ? TS_FIGURE_HEIGHT : PROFILE_FIGURE_HEIGHT;
+    int w = PROFILE_FIGURE_WIDTH, h = PROFILE_FIGURE_HEIGHT;
+    switch (options.kind) {
+        case FigureKind::Profile: break;
+        case FigureKind::Ts: w = TS_FIGURE_WIDTH, h = TS_FIGURE_HEIGHT; break;
+        case FigureKind::Section: w = SECTION_FIGURE_WIDTH, h = SECTION_FIGURE_HEIGHT; break;
+        case FigureKind::Map: w = MAP_FIGURE_WIDTH, h = MAP_FIGURE_HEIGHT; break;
+    }
+    width = options.width > 0 ? options.width : w;
+    height = options.height > 0 ? options.height : h;
 }

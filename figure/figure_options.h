@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class FigureKind { Profile, Ts };
+enum class FigureKind { Profile, Ts, Section, Map };
 enum class FigureFormat { FromName, Png, Svg, Pdf };
 
 // --range VAR=MIN:MAX: the axis of VAR runs from MIN to MAX (MIN < MAX).
@@ -24,6 +24,12 @@ struct FigureOptions {
     bool colour_by_pressure = false;
     // The pressure axis from 0 to this many dbar; 0: scaled to the data.
     int32_t pressure_max = 0;
+    // section: the variable coloured (any per-level variable, or SIGMA0), and the profile
+    // number across instead of the time.
+    std::string section_variable = "TEMP";
+    bool by_profile = false;
+    // map: where GSHHG's binned files are (gmt-gshhg-low's folder; not on the command line).
+    std::string coast_folder = "/usr/share/gmt-gshhg";
 };
 
 // velmo --figure KIND OUT [--profile N|all] [--format F] ... FILE
@@ -37,6 +43,8 @@ struct FigureRequest {
 // The default sizes in pixels (and in points for SVG and PDF).
 inline constexpr int PROFILE_FIGURE_WIDTH = 720, PROFILE_FIGURE_HEIGHT = 900;
 inline constexpr int TS_FIGURE_WIDTH = 800, TS_FIGURE_HEIGHT = 800;
+inline constexpr int SECTION_FIGURE_WIDTH = 1000, SECTION_FIGURE_HEIGHT = 600;
+inline constexpr int MAP_FIGURE_WIDTH = 800, MAP_FIGURE_HEIGHT = 700;
 inline constexpr int FIGURE_SIZE_MOST = 10000;  // each side
 inline constexpr int FIGURE_SIZE_LEAST = 100;
 

@@ -77,6 +77,7 @@ std::string variable_label(const std::string& variable) {
     else if (variable == "TEMP") label = cp932_to_utf8(FIGURE_TEMPERATURE_LABEL);
     else if (variable == "PSAL") label = cp932_to_utf8(FIGURE_SALINITY_LABEL);
     else if (variable == "THETA") label = cp932_to_utf8(FIGURE_THETA_LABEL), units = units_of("TEMP");
+    else if (variable == "SIGMA0") return cp932_to_utf8(FIGURE_SIGMA0_LABEL);  // its unit within
     else label = variable;
     if (units != nullptr) label += " (" + units_shown(units) + ")";
     return label;

@@ -74,3 +74,7 @@ std::string tick_text(double value, int decimals) {
     if (out.find_first_not_of("-0.") == std::string::npos && out[0] == '-') out.erase(0, 1);
     return out;
 }
+
+std::string tick_label(const AxisTicks& ticks, size_t i) {
+    return i < ticks.labels.size() ? ticks.labels[i] : tick_text(ticks.values[i], ticks.decimals);
+}

@@ -9,7 +9,11 @@ struct AxisTicks {
     double step = 0.2;                // between ticks
     int decimals = 1;                 // of each tick's text
     std::vector<double> values;       // from the lowest to the highest, within the ends
+    std::vector<std::string> labels;  // each value's text where not a number (dates); else empty
 };
+
+// The text of tick i: its label, or its value with the axis's decimals.
+std::string tick_label(const AxisTicks& ticks, size_t i);
 
 // The smallest step of 1, 2 or 5 x 10^k that divides `span` into at most `most` parts.
 double rounded_step(double span, int most);

@@ -16,6 +16,7 @@ packages=(
   libpng-dev libfreetype-dev libfontconfig-dev
   libcairo2-dev libpango1.0-dev
   fonts-ipafont-mincho fonts-ipafont-gothic fonts-liberation2
+  gmt-gshhg-low
 )
 if [ "${1:-}" = --test ]; then
   packages+=(
@@ -28,6 +29,7 @@ if [ "${1:-}" = --test ]; then
     clang-14 libclang-rt-14-dev
     python3-netcdf4
     python3-pandas
+    python3-matplotlib
     librsvg2-bin poppler-utils
     python3-gsw
   )

@@ -262,7 +262,7 @@ TEST(FigureExport, FailuresGiveVelmoCsvsStatusesAndMessages) {
          "velmo: " + f.path("no/such/folder/out.png") + ": " + cp932_to_utf8(WRITE_FAILED_TEXT)},
         {{"--figure", "profile", sample, "--format", "png", sample}, EXIT_WRITE_FAILED,
          "velmo: " + sample + ": " + cp932_to_utf8(DATA_FILE_TARGET_TEXT)},
-        {{"--figure", "graph", out, sample}, EXIT_USAGE, "velmo: --figure takes profile or ts"},
+        {{"--figure", "graph", out, sample}, EXIT_USAGE, "velmo: --figure takes profile, ts, section or map"},
         {{"--figure", "profile", f.path("out.fig"), sample}, EXIT_USAGE, "velmo: --figure OUT ends in .png"},
         {{"--figure", "profile", out, "--range", "TEMP=5:1", sample}, EXIT_USAGE, "velmo: --range takes"},
         {{"--figure", "profile", out, "--range", "DOXY=0:1", sample}, EXIT_USAGE, "velmo: --range DOXY"},

@@ -37,7 +37,9 @@ set(refused
   "client/reader_client.cpp|core/dataset.h|the reader client knows nothing of the data model"
   "client/reader_pool.cpp|text/texts.h|the reader client shows no text"
   "cli/batch.cpp|ui/app.h|velmo-csv has no window"
-  "core/browse.cpp|tests/nc_fixture.h|a layer includes nothing of the tests")
+  "core/browse.cpp|tests/nc_fixture.h|a layer includes nothing of the tests"
+  "coast/gshhg.cpp|argo/nc_file.h|the coastline reader reads no Argo file"
+  "coast/map_extent.cpp|core/dataset.h|the map's geography knows nothing of the data model")
 foreach(row ${refused})
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 file)

@@ -98,3 +98,18 @@ std::string convert(std::string_view in, Direction direction) {
 std::string cp932_to_utf8(std::string_view cp932) { return convert(cp932, Direction::FromCp932); }
 
 std::string utf8_to_cp932(std::string_view utf8) { return convert(utf8, Direction::ToCp932); }
+
+std::string with_fields(const char* cp932_text, std::initializer_list<std::string> fields) {
+    const std::string text = cp932_to_utf8(cp932_text);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t field = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - '1') : fields.size();
+        if (text[i] == '%' && field < fields.size()) {
+            out += fields.begin()[field];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

@@ -162,3 +162,18 @@ const char FIGURE_DESCENDING[] = "下降";
 const char FIGURE_MODE_REAL_TIME[] = "リアルタイム";
 const char FIGURE_MODE_ADJUSTED[] = "調整済み";
 const char FIGURE_MODE_DELAYED[] = "遅延モード";
+
+const char COAST_MISSING_TEXT[] = "海岸線のファイル %1 がありません。陸地なしで描きます (gmt-gshhg-low を入れてください)";
+const char COAST_UNREADABLE_TEXT[] = "海岸線のファイル %1 を読めません。陸地なしで描きます (%2)";
+const char COAST_DAMAGED_TEXT[] = "海岸線のファイル %1 が壊れています。陸地なしで描きます (%2)";
+
+const char FIGURE_SECTION_TITLE[] = "%1 の断面";
+const char FIGURE_MAP_TITLE[] = "%1 プロファイルの位置";
+const char FIGURE_PROFILE_COUNT[] = "%1 プロファイル";
+const char FIGURE_DATE_SPAN[] = "%1 ～ %2";
+const char FIGURE_SELECTED_PROFILE[] = "プロファイル %1";
+const char FIGURE_FIRST_PROFILE[] = "最初";
+const char FIGURE_LAST_PROFILE[] = "最後";
+const char FIGURE_DATE_LABEL[] = "日付 (UTC)";
+const char FIGURE_PROFILE_NUMBER_LABEL[] = "プロファイル番号";
+const char CAUSE_NO_POSITIONS_TEXT[] = "どのプロファイルにも位置 (LATITUDE, LONGITUDE) がありません";

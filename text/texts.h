@@ -165,3 +165,23 @@ extern const char FIGURE_DESCENDING[];    // DIRECTION D
 extern const char FIGURE_MODE_REAL_TIME[];  // DATA_MODE R
 extern const char FIGURE_MODE_ADJUSTED[];   // DATA_MODE A
 extern const char FIGURE_MODE_DELAYED[];    // DATA_MODE D
+
+// The map's warnings when it is drawn without land: the coastline file (%1) is missing,
+// cannot be read, or is damaged (%2, what is wrong).
+extern const char COAST_MISSING_TEXT[];
+extern const char COAST_UNREADABLE_TEXT[];
+extern const char COAST_DAMAGED_TEXT[];
+
+// The section and the map (figure/): their titles (%1 the variable's label, the count of
+// profiles), a span of dates, the marks and the axes across.
+extern const char FIGURE_SECTION_TITLE[];
+extern const char FIGURE_MAP_TITLE[];
+extern const char FIGURE_PROFILE_COUNT[];
+extern const char FIGURE_DATE_SPAN[];
+extern const char FIGURE_SELECTED_PROFILE[];
+extern const char FIGURE_FIRST_PROFILE[];
+extern const char FIGURE_LAST_PROFILE[];
+extern const char FIGURE_DATE_LABEL[];
+extern const char FIGURE_PROFILE_NUMBER_LABEL[];
+// The cause of a map that cannot be drawn: no profile has a position.
+extern const char CAUSE_NO_POSITIONS_TEXT[];

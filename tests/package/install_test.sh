@@ -11,7 +11,8 @@ for wanted in bin/velmo bin/velmo-csv libexec/velmo/velmo-reader share/applicati
     share/icons/hicolor/scalable/apps/velmo.svg share/icons/hicolor/256x256/apps/velmo.png \
     share/man/man1/velmo.1.gz share/man/man1/velmo-csv.1.gz \
     share/doc/velmo/README.md share/doc/velmo/LICENSE share/doc/velmo/docs/velmo.png \
-    share/doc/velmo/docs/deep-profile.png share/doc/velmo/docs/figure-profile.png share/doc/velmo/docs/figure-ts.png; do
+    share/doc/velmo/docs/deep-profile.png share/doc/velmo/docs/figure-profile.png share/doc/velmo/docs/figure-ts.png \
+    share/doc/velmo/docs/figure-section.png share/doc/velmo/docs/figure-map.png; do
   [ -f "$prefix/$wanted" ] || fail "missing $wanted"
 done
 [ -x "$prefix/bin/velmo" ] && [ -x "$prefix/bin/velmo-csv" ] && [ -x "$prefix/libexec/velmo/velmo-reader" ] ||

@@ -162,9 +162,13 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 result.png.out = std::string(value);
                 if (result.action == CommandLine::Action::Run) result.action = CommandLine::Action::ExportPng;
             } else if (name == "--figure") {
-                if (!take_value() || (value != "profile" && value != "ts") || i + 1 >= argc || argv[i + 1][0] == '\0')
-                    return usage("--figure takes profile or ts, then an output name");
-                result.figure.options.kind = value == "ts" ? FigureKind::Ts : FigureKind::Profile;
+                if (!take_value() || (value != "profile" && value != "ts" && value != "section" && value != "map") ||
+                    i + 1 >= argc || argv[i + 1][0] == '\0')
+                    return usage("--figure takes profile, ts, section or map, then an output name");
+                result.figure.options.kind = value == "ts"        ? FigureKind::Ts
+                                             : value == "section" ? FigureKind::Section
+                                             : value == "map"     ? FigureKind::Map
+                                                                  : FigureKind::Profile;
                 result.figure.out = argv[++i];
                 if (result.action == CommandLine::Action::Run) result.action = CommandLine::Action::Figure;
             } else if (name == "--profile") {
@@ -208,6 +212,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 figure_options = true;
                 if (!take_value() || value != "pressure") return usage("--colour-by takes pressure");
                 result.figure.options.colour_by_pressure = true;
+            } else if (name == "--section-var") {
+                figure_options = true;
+                if (!take_value() || !is_named_variable_name(std::string(value).c_str(), value.size() + 1) ||
+                    value == "PRES")
+                    return usage("--section-var takes TEMP, PSAL, SIGMA0 or another per-level variable, such as "
+                                 "--section-var DOXY");
+                result.figure.options.section_variable = std::string(value);
+            } else if (name == "--by-profile" && !has_value) {
+                figure_options = true;
+                result.figure.options.by_profile = true;
             } else if (name == "--plot") {
                 png_options = true;
                 if (!take_value() || (value != "profiles" && value != "ts"))
@@ -235,7 +249,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     if (profile_given && result.png.out.empty() && result.figure.out.empty())
         return usage("--profile goes with --export-png or --figure");
     if (figure_options && result.figure.out.empty())
-        return usage("--size, --format, --others, --range, --isopycnal-step and --colour-by go with --figure");
+        return usage("--size, --format, --others, --range, --isopycnal-step, --colour-by, --section-var and "
+                     "--by-profile go with --figure");
     if (shown) {
         const std::string problem = result.action == CommandLine::Action::Figure
                                         ? parse_show(*shown, result.figure.options.show)
@@ -296,6 +311,15 @@ std::string help_text() {
            "                 profile in grey; --range fixes an axis (PRES, a shown\n"
            "                 variable, or PSAL and THETA in ts); --pressure-max fixes the\n"
            "                 pressure axis; --adjusted and --qc choose the values\n"
+           "      --figure section|map OUT [--profile N] [--size WxH] [--format png|svg|pdf]\n"
+           "                 [--section-var VAR] [--by-profile] [--range VAR=MIN:MAX]...\n"
+           "                 断面図と位置図 / section: time (--by-profile: the profile\n"
+           "                 number) across and pressure down, coloured by --section-var\n"
+           "                 (TEMP by default; PSAL, SIGMA0 or any per-level variable),\n"
+           "                 blank where there are no data; map: every position joined in\n"
+           "                 time order over GSHHG's coastlines (gmt-gshhg-low; without\n"
+           "                 them, no land and a warning), the first, the last and\n"
+           "                 profile N (1 by default) marked\n"
            "\n"
            "終了ステータス / exit status: 0 the window was shown and closed;\n"
            "1 the file was not opened, or no display could be opened; 64 wrong usage.\n"

@@ -15,11 +15,9 @@ int main(int argc, char** argv) {
     switch (command.action) {
         // A text that could not be written (a full disk, a closed pipe) is no success.
         case CommandLine::Action::Help:
-            std::fputs(help_text().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return std::fputs(help_text().c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
         case CommandLine::Action::Version:
-            std::fputs(version_text().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return std::fputs(version_text().c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
         case CommandLine::Action::Usage:
             std::fprintf(stderr, "velmo: %s\n%s", command.problem.c_str(), usage_text().c_str());
             return EXIT_USAGE;
@@ -35,6 +33,7 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Figure: {
             // As --export-png: drawn by Cairo here, before any application object.
             const FigureResult result = run_figure(*command.file, command.figure, command.view);
+            if (!result.warning.empty()) std::fprintf(stderr, "velmo: %s\n", result.warning.c_str());
             if (result.exit_code != 0)
                 std::fprintf(stderr, "velmo: %s\n%s", result.message.c_str(),
                              result.usage ? usage_text().c_str() : "");

@@ -1,0 +1,131 @@
+#include "plot/section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+
+#include "plot/viridis.h"
+
+bool is_section_value(double value) {
+    constexpr double ARGO_FILL = 99999.0;
+    constexpr double FLOAT_FILL = static_cast<double>(9.9692099683868690e+36f);  // NC_FILL_FLOAT, widened
+    return std::isfinite(value) && value != ARGO_FILL && value != FLOAT_FILL;
+}
+
+namespace {
+
+// The largest of the groups' median gaps between neighbouring x; 0.5 with no gap at all.
+double typical_spacing(const std::vector<SectionColumn>& sorted, const int32_t* group) {
+    std::unordered_map<int32_t, std::vector<double>> xs;  // each group's, ascending
+    for (const SectionColumn& c : sorted) xs[group != nullptr ? group[c.profile] : 0].push_back(c.x);
+    double typical = 0.0;
+    for (const auto& [g, x] : xs) {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < x.size(); ++i)
+            if (x[i] > x[i - 1]) gaps.push_back(x[i] - x[i - 1]);
+        if (gaps.empty()) continue;
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        typical = std::max(typical, gaps[gaps.size() / 2]);
+    }
+    return typical > 0.0 ? typical : 0.5;
+}
+
+}  // namespace
+
+std::vector<SectionColumn> section_columns(const double* x, uint32_t n_prof, const int32_t* group) {
+    std::vector<SectionColumn> columns;
+    for (uint32_t p = 0; p < n_prof; ++p)
+        if (is_section_value(x[p])) columns.push_back({p, x[p], x[p], x[p]});
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const SectionColumn& a, const SectionColumn& b) { return a.x < b.x; });
+    const double typical = typical_spacing(columns, group);
+    // The gap to the nearest other x on each side; none at the ends.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        size_t before = i, after = i;
+        while (before > 0 && columns[before - 1].x == columns[i].x) --before;
+        while (after + 1 < columns.size() && columns[after + 1].x == columns[i].x) ++after;
+        const double left_gap = before > 0 ? columns[i].x - columns[before - 1].x : -1.0;
+        const double right_gap = after + 1 < columns.size() ? columns[after + 1].x - columns[i].x : -1.0;
+        const double left = std::min(left_gap >= 0 ? left_gap / 2 : right_gap >= 0 ? right_gap / 2 : typical, typical);
+        const double right = std::min(right_gap >= 0 ? right_gap / 2 : left_gap >= 0 ? left_gap / 2 : typical, typical);
+        columns[i].left = columns[i].x - left;
+        columns[i].right = columns[i].x + right;
+    }
+    return columns;
+}
+
+std::vector<SectionCell> section_cells(const double* pressure, const double* values, uint32_t n_levels) {
+    std::vector<uint32_t> order;
+    for (uint32_t l = 0; l < n_levels; ++l)
+        if (is_section_value(pressure[l])) order.push_back(l);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pressure[a] < pressure[b]; });
+    std::vector<SectionCell> cells;
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double p = pressure[order[i]];
+        if (!is_section_value(values[order[i]])) continue;
+        const double above = i > 0 ? (p - pressure[order[i - 1]]) / 2 : -1.0;
+        const double below = i + 1 < n ? (pressure[order[i + 1]] - p) / 2 : -1.0;
+        const double up = above >= 0 ? above : below >= 0 ? below : SECTION_LONE_LEVEL_DBAR;
+        const double down = below >= 0 ? below : above >= 0 ? above : SECTION_LONE_LEVEL_DBAR;
+        cells.push_back({p - up, p + down, values[order[i]]});
+    }
+    return cells;
+}
+
+std::optional<SectionRanges> section_ranges(const SectionValues& data, const std::vector<SectionColumn>& columns) {
+    double deepest = -INFINITY, least = INFINITY, most = -INFINITY;
+    for (const SectionColumn& c : columns) {
+        const double* pressure = data.pressure + static_cast<size_t>(c.profile) * data.n_levels;
+        const double* values = data.values + static_cast<size_t>(c.profile) * data.n_levels;
+        for (uint32_t l = 0; l < data.n_levels; ++l) {
+            if (!is_section_value(pressure[l]) || !is_section_value(values[l])) continue;
+            deepest = std::max(deepest, pressure[l]);
+            least = std::min(least, values[l]);
+            most = std::max(most, values[l]);
+        }
+    }
+    if (!(least <= most)) return std::nullopt;
+    return SectionRanges{deepest, least, most};
+}
+
+uint32_t section_colour(double value, double v_min, double v_max) {
+    const double t = v_max > v_min ? (value - v_min) / (v_max - v_min) : 0.5;
+    const Rgb c = rgb_of(viridis(t));
+    return 0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+}
+
+std::vector<uint32_t> section_pixels(const SectionValues& data, const std::vector<SectionColumn>& columns,
+                                     const SectionView& view) {
+    if (view.width <= 0 || view.height <= 0) return {};
+    const size_t width = static_cast<size_t>(view.width), height = static_cast<size_t>(view.height);
+    std::vector<uint32_t> pixels(width * height, SECTION_BLANK);
+    const double x_step = (view.x_max - view.x_min) / view.width;
+    const double p_step = (view.p_bottom - view.p_top) / view.height;
+    std::vector<SectionCell> cells;
+    size_t cells_of = columns.size();  // the column whose cells these are
+    for (size_t px = 0; px < width; ++px) {
+        const double x = view.x_min + (static_cast<double>(px) + 0.5) * x_step;
+        // The last column that starts at or before x, if x is within it.
+        auto after = std::upper_bound(columns.begin(), columns.end(), x,
+                                      [](double at, const SectionColumn& c) { return at < c.left; });
+        if (after == columns.begin()) continue;
+        const size_t column = static_cast<size_t>(after - columns.begin()) - 1;
+        if (!(x < columns[column].right)) continue;
+        if (column != cells_of) {
+            const size_t base = static_cast<size_t>(columns[column].profile) * data.n_levels;
+            cells = section_cells(data.pressure + base, data.values + base, data.n_levels);
+            cells_of = column;
+        }
+        for (size_t py = 0; py < height; ++py) {
+            const double p = view.p_top + (static_cast<double>(py) + 0.5) * p_step;
+            auto below = std::upper_bound(cells.begin(), cells.end(), p,
+                                          [](double at, const SectionCell& c) { return at < c.top; });
+            if (below == cells.begin()) continue;
+            const SectionCell& cell = *(below - 1);
+            if (p < cell.bottom) pixels[py * width + px] = section_colour(cell.value, view.v_min, view.v_max);
+        }
+    }
+    return pixels;
+}
