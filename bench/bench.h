@@ -98,6 +98,7 @@ void register_paint_benchmarks(const BenchInputs& inputs);  // empty without Qt
 void register_export_benchmarks(const BenchInputs& inputs);  // velmo --export-png
 void register_raw_chunk_benchmarks(const BenchInputs& inputs);  // the reader's deflated level read
 void register_figure_kind_benchmarks(const BenchInputs& inputs);  // velmo --figure section, map
+void register_figure_window_benchmarks(const BenchInputs& inputs);  // the viewer's figure window
 
 // Memory figures measured in child processes of this program (see memory_probe.cpp).
 struct IdleMemory {

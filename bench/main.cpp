@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     register_paint_benchmarks(inputs);
     register_export_benchmarks(inputs);
     register_figure_kind_benchmarks(inputs);
+    register_figure_window_benchmarks(inputs);
 
     // Each row that loads through readers keeps the program's readers at the viewer's
     // counts itself; none is left for the memory probes.

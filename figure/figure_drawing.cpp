@@ -225,6 +225,35 @@ RgbImage draw_figure_pixels(const Figure& figure) {
     return image;
 }
 
+FigurePixels draw_figure_scaled(const Figure& figure, double scale) {
+    FigurePixels pixels;
+    if (!(scale > 0) || scale > 16) return pixels;
+    const int width = static_cast<int>(std::lround(figure.width * scale));
+    const int height = static_cast<int>(std::lround(figure.height * scale));
+    if (width <= 0 || height <= 0 || cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4)
+        return pixels;
+    try {
+        pixels.words.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        return pixels;
+    }
+    // Cairo draws straight into the words that the window then shows.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.words.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, static_cast<double>(width) / figure.width, static_cast<double>(height) / figure.height);
+    draw_on(cr, figure);  // the background first, opaque, so every word is too
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    if (!drawn) return {};
+    pixels.width = width;
+    pixels.height = height;
+    pixels.scale = scale;
+    return pixels;
+}
+
 std::string draw_figure(const Figure& figure, FigureFormat format) {
     std::string bytes;
     switch (format) {

@@ -77,7 +77,12 @@ Figure layout_section(const FigureData& data, uint32_t selected, const FigureOpt
         values = blank.data();
     }
     const SectionValues section{data.n_prof, data.n_levels, data.pressure != nullptr ? data.pressure : values, values};
-    const std::optional<SectionRanges> ranges = section_ranges(section, columns);
+    // The scan of every level is most of a redraw of a large file; axes fixed by --range
+    // or --pressure-max need none (the figure window fixes both once).
+    const bool pressure_fixed = range_of(options, "PRES") != nullptr || options.pressure_max > 0;
+    const bool colours_fixed = range_of(options, variable.name) != nullptr;
+    const std::optional<SectionRanges> ranges =
+        pressure_fixed && colours_fixed ? std::nullopt : section_ranges(section, columns);
 
     AxisTicks pressure = data_axis(0, ranges ? ranges->deepest : 1);
     if (const VariableRange* range = range_of(options, "PRES")) pressure = fixed_axis(range->minimum, range->maximum);

@@ -115,7 +115,8 @@ void ScriptedServices::attach_menu(const std::vector<MenuDropDown>& menu) {
     menu_attached = true;
     menu_states.clear();
     for (const MenuDropDown& drop_down : menu)
-        for (const MenuItem& item : drop_down.items) menu_states[item.id] = MenuState::Enabled;
+        for (const MenuItem& item : drop_down.items)
+            if (item.id != MENU_SEPARATOR) menu_states[item.id] = MenuState::Enabled;
 }
 
 void ScriptedServices::destroy_menu() {
@@ -183,6 +184,43 @@ void ScriptedServices::set_busy(bool busy) {
     } else {
         busy_unbalanced = true;
     }
+}
+
+void ScriptedServices::open_figure_window(std::string_view caption, int width, int height,
+                                          FigureWindowEvents& events) {
+    log.push_back("open_figure");
+    EXPECT_FALSE(figure_open) << "opening a second figure window";
+    figure_open = true;
+    figure_caption = caption;
+    figure_opened_width = width;
+    figure_opened_height = height;
+    figure_events = &events;
+}
+
+void ScriptedServices::set_figure_caption(std::string_view caption) {
+    EXPECT_TRUE(figure_open) << "a caption for a figure window that does not exist";
+    figure_caption = caption;
+}
+
+void ScriptedServices::show_figure(const Figure& figure, FigurePixels pixels) {
+    log.push_back("show_figure");
+    EXPECT_TRUE(figure_open) << "a figure for a window that does not exist";
+    figures.push_back(figure);
+    figure_pixels = std::move(pixels);
+}
+
+void ScriptedServices::close_figure_window() {
+    log.push_back("close_figure");
+    EXPECT_TRUE(figure_open) << "closing a figure window that does not exist";
+    figure_open = false;
+    figure_events = nullptr;
+    ++figure_closes;
+}
+
+bool ScriptedServices::resize_figure(int width, int height, double scale) {
+    if (!figure_open || figure_events == nullptr) return false;
+    figure_events->on_figure_resize(width, height, scale);
+    return true;
 }
 
 void PrintTo(const ButtonLayout& button, std::ostream* os) {

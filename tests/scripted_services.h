@@ -75,6 +75,17 @@ public:
     bool busy_unbalanced = false;  // an end of busy without a busy to end
     int modals_while_busy = 0;     // boxes and dialogs shown under the busy cursor
     std::function<void(bool)> on_busy;
+    // The figure window: whether it is open, its caption, the size it opened at, each
+    // figure shown with its pixels, and the events it reports to (resize_figure).
+    bool figure_open = false;
+    std::string figure_caption;
+    int figure_opened_width = 0, figure_opened_height = 0;
+    std::vector<Figure> figures;
+    FigurePixels figure_pixels;  // the last shown
+    int figure_closes = 0;
+    FigureWindowEvents* figure_events = nullptr;
+    // As the window reports a size and scale (false when there is no window to report).
+    bool resize_figure(int width, int height, double scale);
 
     // Forgets what was recorded (not the script, the menu or the window).
     void clear_records();
@@ -103,6 +114,10 @@ public:
     WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
                                 int64_t deadline_ms) override;
     void set_busy(bool busy) override;
+    void open_figure_window(std::string_view caption, int width, int height, FigureWindowEvents& events) override;
+    void set_figure_caption(std::string_view caption) override;
+    void show_figure(const Figure& figure, FigurePixels pixels) override;
+    void close_figure_window() override;
 
 private:
     std::optional<std::string> answer_dialog(DialogKind kind, const FileDialogSettings& settings);

@@ -124,6 +124,16 @@ const char LIST_MODE_MENU_ITEM[] = "WMO番号/年月日(&L)";
 const char PLOT_MODE_MENU_ITEM[] = "鉛直分布/T-Sダイヤグラム(&G)";
 const char HELP_MENU[] = "ヘルプ(&H)";
 const char ABOUT_MENU_ITEM[] = "ヴァージョン情報(&V)";
+const char PROFILE_FIGURE_MENU_ITEM[] = "プロファイル図(&P)";
+const char PROFILE_FIGURE_CAPTION[] = "Velmo: プロファイル図";
+const char TS_FIGURE_MENU_ITEM[] = "T-S図(&T)";
+const char TS_FIGURE_CAPTION[] = "Velmo: T-S図";
+const char SECTION_FIGURE_MENU_ITEM[] = "断面図(&S)";
+const char SECTION_FIGURE_CAPTION[] = "Velmo: 断面図";
+const char MAP_FIGURE_MENU_ITEM[] = "地図(&M)";
+const char MAP_FIGURE_CAPTION[] = "Velmo: 地図";
+const char FIGURE_WINDOW_PROFILE[] = ": プロファイル ";
+const char FIGURE_WINDOW_PROMPT[] = "一覧からプロファイルを選ぶと, ここに図が表示されます";
 
 const char QUIT_BUTTON_CAPTION[] = "終了";
 const char SAVE_BUTTON_CAPTION[] = "保存";

@@ -119,6 +119,19 @@ extern const char LIST_MODE_MENU_ITEM[];
 extern const char PLOT_MODE_MENU_ITEM[];
 extern const char HELP_MENU[];
 extern const char ABOUT_MENU_ITEM[];
+// The figure window: the 表示 menu's item and the window's caption of each figure kind,
+// what the caption adds for the profile shown (": プロファイル 12"), and the window's
+// text before any profile is chosen.
+extern const char PROFILE_FIGURE_MENU_ITEM[];
+extern const char PROFILE_FIGURE_CAPTION[];
+extern const char TS_FIGURE_MENU_ITEM[];
+extern const char TS_FIGURE_CAPTION[];
+extern const char SECTION_FIGURE_MENU_ITEM[];
+extern const char SECTION_FIGURE_CAPTION[];
+extern const char MAP_FIGURE_MENU_ITEM[];
+extern const char MAP_FIGURE_CAPTION[];
+extern const char FIGURE_WINDOW_PROFILE[];
+extern const char FIGURE_WINDOW_PROMPT[];
 
 // The buttons of the main window.
 extern const char QUIT_BUTTON_CAPTION[];

@@ -9,6 +9,7 @@
 #include "core/shown_levels.h"
 #include "text/texts.h"
 #include "ui/controls.h"
+#include "ui/figure_window.h"
 #include "ui/main_window.h"
 #include "ui/menu.h"
 #include "ui/save_flows.h"
@@ -87,6 +88,11 @@ After run_command(App& app, int id) {
         case ID_LEVEL_PAGE_FORWARD: return level_move(app, level_page_forward);
         default: break;
     }
+    // The figure window is a window of its own: the main window stays as it is.
+    if (const FigureWindowKind* kind = figure_window_kind(id)) {
+        open_figure_window(app, *kind);
+        return After::Nothing;
+    }
     // The row buttons report their row; any other id changes nothing but is repainted.
     if (id >= 1 && id <= PAGE_SIZE) return after_browse(app, select_row(viewer, id));
     return After::Repaint;
@@ -119,6 +125,7 @@ void confirm_quit(App& app) {
     if (app.services.message_box(true, QUIT_QUESTION, QUIT_CAPTION, BoxIcon::Question,
                                  BoxButtons::OkCancel) != ANSWER_OK)
         return;
+    close_figure_window(app);
     release_dataset(app.viewer.dataset);
     app.released = true;
     app.services.destroy_menu();
@@ -135,6 +142,7 @@ void dispatch_command(App& app, int id) {
     const After after = run_command(app, id);
     follow_title(app, title);
     if (after == After::Repaint) app.services.request_repaint();
+    if (!app.released) follow_selection(app);
 }
 
 void dispatch_key(App& app, Key key, KeyModifiers held) {
@@ -147,4 +155,5 @@ void dispatch_key(App& app, Key key, KeyModifiers held) {
     const std::optional<BrowseResult> result = browse_key(app, key, held.ctrl);
     follow_title(app, title);
     if (result == BrowseResult::Changed) app.services.request_repaint();
+    follow_selection(app);
 }

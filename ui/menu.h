@@ -12,5 +12,6 @@ inline constexpr int ID_MENU_LIST_MODE = 105;
 inline constexpr int ID_MENU_PLOT_MODE = 106;
 inline constexpr int ID_MENU_ABOUT = 109;
 
-// Three drop-downs, every item enabled as the menu starts.
+// Three drop-downs, every item enabled as the menu starts; 表示 ends, after a separator,
+// with one item for each kind of the figure window (ui/figure_window.h).
 const std::vector<MenuDropDown>& main_menu();

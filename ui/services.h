@@ -12,6 +12,8 @@
 #include "base/colour.h"
 #include "base/font.h"
 #include "client/reader_wait.h"
+#include "figure/figure.h"
+#include "figure/figure_drawing.h"
 
 enum class BoxIcon { None, Error, Warning, Question };
 enum class BoxButtons { Ok, OkCancel };  // OK is the default; Escape answers Cancel
@@ -52,6 +54,8 @@ struct MenuItem {
     int id;
     bool operator==(const MenuItem&) const = default;
 };
+// The id of a menu item that is a separator line: no text, no command, no state.
+inline constexpr int MENU_SEPARATOR = -1;
 struct MenuDropDown {
     std::string text;
     std::vector<MenuItem> items;
@@ -101,6 +105,19 @@ public:
     virtual void on_destroy() = 0;
 };
 
+// What the figure window reports; the window layer's logic implements it.
+class FigureWindowEvents {
+public:
+    virtual ~FigureWindowEvents() = default;
+    // Its drawing area is `width` x `height` client pixels at `scale` device pixels each:
+    // once it shows, and after each resize or move to a screen of another scale.
+    virtual void on_figure_resize(int width, int height, double scale) = 0;
+    // The user closed it.
+    virtual void on_figure_closed() = 0;
+    // The keys it takes are the main window's, and act there.
+    virtual void on_figure_key(Key key, KeyModifiers held) = 0;
+};
+
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
@@ -148,6 +165,17 @@ public:
     virtual void request_repaint() = 0;
     // A read is running (true) or has ended (false): the busy cursor, in balanced pairs.
     virtual void set_busy(bool busy) = 0;
+
+    // The one figure window, a window of its own beside the main window: made and shown
+    // at `width` x `height` client pixels when there is none, without taking the keys
+    // from the main window; retitled when there is. It reports its size to `events`.
+    virtual void open_figure_window(std::string_view caption, int width, int height,
+                                    FigureWindowEvents& events) = 0;
+    virtual void set_figure_caption(std::string_view caption) = 0;
+    // Shows `pixels`, drawn from `figure` at the scale it reported, until the next ones.
+    virtual void show_figure(const Figure& figure, FigurePixels pixels) = 0;
+    // Closes it, without a report; nothing when there is none.
+    virtual void close_figure_window() = 0;
 
     // Waits for a reader process without freezing the window: Ready once one of the
     // `count` descriptors is readable, TimedOut at `deadline_ms`, Cancelled when the user

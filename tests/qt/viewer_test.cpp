@@ -46,7 +46,10 @@ const std::vector<std::pair<QString, QStringList>>& expected_menu() {
          {QStringLiteral(u"プロファイル一覧を保存(&S)"), QStringLiteral(u"プロファイルを保存(&P)"),
           QStringLiteral(u"終了(&X)")}},
         {QStringLiteral(u"表示(&V)"),
-         {QStringLiteral(u"WMO番号/年月日(&L)"), QStringLiteral(u"鉛直分布/T-Sダイヤグラム(&G)")}},
+         {QStringLiteral(u"WMO番号/年月日(&L)"), QStringLiteral(u"鉛直分布/T-Sダイヤグラム(&G)"),
+          // The figure window's kinds, after a separator.
+          QString(), QStringLiteral(u"プロファイル図(&P)"), QStringLiteral(u"T-S図(&T)"),
+          QStringLiteral(u"断面図(&S)"), QStringLiteral(u"地図(&M)")}},
         {QStringLiteral(u"ヘルプ(&H)"), {QStringLiteral(u"ヴァージョン情報(&V)")}},
     };
     return menu;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "text/texts.h"
+#include "ui/qt/figure_widget.h"
 #include "ui/qt/qt_japanese.h"
 #include "ui/qt/qt_text.h"
 
@@ -37,18 +38,6 @@ void paint_button_face(QWidget* widget) {
     palette.setColor(QPalette::Window, button_face());
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-// The viewer's key for a Qt key; nothing for the keys it does not act on.
-std::optional<Key> viewer_key(int qt_key) {
-    switch (qt_key) {
-        case Qt::Key_Left: return Key::Left;
-        case Qt::Key_Up: return Key::Up;
-        case Qt::Key_Right: return Key::Right;
-        case Qt::Key_Down: return Key::Down;
-        case Qt::Key_Q: return Key::Q;
-    }
-    return std::nullopt;
 }
 
 // Runs `then` from the event loop once `widget` has had its first paint.
@@ -110,6 +99,17 @@ private:
 };
 
 }  // namespace
+
+std::optional<Key> viewer_key(int qt_key) {
+    switch (qt_key) {
+        case Qt::Key_Left: return Key::Left;
+        case Qt::Key_Up: return Key::Up;
+        case Qt::Key_Right: return Key::Right;
+        case Qt::Key_Down: return Key::Down;
+        case Qt::Key_Q: return Key::Q;
+    }
+    return std::nullopt;
+}
 
 QIcon velmo_icon() {
     QIcon icon = QIcon::fromTheme(QStringLiteral("velmo"));
@@ -440,6 +440,10 @@ void QtServices::attach_menu(const std::vector<MenuDropDown>& menu) {
     for (const MenuDropDown& drop_down : menu) {
         QMenu* qt_menu = bar->addMenu(qt_text(drop_down.text));
         for (const MenuItem& item : drop_down.items) {
+            if (item.id == MENU_SEPARATOR) {
+                qt_menu->addSeparator();
+                continue;
+            }
             QAction* action = qt_menu->addAction(qt_text(item.text));
             const int id = item.id;
             QObject::connect(action, &QAction::triggered, action, [this, id] {
@@ -525,4 +529,34 @@ QPushButton* QtServices::button(int id) const {
 QAction* QtServices::menu_action(int id) const {
     const auto found = actions_.find(id);
     return found == actions_.end() ? nullptr : found->second.data();
+}
+
+void QtServices::open_figure_window(std::string_view caption, int width, int height, FigureWindowEvents& events) {
+    if (!window_) return;
+    if (figure_ && figure_->isVisible()) {
+        figure_->setWindowTitle(qt_text(caption));
+        return;
+    }
+    figure_ = new FigureWidget(window_.data(), events);
+    figure_->setWindowTitle(qt_text(caption));
+    figure_->resize(width, height);
+    figure_->show();
+}
+
+void QtServices::set_figure_caption(std::string_view caption) {
+    if (figure_) figure_->setWindowTitle(qt_text(caption));
+}
+
+void QtServices::show_figure(const Figure&, FigurePixels pixels) {
+    if (figure_) figure_->show_pixels(std::move(pixels));
+}
+
+// Later, as the main window: the command that closes it may have come from its keys.
+void QtServices::close_figure_window() {
+    FigureWidget* figure = figure_;
+    if (!figure) return;
+    figure_ = nullptr;
+    figure->forget_events();
+    figure->hide();
+    figure->deleteLater();
 }

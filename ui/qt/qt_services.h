@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/qt/figure_widget.h"
 #include "ui/qt/qt_surface.h"
 #include "ui/services.h"
 
@@ -72,6 +73,8 @@ private:
 
 // The program's icon, also the main window's.
 QIcon velmo_icon();
+// The viewer's key for a Qt key; nothing for the keys it does not act on.
+std::optional<Key> viewer_key(int qt_key);
 
 // A QApplication must exist for the life of the services.
 class QtServices : public WindowServices {
@@ -110,6 +113,10 @@ public:
     WaitOutcome wait_for_reader(const int* fds, int count, int64_t started_ms,
                                 int64_t deadline_ms) override;
     void set_busy(bool busy) override;
+    void open_figure_window(std::string_view caption, int width, int height, FigureWindowEvents& events) override;
+    void set_figure_caption(std::string_view caption) override;
+    void show_figure(const Figure& figure, FigurePixels pixels) override;
+    void close_figure_window() override;
     bool busy() const { return busy_depth_ > 0; }
 
     // For the window tests: what the window holds while it lives (null once destroyed).
@@ -117,6 +124,7 @@ public:
     ClientWidget* client() const { return window_ ? window_->client() : nullptr; }
     QPushButton* button(int id) const;
     QAction* menu_action(int id) const;
+    FigureWidget* figure_window() const { return figure_.data(); }
 
     // The window's own reports, from its widgets.
     WindowEvents* events() const { return events_; }
@@ -131,6 +139,7 @@ private:
     void end_wait_box();
 
     QPointer<MainWindow> window_;
+    QPointer<FigureWidget> figure_;
     WindowEvents* events_ = nullptr;
     std::map<int, QPointer<QPushButton>> buttons_;
     std::map<int, QPointer<QAction>> actions_;
