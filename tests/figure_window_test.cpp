@@ -11,6 +11,7 @@
 #include "tests/test_text.h"
 #include "tests/window_fixture.h"
 #include "text/encoding.h"
+#include "text/texts.h"
 #include "ui/dispatch.h"
 #include "ui/main_window.h"
 #include "ui/menu.h"
@@ -308,6 +309,30 @@ TEST(FigureWindowValues, AreThoseTheOptionsShow) {
             EXPECT_NEAR(curve[1].second, 19, 1e-6);
         }
     }
+}
+
+// With --show the profile figure draws the two variables the main window shows, by their
+// names; a T-S diagram needs temperature and salinity, so it says so instead.
+TEST(FigureWindowShown, DrawsTheShownVariablesAndNoTsWithoutTemperatureAndSalinity) {
+    WindowFixture window;
+    window.app.viewer.options.shown = {"PSAL", "TEMP"};
+    ASSERT_TRUE(window.open(distinct_profiles()));
+    ScriptedServices& services = window.services;
+    dispatch_command(window.app, 2);
+    dispatch_command(window.app, ID_MENU_PROFILE_FIGURE);
+    ASSERT_TRUE(services.resize_figure(400, 500, 1));
+    const Figure& profile = services.figures.back();
+    const auto salinities = curve_of(profile, "PSAL");
+    ASSERT_EQ(salinities.size(), LEVELS) << "the first shown variable";
+    for (size_t l = 0; l < LEVELS; ++l) EXPECT_NEAR(salinities[l].second, psal_at(1, l), 1e-5) << l;
+    ASSERT_EQ(curve_of(profile, "TEMP").size(), LEVELS) << "the second shown variable";
+
+    dispatch_command(window.app, ID_MENU_TS_FIGURE);
+    ASSERT_TRUE(services.resize_figure(400, 400, 1));
+    const Figure& ts = services.figures.back();
+    EXPECT_TRUE(ts.axes.empty());
+    ASSERT_EQ(ts.texts.size(), 1u);
+    EXPECT_EQ(ts.texts[0].text, cp932_to_utf8(TS_FIGURE_NEEDS_TEMP_PSAL_TEXT));
 }
 
 // The same commands with and without the figure window, closed by the user halfway: the

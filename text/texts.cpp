@@ -187,3 +187,4 @@ const char FIGURE_LAST_PROFILE[] = "最後";
 const char FIGURE_DATE_LABEL[] = "日付 (UTC)";
 const char FIGURE_PROFILE_NUMBER_LABEL[] = "プロファイル番号";
 const char CAUSE_NO_POSITIONS_TEXT[] = "どのプロファイルにも位置 (LATITUDE, LONGITUDE) がありません";
+const char TS_FIGURE_NEEDS_TEMP_PSAL_TEXT[] = "T-S図は水温 (TEMP) と塩分 (PSAL) を表示しているときに描かれます";

@@ -198,3 +198,4 @@ extern const char FIGURE_DATE_LABEL[];
 extern const char FIGURE_PROFILE_NUMBER_LABEL[];
 // The cause of a map that cannot be drawn: no profile has a position.
 extern const char CAUSE_NO_POSITIONS_TEXT[];
+extern const char TS_FIGURE_NEEDS_TEMP_PSAL_TEXT[];  // the figure window's T-S under --show

@@ -34,9 +34,9 @@ OneProfileLevels profile_levels(const Viewer& viewer, uint32_t profile) {
     OneProfileLevels levels;
     levels.n_levels = d.n_levels;
     levels.pressure = d.levels[PRES].get() + start;
-    // The variables the main window shows in its TEMP and PSAL places.
-    levels.variables = {{LEVEL_VARIABLES[TEMP].name, d.levels[TEMP].get() + start},
-                        {LEVEL_VARIABLES[PSAL].name, d.levels[PSAL].get() + start}};
+    // The variables the main window shows in its TEMP and PSAL places (--show).
+    levels.variables = {{viewer.options.shown[0], d.levels[TEMP].get() + start},
+                        {viewer.options.shown[1], d.levels[PSAL].get() + start}};
     if (d.profiles.platform) levels.platform = d.profiles.platform.get() + profile;
     if (d.profiles.latitude) levels.latitude = d.profiles.latitude.get() + profile;
     if (d.profiles.longitude) levels.longitude = d.profiles.longitude.get() + profile;
@@ -52,7 +52,7 @@ FileLevels file_levels(const Viewer& viewer, bool levels) {
     if (levels) {
         file.pressure = d.levels[PRES].get();
         // The section's colour is the variable in the main window's TEMP place.
-        file.variables = {{LEVEL_VARIABLES[TEMP].name, d.levels[TEMP].get()}};
+        file.variables = {{viewer.options.shown[0], d.levels[TEMP].get()}};
     }
     file.year = d.profiles.year.get();
     file.month = d.profiles.month.get();
@@ -122,11 +122,17 @@ Figure one_profile_figure(const Viewer& viewer, uint32_t profile, const FigureOp
     return layout(data.data(), 0, options);
 }
 
+// A T-S diagram needs temperature and salinity, which --show may have put aside.
+Figure ts_figure(const Viewer& viewer, uint32_t profile, const FigureOptions& options, FigureWindowCache& cache) {
+    if (!shows_table_variables(viewer.options))
+        return text_figure(options.width, options.height, TS_FIGURE_NEEDS_TEMP_PSAL_TEXT);
+    return one_profile_figure<layout_ts>(viewer, profile, options, cache);
+}
+
 constexpr FigureWindowKind KINDS[] = {
     {FigureKind::Profile, ID_MENU_PROFILE_FIGURE, PROFILE_FIGURE_MENU_ITEM, PROFILE_FIGURE_CAPTION, 560, 700,
      one_profile_figure<layout_profile>},
-    {FigureKind::Ts, ID_MENU_TS_FIGURE, TS_FIGURE_MENU_ITEM, TS_FIGURE_CAPTION, 640, 640,
-     one_profile_figure<layout_ts>},
+    {FigureKind::Ts, ID_MENU_TS_FIGURE, TS_FIGURE_MENU_ITEM, TS_FIGURE_CAPTION, 640, 640, ts_figure},
     {FigureKind::Section, ID_MENU_SECTION_FIGURE, SECTION_FIGURE_MENU_ITEM, SECTION_FIGURE_CAPTION, 800, 480,
      section_figure},
     {FigureKind::Map, ID_MENU_MAP_FIGURE, MAP_FIGURE_MENU_ITEM, MAP_FIGURE_CAPTION, 640, 560, map_figure},
