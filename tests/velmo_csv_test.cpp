@@ -1490,7 +1490,11 @@ TEST_F(VelmoCsv, AWorkerKilledMidFileFailsThatFileAlone) {
     constexpr int FILES = 120;
     std::vector<std::string> args = {VELMO_CSV, "levels", first};
     for (int i = 1; i < FILES; ++i) {
-        args.push_back(f.path("f" + std::to_string(i) + ".nc"));
+        // Appended piece by piece: GCC 12 warns of an overlapping copy (-Wrestrict) otherwise.
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".nc";
+        args.push_back(f.path(name));
         fs::copy_file(first, args.back());
     }
     const fs::path out = folder_ / "out";
