@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/posix_io.h"
+#include "base/range_workers.h"
 #include "core/export_read.h"
 #include "core/messages.h"
 #include "core/pressure_scale.h"
@@ -370,8 +371,26 @@ FigureResult run_figure(const std::string& file, const FigureRequest& request, c
     if (const int err = make_folders(request.out)) return write_failure(request.out, err);
     const uint32_t count = source->data.n_prof;
     if (count == 0) return {};
-    result = write_profile_figures(*source, file, options, format, request.out, 0, count - 1);
-    if (result.exit_code != 0) return result;
+    // Every core paints ranges of profiles from the one read; the outcome is that of one
+    // core: the lowest profile that failed.
+    RangeJob job;
+    job.count = count;
+    job.workers = request.jobs > 0 ? request.jobs : available_cores();
+    job.work = [&](uint32_t first, uint32_t last) -> RangeStop {
+        for (uint32_t p = first; p < last; ++p) {
+            const FigureResult written = write_profile_figures(*source, file, options, format, request.out, p, p);
+            if (written.exit_code != 0) return {p, written.exit_code, written.message};
+        }
+        return {};
+    };
+    const RangeStop stop = run_ranges(job);
+    if (stop.code == RANGE_WORKER_DIED) {
+        const std::string folder = request.out.back() == '/' ? request.out : request.out + "/";
+        const std::string path =
+            folder + profile_file_name(file, static_cast<int32_t>(stop.index + 1), count, figure_extension(format));
+        return {EXIT_WRITE_FAILED, failure_line(path, WRITE_FAILED_TEXT, stop.message.c_str())};
+    }
+    if (stop.code != 0) return {stop.code, stop.message};
     if (const int err = sync_folder(request.out)) return write_failure(request.out, err);
     return {};
 }

@@ -38,6 +38,7 @@ struct FigureRequest {
     int32_t profile = 1;   // 0: every profile
     FigureFormat format = FigureFormat::FromName;
     FigureOptions options;
+    int jobs = 0;          // with every profile, the worker processes; 0: one a core
 };
 
 // The default sizes in pixels (and in points for SVG and PDF).

@@ -229,6 +229,18 @@ TEST(FigureExport, EveryProfileGoesToAPaddedName) {
     EXPECT_TRUE(read_file(folder + "/sample-09.png") == read_file(f.path("nine.png")));
     EXPECT_FALSE(read_file(folder + "/sample-01.png") == read_file(folder + "/sample-12.png"));
 
+    // The same pictures whatever the number of workers.
+    for (const int jobs : {1, 4}) {
+        FigureRequest request;
+        request.out = f.path("jobs-" + std::to_string(jobs));
+        request.profile = 0;
+        request.jobs = jobs;
+        ASSERT_EQ(run_figure(sample, request, {}).exit_code, 0) << jobs;
+        ASSERT_EQ(names_in(request.out), expected) << jobs;
+        for (const std::string& name : expected)
+            EXPECT_TRUE(read_file(request.out + "/" + name) == read_file(folder + "/" + name)) << jobs << " " << name;
+    }
+
     const std::string svgs = f.path("svgs");
     ASSERT_EQ(run_velmo(f, {"--figure", "ts", svgs, "--profile", "all", "--format", "svg", sample}).exit_code, 0);
     EXPECT_EQ(names_in(svgs).size(), 12u);
