@@ -56,7 +56,7 @@ void try_load(const char* path) {
 
 template <class Function, class... Args>
 int forward(Function Library::*function, Args... args) {
-    if (!load_netcdf(VELMO_NETCDF_LIBRARY)) return NETCDF_NOT_LOADED;
+    if (!load_netcdf()) return NETCDF_NOT_LOADED;
     return (library.*function)(args...);
 }
 
@@ -67,6 +67,8 @@ bool load_netcdf(const char* path) {
     return loaded;
 }
 
+bool load_netcdf() { return load_netcdf(VELMO_NETCDF_LIBRARY); }
+
 bool netcdf_loaded() { return loaded; }
 
 std::string netcdf_load_failure() { return failed ? failure : std::string(); }
@@ -75,7 +77,7 @@ std::string netcdf_load_failure() { return failed ? failure : std::string(); }
 int nc_open(const char* path, int mode, int* ncidp) { return forward(&Library::nc_open, path, mode, ncidp); }
 int nc_close(int ncid) { return forward(&Library::nc_close, ncid); }
 const char* nc_strerror(int ncerr) {
-    if (!load_netcdf(VELMO_NETCDF_LIBRARY)) return failure.c_str();
+    if (!load_netcdf()) return failure.c_str();
     return library.nc_strerror(ncerr);
 }
 int nc_free_string(size_t len, char** data) { return forward(&Library::nc_free_string, len, data); }

@@ -15,6 +15,8 @@ inline constexpr int NETCDF_NOT_LOADED = -128;  // NC_ENOTBUILT
 // the outcome of the first try. The calls load VELMO_NETCDF_LIBRARY, the absolute path the
 // viewer was built against; nothing in the environment changes it.
 bool load_netcdf(const char* path);
+// The same for VELMO_NETCDF_LIBRARY, as the calls load it.
+bool load_netcdf();
 
 // Whether libnetcdf is loaded in this process, and why it could not be ("" while no try
 // failed).
