@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdio>
 #include <fstream>
@@ -77,6 +78,10 @@ std::string load_fails(const std::string& library) {
     if (result != 1 || failure.cause != FailureCause::LibraryError || failure.nc_status != NETCDF_NOT_LOADED)
         return "the probe did not fail on the library";
     if (maps_mention("libnetcdf")) return "libnetcdf mapped after all";
+    // A reader's status keeps its number.
+    const std::string reader_status = nc_strerror(NC_EHDFERR);
+    if (reader_status.find("netCDF status -101 (libnetcdf could not be loaded: ") != 0)
+        return "a reader's status shown as " + reader_status;
     return box_cause_of(failure) + "\n" + describe_failure(failure);
 }
 

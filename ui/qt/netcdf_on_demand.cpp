@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -77,8 +78,12 @@ std::string netcdf_load_failure() { return failed ? failure : std::string(); }
 int nc_open(const char* path, int mode, int* ncidp) { return forward(&Library::nc_open, path, mode, ncidp); }
 int nc_close(int ncid) { return forward(&Library::nc_close, ncid); }
 const char* nc_strerror(int ncerr) {
-    if (!load_netcdf()) return failure.c_str();
-    return library.nc_strerror(ncerr);
+    if (load_netcdf()) return library.nc_strerror(ncerr);
+    if (ncerr == NETCDF_NOT_LOADED) return failure.c_str();
+    // A status a reader sent: its number, with why its text cannot be had here.
+    thread_local std::string text;
+    text = "netCDF status " + std::to_string(ncerr) + " (" + failure + ")";
+    return text.c_str();
 }
 int nc_free_string(size_t len, char** data) { return forward(&Library::nc_free_string, len, data); }
 int nc_inq_nvars(int ncid, int* nvarsp) { return forward(&Library::nc_inq_nvars, ncid, nvarsp); }

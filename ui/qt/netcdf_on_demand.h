@@ -8,7 +8,8 @@
 #include <string>
 
 // A call made once loading has failed returns this status, and nc_strerror then gives
-// the load's failure for any status, so that the failure shown names its cause.
+// the load's failure for it, and for any other status (one a reader sent) its number
+// beside that failure, so that the failure shown names its cause.
 inline constexpr int NETCDF_NOT_LOADED = -128;  // NC_ENOTBUILT
 
 // Loads libnetcdf from `path`, with RTLD_NOW | RTLD_LOCAL, unless a load was already tried;
