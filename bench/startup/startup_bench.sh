@@ -48,6 +48,9 @@ probed() {
     local accept=
     [ "$1" = --accept ] && { accept=1; shift; }
     rm -f "$probe_out"
+    # The probe ends a viewer at its box while its next reader is still starting: the
+    # pause lets that end before the next start is timed, as a user's starts would.
+    sleep 0.2
     local start=$EPOCHREALTIME
     VELMO_PROBE_OUT=$probe_out VELMO_PROBE_ACCEPT=$accept LD_PRELOAD=$probe "$@" >/dev/null 2>&1 || true
     [ -s "$probe_out" ] || { echo "startup_bench: no box from $*" >&2; exit 1; }

@@ -74,6 +74,11 @@ else
   for program in "$root"/usr/bin/*; do
     readelf -d "$program" | grep -q 'libudunits2' || fail "$program does not link udunits2"
   done
+  # The viewer loads libnetcdf on first use, by the path of the file libnetcdf19 installs,
+  # and needs neither it nor HDF5 to start.
+  ! readelf -d "$root/usr/bin/velmo" | grep -qE 'NEEDED.*(libnetcdf|libhdf5)' || fail "velmo links libnetcdf"
+  grep -qaF "$VELMO_NETCDF_LIBRARY" "$root/usr/bin/velmo" || fail "velmo does not load $VELMO_NETCDF_LIBRARY"
+  dpkg -S "$VELMO_NETCDF_LIBRARY" | grep -q '^libnetcdf19\b' || fail "$VELMO_NETCDF_LIBRARY is not libnetcdf19's"
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/velmo" --version)
   [ "$(printf '%s\n' "$version" | head -n1)" = "velmo $VELMO_VERSION" ] || fail "velmo --version said: $version"
   printf '%s\n' "$version" | grep -q '^readers: ' || fail "velmo --version names no confinement: $version"
@@ -93,5 +98,9 @@ else
   [ -f "$out/reader-ran" ] || fail "velmo-csv did not start $reader"
   "$root/usr/bin/velmo-csv" levels "$out/classic.nc" 2 "$out/classic.csv"
   cmp -s "$out/nc4.csv" "$out/classic.csv" || fail "netCDF-4 and classic levels differ"
+  # A classic file, read by the viewer itself: libnetcdf loaded on demand from the package.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/velmo" --export-png "$out/classic.png" \
+    --profile 2 "$out/classic.nc" || fail "velmo --export-png of a classic file from the package"
+  [ "$(od -An -tx1 -N8 "$out/classic.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the exported PNG"
   echo "deb_test: from $root: $version; velmo-csv --help ran; netCDF-4 read by the package's reader"
 fi

@@ -1,5 +1,6 @@
 // The built viewer as a program: its options, and no display, in a controlled environment.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include "tests/nc_fixture.h"
 
 namespace {
 
@@ -143,5 +146,49 @@ TEST(VelmoProgram, NoDisplayEndsWithOneLineAndStatus1) {
             << err.toStdString();
     }
 }
+
+#ifdef VELMO_BOX_PROBE
+// libnetcdf is loaded in the viewer for a file it reads itself, a whole classic file, and
+// for no other before the first box: the probe ends the program once that box is painted,
+// and the loader's own record tells what was loaded by then.
+TEST(VelmoProgram, LibnetcdfIsLoadedBeforeTheBoxOnlyForAFileTheViewerReadsItself) {
+    NcFixture f;
+    const struct {
+        const char* what;
+        std::string path;
+        bool loaded;
+    } cases[] = {
+        {"classic", write_argo(f, "classic.nc"), true},
+        {"netCDF-4", write_argo(f, "netcdf4.nc", {}, NcFormat::Netcdf4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString probe_out = dir.filePath(QStringLiteral("probe.txt"));
+        const Outcome outcome = run_velmo(
+            {QString::fromStdString(c.path)},
+            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+             {QStringLiteral("XDG_RUNTIME_DIR"), dir.path()},
+             {QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMO_BOX_PROBE)},
+             {QStringLiteral("VELMO_PROBE_OUT"), probe_out},
+             {QStringLiteral("LD_DEBUG"), QStringLiteral("libs")},
+             {QStringLiteral("LD_DEBUG_OUTPUT"), dir.filePath(QStringLiteral("ld"))}});
+        EXPECT_TRUE(outcome.exited && outcome.code == 0) << outcome.err.toStdString();
+        QFile box(probe_out);
+        ASSERT_TRUE(box.open(QIODevice::ReadOnly)) << "no box";
+        EXPECT_TRUE(box.readAll().startsWith("box ")) << "no box";
+        // One record for the viewer (its readers are started with an environment of their own).
+        const QStringList records = QDir(dir.path()).entryList({QStringLiteral("ld.*")}, QDir::Files);
+        ASSERT_EQ(records.size(), 1) << records.join(QLatin1Char(' ')).toStdString();
+        QFile record(dir.filePath(records[0]));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QByteArray loads = record.readAll();
+        ASSERT_TRUE(loads.contains("calling init: ")) << "an empty record";
+        EXPECT_EQ(loads.contains("libnetcdf.so"), c.loaded);
+        EXPECT_EQ(loads.contains("libhdf5"), c.loaded);
+    }
+}
+#endif
 
 }  // namespace

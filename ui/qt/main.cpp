@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
+#include "client/reader_client.h"
 #include "client/reader_pool.h"
 #include "ui/main_window.h"
 #include "ui/qt/command_line.h"
 #include "ui/qt/display_guard.h"
+#include "ui/qt/netcdf_on_demand.h"
 #include "ui/qt/qt_services.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
     // then finds it ready, not starting, when its load begins.
     ReaderPool readers;
     readers.keep_ready(VIEWER_READERS_AT_START);
+    // A whole classic file is loaded in this process: libnetcdf is loaded beside Qt's
+    // set-up too, rather than at the load's first call. Any other file never needs it here.
+    std::jthread netcdf_loading;
+    if (command.file && is_classic_format_and_whole(*command.file))
+        netcdf_loading = std::jthread([] { load_netcdf(); });
 
     // Qt reads options of its own from the command line; the viewer's file name must not
     // be taken for one, so Qt sees the program name alone.
