@@ -9,7 +9,8 @@
 
 namespace {
 
-// Every libnetcdf function the viewer's readers call (argo/); one more is a line here and
+// Every libnetcdf function the viewer calls: its readers (argo/) and the coastlines
+// (coast/); one more is a line here and
 // a forwarder below, and a call left out would bring libnetcdf back into the link, which
 // the viewer's test of its needed libraries refuses.
 #define NETCDF_CALLS(X)                                                                                 \
@@ -18,7 +19,8 @@ namespace {
     X(nc_inq_varndims) X(nc_inq_vardimid) X(nc_inq_var_chunking) X(nc_set_var_chunk_cache)              \
     X(nc_inq_att) X(nc_inq_attlen) X(nc_get_att_text) X(nc_get_att_string) X(nc_get_att_short)          \
     X(nc_get_att_int) X(nc_get_att_float) X(nc_get_att_double) X(nc_get_var_text) X(nc_get_var_int)     \
-    X(nc_get_var_float) X(nc_get_var_double) X(nc_get_vara_text) X(nc_get_vara_short) X(nc_get_vara_float)
+    X(nc_get_var_schar) X(nc_get_var_short) X(nc_get_var_float) X(nc_get_var_double)                  \
+    X(nc_get_vara_text) X(nc_get_vara_short) X(nc_get_vara_float)
 
 struct Library {
 #define VELMO_NETCDF_FIELD(name) decltype(&::name) name = nullptr;
@@ -133,6 +135,10 @@ int nc_get_att_double(int ncid, int varid, const char* name, double* ip) {
 }
 int nc_get_var_text(int ncid, int varid, char* ip) { return forward(&Library::nc_get_var_text, ncid, varid, ip); }
 int nc_get_var_int(int ncid, int varid, int* ip) { return forward(&Library::nc_get_var_int, ncid, varid, ip); }
+int nc_get_var_schar(int ncid, int varid, signed char* ip) {
+    return forward(&Library::nc_get_var_schar, ncid, varid, ip);
+}
+int nc_get_var_short(int ncid, int varid, short* ip) { return forward(&Library::nc_get_var_short, ncid, varid, ip); }
 int nc_get_var_float(int ncid, int varid, float* ip) { return forward(&Library::nc_get_var_float, ncid, varid, ip); }
 int nc_get_var_double(int ncid, int varid, double* ip) {
     return forward(&Library::nc_get_var_double, ncid, varid, ip);
