@@ -15,6 +15,7 @@
 #include "argo/level_reader.h"
 #include "core/messages.h"
 #include "tests/child_processes.h"
+#include "tests/headless_velmo.h"
 #include "tests/nc_fixture.h"
 #include "tests/png_reading.h"
 #include "tests/window_fixture.h"
@@ -156,24 +157,6 @@ TEST(FigureExport, TheFormatComesFromTheOptionOrTheName) {
 }
 
 #ifdef VELMO_PROGRAM
-
-// The built viewer with no display of any kind and a Qt platform that does not exist:
-// a figure that needed Qt's platform would fail.
-Finished run_velmo(NcFixture& f, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {VELMO_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_child(Command{argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=no-such-platform"}},
-                     f.path("run.out"), f.path("run.err"), 120);
-}
-
-// The sample as run.sh makes it, smaller.
-std::string make_sample(NcFixture& f) {
-    const std::string path = f.path("sample.nc");
-    const Finished made = run_child(Command{{MAKE_ARGO_SAMPLE, path, "--profiles", "12", "--levels", "40", "--full"}},
-                                    f.path("make.out"), f.path("make.err"), 120);
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return path;
-}
 
 TEST(FigureExport, EachKindRunsHeadlessOnTheSample) {
     NcFixture f;

@@ -10,6 +10,7 @@
 #include "core/exit_codes.h"
 #include "figure/figure_export.h"
 #include "tests/child_processes.h"
+#include "tests/headless_velmo.h"
 #include "tests/nc_fixture.h"
 #include "tests/png_reading.h"
 #include "text/encoding.h"
@@ -88,25 +89,6 @@ TEST(SectionMapExport, WithoutTheCoastlinesTheMapHasNoLandAndSaysSo) {
 }
 
 #ifdef VELMO_PROGRAM
-
-namespace {
-
-Finished run_velmo(NcFixture& f, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {VELMO_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_child(Command{argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=no-such-platform"}},
-                     f.path("run.out"), f.path("run.err"), 120);
-}
-
-std::string make_sample(NcFixture& f) {
-    const std::string path = f.path("sample.nc");
-    const Finished made = run_child(Command{{MAKE_ARGO_SAMPLE, path, "--profiles", "12", "--levels", "40", "--full"}},
-                                    f.path("make.out"), f.path("make.err"), 120);
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return path;
-}
-
-}  // namespace
 
 TEST(SectionMapExport, BothKindsRunHeadlessWithTheirOptions) {
     NcFixture f;
