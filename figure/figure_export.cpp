@@ -281,6 +281,9 @@ ExportResult read_values(FigureSource& s, const std::string& file, const FigureO
     ExportNeeds needs;
     needs.accept = accept;
     needs.levels = level_arrays;
+    // A section of TEMP or PSAL needs PRES beside it, and σ0 all three.
+    const std::string& shown = options.section_variable;
+    if (level_arrays && shown != "SIGMA0") s.dataset.level_rows = variable_bit(PRES) | variable_bit(shown == "TEMP" ? TEMP : PSAL);
     if (!level_arrays) {
         s.named.names = read_names(options);
         if (view.adjusted) s.named.partners |= NAMED_ADJUSTED;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,11 @@ std::string write_cape(NcFixture& f, const std::string& name, bool positions) {
     contents.temp = {20, 15, 8, 20, 15, 8, 20, 15, 8, 20, 15, 8};
     contents.psal = {35, 35, 34.6f, 35, 35, 34.6f, 35, 35, 34.6f, 35, 35, 34.6f};
     return write_argo(f, name, contents);
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -206,3 +213,38 @@ TEST(SectionMapExport, RealFilesAndTheirNetcdf4Forms) {
 }
 
 #endif
+
+// A section of TEMP is read from the level arrays as floats; a file the level read
+// refuses (PSAL missing, or stored as doubles) is read by name, as doubles. Both draw the
+// same bytes, and neither needs PSAL.
+TEST(SectionMapExport, TheLevelArraysAndTheNamedReadDrawTheSameSection) {
+    NcFixture f;
+    for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
+        ArgoContents contents;
+        contents.n_prof = 5;
+        contents.n_levels = 4;
+        contents.juld = {20000, 20007.5, 20019, 20030, 20031};
+        contents.pres = {5, 50.5f, 200, 99999, 3, 60, 150.25f, 400, 99999, 99999, 99999, 99999, 4, 40, 99999, 800, 7, 70, 700, 1700};
+        contents.temp = {20.1f, 15.37f, 8, 99999, 19, 99999, 9.5f, 4.25f, 99999, 99999, 99999, 99999, 21, 16, 10, 2.5f, 18.3f, 12.9f, 5, 1.7f};
+        const std::string whole = write_argo(f, "whole.nc", contents, format);
+        f.drop_var("PSAL");
+        const std::string without = f.write("without.nc", format);
+        f.var("PSAL", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
+        const std::string doubles = f.write("doubles.nc", format);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"--by-profile"}, {"--profile", "3", "--pressure-max", "1000"}}) {
+            std::vector<std::string> drawn;
+            for (const std::string& file : {whole, without, doubles}) {
+                std::vector<std::string> arguments{"--figure", "section", f.path("s.png")};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                arguments.push_back(file);
+                const Finished run = run_velmo(f, arguments);
+                EXPECT_EQ(run.exit_code, 0) << file << ": " << run.err;
+                drawn.push_back(bytes_of(f.path("s.png")));
+            }
+            ASSERT_FALSE(drawn[0].empty());
+            EXPECT_TRUE(drawn[1] == drawn[0]) << "without PSAL, " << options.size() << " options";
+            EXPECT_TRUE(drawn[2] == drawn[0]) << "PSAL as doubles, " << options.size() << " options";
+        }
+    }
+}

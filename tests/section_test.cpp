@@ -137,3 +137,34 @@ TEST(Section, ColoursAreOpaqueViridisAndOneValueTakesTheMiddle) {
     EXPECT_EQ(section_colour(5, 0, 1), 0xFFFDE725u);  // clamped to its high end
     EXPECT_EQ(section_colour(3, 3, 3), section_colour(0.5, 0, 1));
 }
+
+// The level arrays as read (floats) give the section their widened doubles give, in any
+// mix: ranges and pixels alike, fills and unsorted levels included.
+TEST(Section, FloatArraysGiveTheSameSectionAsTheirDoubles) {
+    const std::vector<double> x = {0, 10, 20, 100};
+    const std::vector<float> pressure_f = {0, 100.5f, 200, 300.25f, 0, 7.125f, FILL, 0, 100, 200, 0, 0.1f};
+    const std::vector<float> values_f = {0, 1.1f, 2, FILL, 3.3f, FILL, 0.7f, 1, 2, 9.9692099683868690e+36f, 2, 1.9f};
+    const std::vector<double> pressure(pressure_f.begin(), pressure_f.end()), values(values_f.begin(), values_f.end());
+    const auto columns = section_columns(x.data(), 4);
+    const SectionView view{120, 40, -5, 115, 0, 320, 0, 3.3};
+    const SectionValues doubles{4, 3, pressure.data(), values.data()};
+    const std::vector<uint32_t> expected = section_pixels(doubles, columns, view);
+    const auto expected_ranges = section_ranges(doubles, columns);
+    ASSERT_TRUE(expected_ranges.has_value());
+    struct Mix {
+        const char* name;
+        SectionValues data;
+    } mixes[] = {
+        {"both floats", {4, 3, nullptr, nullptr, pressure_f.data(), values_f.data()}},
+        {"float pressure", {4, 3, nullptr, values.data(), pressure_f.data(), nullptr}},
+        {"float values", {4, 3, pressure.data(), nullptr, nullptr, values_f.data()}},
+    };
+    for (const Mix& m : mixes) {
+        EXPECT_EQ(section_pixels(m.data, columns, view), expected) << m.name;
+        const auto ranges = section_ranges(m.data, columns);
+        ASSERT_TRUE(ranges.has_value()) << m.name;
+        EXPECT_EQ(ranges->deepest, expected_ranges->deepest) << m.name;
+        EXPECT_EQ(ranges->least, expected_ranges->least) << m.name;
+        EXPECT_EQ(ranges->most, expected_ranges->most) << m.name;
+    }
+}
