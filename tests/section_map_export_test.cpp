@@ -10,6 +10,7 @@
 
 #include "base/colour.h"
 #include "core/exit_codes.h"
+#include "core/view_options.h"
 #include "figure/figure_export.h"
 #include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
@@ -231,20 +232,28 @@ TEST(SectionMapExport, TheLevelArraysAndTheNamedReadDrawTheSameSection) {
         const std::string without = f.write("without.nc", format);
         f.var("PSAL", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
         const std::string doubles = f.write("doubles.nc", format);
-        for (const std::vector<std::string>& options :
-             {std::vector<std::string>{}, {"--by-profile"}, {"--profile", "3", "--pressure-max", "1000"}}) {
+        const struct {
+            const char* name;
+            bool by_profile, pressure_auto;
+            int32_t profile;
+        } cases[] = {{"by time", false, false, 1}, {"by profile", true, false, 1}, {"automatic pressure", false, true, 3}};
+        for (const auto& c : cases) {
+            FigureRequest request;
+            request.out = f.path("s.png");
+            request.profile = c.profile;
+            request.options.kind = FigureKind::Section;
+            request.options.by_profile = c.by_profile;
+            ViewOptions view;
+            view.pressure_auto = c.pressure_auto;
             std::vector<std::string> drawn;
             for (const std::string& file : {whole, without, doubles}) {
-                std::vector<std::string> arguments{"--figure", "section", f.path("s.png")};
-                arguments.insert(arguments.end(), options.begin(), options.end());
-                arguments.push_back(file);
-                const Finished run = run_velmo(f, arguments);
-                EXPECT_EQ(run.exit_code, 0) << file << ": " << run.err;
-                drawn.push_back(bytes_of(f.path("s.png")));
+                const FigureResult result = run_figure(file, request, view);
+                EXPECT_EQ(result.exit_code, 0) << file << ": " << result.message;
+                drawn.push_back(bytes_of(request.out));
             }
             ASSERT_FALSE(drawn[0].empty());
-            EXPECT_TRUE(drawn[1] == drawn[0]) << "without PSAL, " << options.size() << " options";
-            EXPECT_TRUE(drawn[2] == drawn[0]) << "PSAL as doubles, " << options.size() << " options";
+            EXPECT_TRUE(drawn[1] == drawn[0]) << "without PSAL, " << c.name;
+            EXPECT_TRUE(drawn[2] == drawn[0]) << "PSAL as doubles, " << c.name;
         }
     }
 }
