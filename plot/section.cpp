@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "plot/viridis.h"
@@ -77,22 +80,74 @@ std::vector<SectionCell> sorted_cells(const P* pressure, const V* values, uint32
     return cells;
 }
 
+// is_section_value in the array's own type: a float is one of the fills exactly when its
+// widened double is, so the scan of a float array needs no widening.
+bool is_value_of(double value) { return is_section_value(value); }
+bool is_value_of(float value) {
+    constexpr float ARGO_FILL = 99999.0f, FLOAT_FILL = 9.9692099683868690e+36f;
+    return std::isfinite(value) && value != ARGO_FILL && value != FLOAT_FILL;
+}
+
+template <class P, class V>
+struct Extremes {
+    P deepest = -std::numeric_limits<P>::infinity();
+    V least = std::numeric_limits<V>::infinity(), most = -std::numeric_limits<V>::infinity();
+};
+
+// The extremes over columns [first, last), in the arrays' types without a branch per level.
+template <class P, class V>
+Extremes<P, V> extremes_of(uint32_t n_levels, const P* all_pressure, const V* all_values,
+                           const std::vector<SectionColumn>& columns, size_t first, size_t last) {
+    Extremes<P, V> e;
+    for (size_t i = first; i < last; ++i) {
+        const P* pressure = all_pressure + static_cast<size_t>(columns[i].profile) * n_levels;
+        const V* values = all_values + static_cast<size_t>(columns[i].profile) * n_levels;
+        for (uint32_t l = 0; l < n_levels; ++l) {
+            const P p = pressure[l];
+            const V v = values[l];
+            const bool drawn = is_value_of(p) & is_value_of(v);
+            e.deepest = drawn && p > e.deepest ? p : e.deepest;
+            e.least = drawn && v < e.least ? v : e.least;
+            e.most = drawn && v > e.most ? v : e.most;
+        }
+    }
+    return e;
+}
+
+// Levels from which the scan is split over threads: the scan of a large file's every
+// level is bound by memory, and is most of its section's layout.
+constexpr size_t SPLIT_SCAN_LEVELS = size_t{1} << 22;
+constexpr unsigned SCAN_THREADS_MOST = 8;
+
 template <class P, class V>
 std::optional<SectionRanges> ranges_of(const SectionValues& data, const P* all_pressure, const V* all_values,
                                        const std::vector<SectionColumn>& columns) {
-    double deepest = -INFINITY, least = INFINITY, most = -INFINITY;
-    for (const SectionColumn& c : columns) {
-        const P* pressure = all_pressure + static_cast<size_t>(c.profile) * data.n_levels;
-        const V* values = all_values + static_cast<size_t>(c.profile) * data.n_levels;
-        for (uint32_t l = 0; l < data.n_levels; ++l) {
-            if (!is_section_value(pressure[l]) || !is_section_value(values[l])) continue;
-            deepest = std::max(deepest, double{pressure[l]});
-            least = std::min(least, double{values[l]});
-            most = std::max(most, double{values[l]});
+    const size_t n = columns.size();
+    const unsigned parts = n * data.n_levels < SPLIT_SCAN_LEVELS
+                               ? 1
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, SCAN_THREADS_MOST);
+    std::vector<Extremes<P, V>> found(parts);
+    const auto scan = [&](unsigned k) {
+        found[k] = extremes_of(data.n_levels, all_pressure, all_values, columns, n * k / parts, n * (k + 1) / parts);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(scan, k);
+        } catch (const std::system_error&) {
+            scan(k);  // no thread to be had: here, then
         }
     }
-    if (!(least <= most)) return std::nullopt;
-    return SectionRanges{deepest, least, most};
+    scan(0);
+    for (std::thread& t : threads) t.join();
+    Extremes<P, V> all;
+    for (const Extremes<P, V>& e : found) {
+        all.deepest = std::max(all.deepest, e.deepest);
+        all.least = std::min(all.least, e.least);
+        all.most = std::max(all.most, e.most);
+    }
+    if (!(all.least <= all.most)) return std::nullopt;
+    return SectionRanges{double{all.deepest}, double{all.least}, double{all.most}};
 }
 
 template <class P, class V>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -167,4 +168,41 @@ TEST(Section, FloatArraysGiveTheSameSectionAsTheirDoubles) {
         EXPECT_EQ(ranges->least, expected_ranges->least) << m.name;
         EXPECT_EQ(ranges->most, expected_ranges->most) << m.name;
     }
+}
+
+// A file large enough for the scan to split over threads finds the extremes a plain scan
+// finds, wherever in the columns they lie.
+TEST(Section, TheSplitScanOfALargeFileFindsThePlainScansRanges) {
+    const uint32_t n_prof = 2100, n_levels = 2100;
+    const size_t count = size_t{n_prof} * n_levels;
+    std::vector<float> pressure(count), values(count);
+    for (size_t i = 0; i < count; ++i) {
+        pressure[i] = static_cast<float>(i % n_levels) * 2.5f;
+        values[i] = i % 7 == 0 ? static_cast<float>(FILL) : static_cast<float>((i * 2654435761u) % 100000) / 1000.0f;
+    }
+    pressure[size_t{1500} * n_levels + 8] = 9000.5f;   // the deepest, in a later part
+    values[size_t{2098} * n_levels + 3] = -40.25f;     // the least, near the end
+    values[size_t{4} * n_levels + 4] = 3000.0f;        // the most, hidden by its pressure
+    pressure[size_t{4} * n_levels + 4] = NAN;
+    std::vector<double> x(n_prof);
+    for (uint32_t p = 0; p < n_prof; ++p) x[p] = p % 50 == 1 ? NaN : p;  // a few profiles have no column
+    values[size_t{1} * n_levels + 9] = 5000.0f;  // outside every column
+    const auto columns = section_columns(x.data(), n_prof);
+    double deepest = -INFINITY, least = INFINITY, most = -INFINITY;
+    for (const SectionColumn& c : columns)
+        for (uint32_t l = 0; l < n_levels; ++l) {
+            const size_t i = size_t{c.profile} * n_levels + l;
+            if (!is_section_value(pressure[i]) || !is_section_value(values[i])) continue;
+            deepest = std::max(deepest, double{pressure[i]});
+            least = std::min(least, double{values[i]});
+            most = std::max(most, double{values[i]});
+        }
+    const auto ranges = section_ranges({n_prof, n_levels, nullptr, nullptr, pressure.data(), values.data()}, columns);
+    ASSERT_TRUE(ranges.has_value());
+    EXPECT_EQ(ranges->deepest, 9000.5);
+    EXPECT_EQ(ranges->least, -40.25);
+    EXPECT_EQ(ranges->deepest, deepest);
+    EXPECT_EQ(ranges->least, least);
+    EXPECT_EQ(ranges->most, most);
+    EXPECT_LT(ranges->most, 1000.0);
 }
