@@ -286,7 +286,7 @@ std::vector<LevelShare> level_read_shares(const ProfileDataset& d, Route route, 
     const uint64_t level_bytes = uint64_t{LEVEL_VARIABLE_COUNT} * d.n_prof * d.n_levels * sizeof(float);
     const bool classic = route == Route::InProcess;
     // PRES alone, read while the viewer shows other variables, is read serially.
-    if (d.level_rows != ALL_LEVEL_VARIABLES) return {LevelShare{ProfileRange{}, variables}};
+    if (d.level_rows == variable_bit(PRES)) return {LevelShare{ProfileRange{}, variables}};
     const int cores = d.reader.readers > 0 ? std::min(d.reader.readers, MOST_READERS_SIDE_BY_SIDE)
                                            : std::min(usable_cores(), SIDE_BY_SIDE_MOST_USEFUL);
     int readers = 1;

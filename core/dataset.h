@@ -25,7 +25,8 @@ struct ProfileDataset : ProfileData {
     // after a load here the level arrays once a reader reads them; null before.
     std::shared_ptr<SharedMemory> shared;
     // The rows the level read reads: every row, or PRES alone while the viewer shows other
-    // variables in the TEMP and PSAL places (core/shown_levels.h), which fill those arrays.
+    // variables in the TEMP and PSAL places (core/shown_levels.h), which fill those arrays,
+    // or PRES and the one variable a section figure shows. PRES alone is read serially.
     VariableSet level_rows = ALL_LEVEL_VARIABLES;
     // The level variables' chunk along N_PROF, as the load found it (ReaderReport::
     // chunk_profiles): where a level read side by side cuts its ranges.

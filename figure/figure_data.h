@@ -11,11 +11,13 @@ struct FigureVariable {
     std::string name;   // "TEMP"
     std::string label;  // UTF-8, the axis's name with its units: "水温 (°C)"
     const double* values = nullptr;
+    const float* floats = nullptr;  // a section's, where values is null: the level arrays as read
 };
 
 struct FigureData {
     uint32_t n_prof = 0, n_levels = 0;
     const double* pressure = nullptr;
+    const float* pressure_floats = nullptr;  // a section's, where pressure is null
     // profile: the variables shown; ts: practical salinity, then potential temperature.
     std::vector<FigureVariable> variables;
     // The title's fields; null where not read.

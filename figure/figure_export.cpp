@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -43,6 +44,7 @@ struct FigureSource {
     // All of the title's fields in the first, or where that read failed one in each.
     QualityData titles[TITLE_SLOT_COUNT];
     NamedLevels named;
+    bool level_arrays = false;  // the values are the dataset's level arrays, not `named`
     std::vector<double> theta;
     std::vector<double> sigma0;  // a section of SIGMA0
     FigureData data;
@@ -59,6 +61,15 @@ bool ends_with(const std::string& text, const char* end) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i]) return false;
     return true;
+}
+
+// A section of TEMP, PSAL or SIGMA0 without --adjusted or --qc needs nothing but the
+// level arrays: read as the viewer reads them, floats split by ranges of profiles, and
+// laid out without widening them.
+bool reads_level_arrays(const FigureOptions& options, const ViewOptions& view) {
+    const std::string& shown = options.section_variable;
+    return options.kind == FigureKind::Section && !view.adjusted && view.qc_kept == 0 &&
+           (shown == "TEMP" || shown == "PSAL" || shown == "SIGMA0");
 }
 
 // The variables read: pressure, then those drawn (or those σ0 comes from); none for a map.
@@ -148,6 +159,13 @@ void describe(FigureSource& s, const FigureOptions& options) {
         if (q.level.row_modes != nullptr)
             for (uint32_t p = 0; p < d.n_prof; ++p) data.data_mode.push_back(profile_data_mode(q.level, p));
     }
+    if (s.level_arrays) {
+        data.pressure_floats = d.levels[PRES].get();
+        const std::string& shown = options.section_variable;
+        if (shown == "SIGMA0") data.variables.push_back({"SIGMA0", variable_label("SIGMA0"), s.sigma0.data()});
+        else data.variables.push_back({shown, variable_label(shown), nullptr, d.levels[shown == "TEMP" ? TEMP : PSAL].get()});
+        return;
+    }
     if (s.named.values.empty()) return;  // a map
     data.pressure = s.named.values[0];
     if (options.kind == FigureKind::Section && options.section_variable == "SIGMA0") {
@@ -190,18 +208,24 @@ bool compute_theta(FigureSource& s) {
 }
 
 // σ0 at every level with pressure, temperature and salinity, for a section of SIGMA0.
-bool compute_sigma0(FigureSource& s) {
+template <class T>
+bool fill_sigma0(FigureSource& s, const T* pres, const T* temp, const T* psal) {
     const size_t count = size_t{s.dataset.n_prof} * s.dataset.n_levels;
     try {
         s.sigma0.assign(count, NAN);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const double *pres = s.named.values[0], *temp = s.named.values[1], *psal = s.named.values[2];
     for (size_t i = 0; i < count; ++i)
         if (is_data(pres[i]) && is_data(temp[i]) && is_data(psal[i]))
             s.sigma0[i] = sigma0_from_sp_t_p(psal[i], temp[i], pres[i]);
     return true;
+}
+
+bool compute_sigma0(FigureSource& s) {
+    const LevelArrays& levels = s.dataset.levels;
+    return s.level_arrays ? fill_sigma0(s, levels[PRES].get(), levels[TEMP].get(), levels[PSAL].get())
+                          : fill_sigma0(s, s.named.values[0], s.named.values[1], s.named.values[2]);
 }
 
 // Without --qc, the flags beside the pressures for the automatic axis alone, where the
@@ -226,8 +250,13 @@ std::vector<char> pressure_flags(const FigureSource& s, const ViewOptions& view)
 // 1000 dbar holding the deepest one flagged good (or kept by --qc).
 int32_t automatic_pressure_max(const FigureSource& s, const ViewOptions& view) {
     const size_t count = size_t{s.dataset.n_prof} * s.dataset.n_levels;
-    std::vector<float> pres(count);
-    for (size_t i = 0; i < count; ++i) pres[i] = static_cast<float>(s.named.values[0][i]);
+    std::vector<float> converted;
+    const float* pres = s.dataset.levels[PRES].get();
+    if (!s.level_arrays) {
+        converted.resize(count);
+        for (size_t i = 0; i < count; ++i) converted[i] = static_cast<float>(s.named.values[0][i]);
+        pres = converted.data();
+    }
     std::vector<char> read;
     const char* flags = nullptr;
     if (!s.named.qc.empty() && s.named.qc[0] != nullptr) {
@@ -235,7 +264,34 @@ int32_t automatic_pressure_max(const FigureSource& s, const ViewOptions& view) {
     } else if (read = pressure_flags(s, view); !read.empty()) {
         flags = read.data();
     }
-    return pressure_max_holding(pres.data(), count, flags, view.qc_kept != 0 ? view.qc_kept : ARGO_GOOD_FLAGS);
+    return pressure_max_holding(pres, count, flags, view.qc_kept != 0 ? view.qc_kept : ARGO_GOOD_FLAGS);
+}
+
+FigureSourcePointer out_of_memory(const std::string& file, FigureResult& result) {
+    ReadFailure failure;
+    note_failure(&failure, FailureCause::OutOfMemory);
+    result = {EXIT_LOAD_FAILED, failure_line(file, load_result_text(LoadResult::Unreadable).c_str(), cause_of(failure))};
+    return nullptr;
+}
+
+// The values and the table in one read of the file: the level arrays, or the variables
+// the figure names as doubles.
+ExportResult read_values(FigureSource& s, const std::string& file, const FigureOptions& options, const ViewOptions& view,
+                         bool level_arrays, const std::function<bool(uint32_t)>& accept) {
+    s.level_arrays = level_arrays;
+    ExportNeeds needs;
+    needs.accept = accept;
+    needs.levels = level_arrays;
+    // A section of TEMP or PSAL needs PRES beside it, and σ0 all three.
+    const std::string& shown = options.section_variable;
+    if (level_arrays && shown != "SIGMA0") s.dataset.level_rows = variable_bit(PRES) | variable_bit(shown == "TEMP" ? TEMP : PSAL);
+    if (!level_arrays) {
+        s.named.names = read_names(options);
+        if (view.adjusted) s.named.partners |= NAMED_ADJUSTED;
+        if (view.qc_kept != 0) s.named.partners |= NAMED_FLAGS;
+        needs.named = &s.named;
+    }
+    return read_for_export(file, needs, s.dataset, s.quality);
 }
 
 }  // namespace
@@ -296,25 +352,22 @@ const FigureData& figure_data(const FigureSource& source) { return source.data; 
 FigureSourcePointer load_figure_source(const std::string& file, const FigureRequest& request, const ViewOptions& view,
                                        FigureOptions& options, FigureResult& result) {
     FigureSourcePointer source(new (std::nothrow) FigureSource);
-    if (!source) {
-        ReadFailure failure;
-        note_failure(&failure, FailureCause::OutOfMemory);
-        result = {EXIT_LOAD_FAILED, failure_line(file, load_result_text(LoadResult::Unreadable).c_str(), cause_of(failure))};
-        return nullptr;
-    }
-    FigureSource& s = *source;
-    s.named.names = read_names(options);
-    if (view.adjusted) s.named.partners |= NAMED_ADJUSTED;
-    if (view.qc_kept != 0) s.named.partners |= NAMED_FLAGS;
+    if (!source) return out_of_memory(file, result);
     uint32_t count = 0;
-    ExportNeeds needs;
-    needs.named = &s.named;
     // A profile the file lacks stops the read once the sizes are known.
-    needs.accept = [&](uint32_t n_prof) {
+    const auto accept = [&](uint32_t n_prof) {
         count = n_prof;
         return request.profile == 0 || static_cast<uint32_t>(request.profile) <= n_prof;
     };
-    const ExportResult read = read_for_export(file, needs, s.dataset, s.quality);
+    ExportResult read = read_values(*source, file, options, view, reads_level_arrays(options, view), accept);
+    if (source->level_arrays && read.failed == ExportStage::Levels) {
+        // The level read refuses a file lacking one of its variables, or holding doubles;
+        // the named read may still draw it, as it did before.
+        source.reset(new (std::nothrow) FigureSource);
+        if (!source) return out_of_memory(file, result);
+        read = read_values(*source, file, options, view, false, accept);
+    }
+    FigureSource& s = *source;
     switch (read.failed) {
         case ExportStage::Done: break;
         case ExportStage::NotAccepted:
@@ -332,9 +385,9 @@ FigureSourcePointer load_figure_source(const std::string& file, const FigureRequ
             return nullptr;
     }
     read_titles(s);
-    if (s.dataset.n_prof != 0 && s.dataset.n_levels != 0)
+    if (!s.level_arrays && s.dataset.n_prof != 0 && s.dataset.n_levels != 0)
         merge_named_quality(s.named, view.adjusted, view.qc_kept, s.dataset.n_levels, 0, s.dataset.n_prof - 1);
-    if (view.pressure_auto && !s.named.values.empty()) options.pressure_max = automatic_pressure_max(s, view);
+    if (view.pressure_auto && (s.level_arrays || !s.named.values.empty())) options.pressure_max = automatic_pressure_max(s, view);
     const bool sigma0 = options.kind == FigureKind::Section && options.section_variable == "SIGMA0";
     if ((options.kind == FigureKind::Ts && !compute_theta(s)) || (sigma0 && !compute_sigma0(s))) {
         ReadFailure failure;

@@ -71,12 +71,15 @@ Figure layout_section(const FigureData& data, uint32_t selected, const FigureOpt
     const std::vector<SectionColumn> columns =
         section_columns(x.data(), data.n_prof, options.by_profile ? nullptr : data.platform);
     std::vector<double> blank;
-    const double* values = variable.values;
-    if (values == nullptr) {
+    SectionValues section{data.n_prof, data.n_levels, data.pressure, variable.values, data.pressure_floats, variable.floats};
+    if (section.values == nullptr && section.values_floats == nullptr) {
         blank.assign(size_t{data.n_prof} * data.n_levels, no_values);
-        values = blank.data();
+        section.values = blank.data();
     }
-    const SectionValues section{data.n_prof, data.n_levels, data.pressure != nullptr ? data.pressure : values, values};
+    if (section.pressure == nullptr && section.pressure_floats == nullptr) {
+        section.pressure = section.values;
+        section.pressure_floats = section.values_floats;
+    }
     // The scan of every level is most of a redraw of a large file; axes fixed by --range
     // or --pressure-max need none (the figure window fixes both once).
     const bool pressure_fixed = range_of(options, "PRES") != nullptr || options.pressure_max > 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "plot/viridis.h"
@@ -55,7 +58,10 @@ std::vector<SectionColumn> section_columns(const double* x, uint32_t n_prof, con
     return columns;
 }
 
-std::vector<SectionCell> section_cells(const double* pressure, const double* values, uint32_t n_levels) {
+namespace {
+
+template <class P, class V>
+std::vector<SectionCell> sorted_cells(const P* pressure, const V* values, uint32_t n_levels) {
     std::vector<uint32_t> order;
     for (uint32_t l = 0; l < n_levels; ++l)
         if (is_section_value(pressure[l])) order.push_back(l);
@@ -65,39 +71,88 @@ std::vector<SectionCell> section_cells(const double* pressure, const double* val
     for (size_t i = 0; i < n; ++i) {
         const double p = pressure[order[i]];
         if (!is_section_value(values[order[i]])) continue;
-        const double above = i > 0 ? (p - pressure[order[i - 1]]) / 2 : -1.0;
-        const double below = i + 1 < n ? (pressure[order[i + 1]] - p) / 2 : -1.0;
+        const double above = i > 0 ? (p - double{pressure[order[i - 1]]}) / 2 : -1.0;
+        const double below = i + 1 < n ? (double{pressure[order[i + 1]]} - p) / 2 : -1.0;
         const double up = above >= 0 ? above : below >= 0 ? below : SECTION_LONE_LEVEL_DBAR;
         const double down = below >= 0 ? below : above >= 0 ? above : SECTION_LONE_LEVEL_DBAR;
-        cells.push_back({p - up, p + down, values[order[i]]});
+        cells.push_back({p - up, p + down, double{values[order[i]]}});
     }
     return cells;
 }
 
-std::optional<SectionRanges> section_ranges(const SectionValues& data, const std::vector<SectionColumn>& columns) {
-    double deepest = -INFINITY, least = INFINITY, most = -INFINITY;
-    for (const SectionColumn& c : columns) {
-        const double* pressure = data.pressure + static_cast<size_t>(c.profile) * data.n_levels;
-        const double* values = data.values + static_cast<size_t>(c.profile) * data.n_levels;
-        for (uint32_t l = 0; l < data.n_levels; ++l) {
-            if (!is_section_value(pressure[l]) || !is_section_value(values[l])) continue;
-            deepest = std::max(deepest, pressure[l]);
-            least = std::min(least, values[l]);
-            most = std::max(most, values[l]);
+// is_section_value in the array's own type: a float is one of the fills exactly when its
+// widened double is, so the scan of a float array needs no widening.
+bool is_value_of(double value) { return is_section_value(value); }
+bool is_value_of(float value) {
+    constexpr float ARGO_FILL = 99999.0f, FLOAT_FILL = 9.9692099683868690e+36f;
+    return std::isfinite(value) && value != ARGO_FILL && value != FLOAT_FILL;
+}
+
+template <class P, class V>
+struct Extremes {
+    P deepest = -std::numeric_limits<P>::infinity();
+    V least = std::numeric_limits<V>::infinity(), most = -std::numeric_limits<V>::infinity();
+};
+
+// The extremes over columns [first, last), in the arrays' types without a branch per level.
+template <class P, class V>
+Extremes<P, V> extremes_of(uint32_t n_levels, const P* all_pressure, const V* all_values,
+                           const std::vector<SectionColumn>& columns, size_t first, size_t last) {
+    Extremes<P, V> e;
+    for (size_t i = first; i < last; ++i) {
+        const P* pressure = all_pressure + static_cast<size_t>(columns[i].profile) * n_levels;
+        const V* values = all_values + static_cast<size_t>(columns[i].profile) * n_levels;
+        for (uint32_t l = 0; l < n_levels; ++l) {
+            const P p = pressure[l];
+            const V v = values[l];
+            const bool drawn = is_value_of(p) & is_value_of(v);
+            e.deepest = drawn && p > e.deepest ? p : e.deepest;
+            e.least = drawn && v < e.least ? v : e.least;
+            e.most = drawn && v > e.most ? v : e.most;
         }
     }
-    if (!(least <= most)) return std::nullopt;
-    return SectionRanges{deepest, least, most};
+    return e;
 }
 
-uint32_t section_colour(double value, double v_min, double v_max) {
-    const double t = v_max > v_min ? (value - v_min) / (v_max - v_min) : 0.5;
-    const Rgb c = rgb_of(viridis(t));
-    return 0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+// Levels from which the scan is split over threads: the scan of a large file's every
+// level is bound by memory, and is most of its section's layout.
+constexpr size_t SPLIT_SCAN_LEVELS = size_t{1} << 22;
+constexpr unsigned SCAN_THREADS_MOST = 8;
+
+template <class P, class V>
+std::optional<SectionRanges> ranges_of(const SectionValues& data, const P* all_pressure, const V* all_values,
+                                       const std::vector<SectionColumn>& columns) {
+    const size_t n = columns.size();
+    const unsigned parts = n * data.n_levels < SPLIT_SCAN_LEVELS
+                               ? 1
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, SCAN_THREADS_MOST);
+    std::vector<Extremes<P, V>> found(parts);
+    const auto scan = [&](unsigned k) {
+        found[k] = extremes_of(data.n_levels, all_pressure, all_values, columns, n * k / parts, n * (k + 1) / parts);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(scan, k);
+        } catch (const std::system_error&) {
+            scan(k);  // no thread to be had: here, then
+        }
+    }
+    scan(0);
+    for (std::thread& t : threads) t.join();
+    Extremes<P, V> all;
+    for (const Extremes<P, V>& e : found) {
+        all.deepest = std::max(all.deepest, e.deepest);
+        all.least = std::min(all.least, e.least);
+        all.most = std::max(all.most, e.most);
+    }
+    if (!(all.least <= all.most)) return std::nullopt;
+    return SectionRanges{double{all.deepest}, double{all.least}, double{all.most}};
 }
 
-std::vector<uint32_t> section_pixels(const SectionValues& data, const std::vector<SectionColumn>& columns,
-                                     const SectionView& view) {
+template <class P, class V>
+std::vector<uint32_t> pixels_of(const SectionValues& data, const P* pressure, const V* values,
+                                const std::vector<SectionColumn>& columns, const SectionView& view) {
     if (view.width <= 0 || view.height <= 0) return {};
     const size_t width = static_cast<size_t>(view.width), height = static_cast<size_t>(view.height);
     std::vector<uint32_t> pixels(width * height, SECTION_BLANK);
@@ -115,7 +170,7 @@ std::vector<uint32_t> section_pixels(const SectionValues& data, const std::vecto
         if (!(x < columns[column].right)) continue;
         if (column != cells_of) {
             const size_t base = static_cast<size_t>(columns[column].profile) * data.n_levels;
-            cells = section_cells(data.pressure + base, data.values + base, data.n_levels);
+            cells = sorted_cells(pressure + base, values + base, data.n_levels);
             cells_of = column;
         }
         for (size_t py = 0; py < height; ++py) {
@@ -128,4 +183,34 @@ std::vector<uint32_t> section_pixels(const SectionValues& data, const std::vecto
         }
     }
     return pixels;
+}
+
+// Calls f with the pressures and the values in their own types.
+template <class F>
+auto with_arrays(const SectionValues& data, F f) {
+    if (data.pressure != nullptr)
+        return data.values != nullptr ? f(data.pressure, data.values) : f(data.pressure, data.values_floats);
+    return data.values != nullptr ? f(data.pressure_floats, data.values) : f(data.pressure_floats, data.values_floats);
+}
+
+}  // namespace
+
+std::vector<SectionCell> section_cells(const double* pressure, const double* values, uint32_t n_levels) {
+    return sorted_cells(pressure, values, n_levels);
+}
+
+std::optional<SectionRanges> section_ranges(const SectionValues& data, const std::vector<SectionColumn>& columns) {
+    return with_arrays(data, [&](const auto* pressure, const auto* values) { return ranges_of(data, pressure, values, columns); });
+}
+
+std::vector<uint32_t> section_pixels(const SectionValues& data, const std::vector<SectionColumn>& columns,
+                                     const SectionView& view) {
+    return with_arrays(data,
+                       [&](const auto* pressure, const auto* values) { return pixels_of(data, pressure, values, columns, view); });
+}
+
+uint32_t section_colour(double value, double v_min, double v_max) {
+    const double t = v_max > v_min ? (value - v_min) / (v_max - v_min) : 0.5;
+    const Rgb c = rgb_of(viridis(t));
+    return 0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
 }

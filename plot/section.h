@@ -41,11 +41,14 @@ inline constexpr double SECTION_LONE_LEVEL_DBAR = 5.0;
 // far out as in. A level whose value is not data keeps its place, and no cell.
 std::vector<SectionCell> section_cells(const double* pressure, const double* values, uint32_t n_levels);
 
-// The file's arrays, profile p's level l at p * n_levels + l.
+// The file's arrays, profile p's level l at p * n_levels + l. Each of pressure and values
+// is doubles, or where those are null floats (the viewer's level arrays, never widened).
 struct SectionValues {
     uint32_t n_prof = 0, n_levels = 0;
     const double* pressure = nullptr;
     const double* values = nullptr;
+    const float* pressure_floats = nullptr;
+    const float* values_floats = nullptr;
 };
 
 struct SectionRanges {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/colour.h"
 #include "core/exit_codes.h"
+#include "core/view_options.h"
 #include "figure/figure_export.h"
 #include "tests/child_processes.h"
 #include "tests/headless_velmo.h"
@@ -43,6 +46,11 @@ std::string write_cape(NcFixture& f, const std::string& name, bool positions) {
     contents.temp = {20, 15, 8, 20, 15, 8, 20, 15, 8, 20, 15, 8};
     contents.psal = {35, 35, 34.6f, 35, 35, 34.6f, 35, 35, 34.6f, 35, 35, 34.6f};
     return write_argo(f, name, contents);
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -188,3 +196,46 @@ TEST(SectionMapExport, RealFilesAndTheirNetcdf4Forms) {
 }
 
 #endif
+
+// A section of TEMP is read from the level arrays as floats; a file the level read
+// refuses (PSAL missing, or stored as doubles) is read by name, as doubles. Both draw the
+// same bytes, and neither needs PSAL.
+TEST(SectionMapExport, TheLevelArraysAndTheNamedReadDrawTheSameSection) {
+    NcFixture f;
+    for (NcFormat format : {NcFormat::Classic, NcFormat::Netcdf4}) {
+        ArgoContents contents;
+        contents.n_prof = 5;
+        contents.n_levels = 4;
+        contents.juld = {20000, 20007.5, 20019, 20030, 20031};
+        contents.pres = {5, 50.5f, 200, 99999, 3, 60, 150.25f, 400, 99999, 99999, 99999, 99999, 4, 40, 99999, 800, 7, 70, 700, 1700};
+        contents.temp = {20.1f, 15.37f, 8, 99999, 19, 99999, 9.5f, 4.25f, 99999, 99999, 99999, 99999, 21, 16, 10, 2.5f, 18.3f, 12.9f, 5, 1.7f};
+        const std::string whole = write_argo(f, "whole.nc", contents, format);
+        f.drop_var("PSAL");
+        const std::string without = f.write("without.nc", format);
+        f.var("PSAL", NC_DOUBLE, {"N_PROF", "N_LEVELS"});
+        const std::string doubles = f.write("doubles.nc", format);
+        const struct {
+            const char* name;
+            bool by_profile, pressure_auto;
+            int32_t profile;
+        } cases[] = {{"by time", false, false, 1}, {"by profile", true, false, 1}, {"automatic pressure", false, true, 3}};
+        for (const auto& c : cases) {
+            FigureRequest request;
+            request.out = f.path("s.png");
+            request.profile = c.profile;
+            request.options.kind = FigureKind::Section;
+            request.options.by_profile = c.by_profile;
+            ViewOptions view;
+            view.pressure_auto = c.pressure_auto;
+            std::vector<std::string> drawn;
+            for (const std::string& file : {whole, without, doubles}) {
+                const FigureResult result = run_figure(file, request, view);
+                EXPECT_EQ(result.exit_code, 0) << file << ": " << result.message;
+                drawn.push_back(bytes_of(request.out));
+            }
+            ASSERT_FALSE(drawn[0].empty());
+            EXPECT_TRUE(drawn[1] == drawn[0]) << "without PSAL, " << c.name;
+            EXPECT_TRUE(drawn[2] == drawn[0]) << "PSAL as doubles, " << c.name;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -136,4 +137,72 @@ TEST(Section, ColoursAreOpaqueViridisAndOneValueTakesTheMiddle) {
     EXPECT_EQ(section_colour(0, 0, 1), 0xFF440154u);  // viridis' low end, as ARGB
     EXPECT_EQ(section_colour(5, 0, 1), 0xFFFDE725u);  // clamped to its high end
     EXPECT_EQ(section_colour(3, 3, 3), section_colour(0.5, 0, 1));
+}
+
+// The level arrays as read (floats) give the section their widened doubles give, in any
+// mix: ranges and pixels alike, fills and unsorted levels included.
+TEST(Section, FloatArraysGiveTheSameSectionAsTheirDoubles) {
+    const std::vector<double> x = {0, 10, 20, 100};
+    const std::vector<float> pressure_f = {0, 100.5f, 200, 300.25f, 0, 7.125f, FILL, 0, 100, 200, 0, 0.1f};
+    const std::vector<float> values_f = {0, 1.1f, 2, FILL, 3.3f, FILL, 0.7f, 1, 2, 9.9692099683868690e+36f, 2, 1.9f};
+    const std::vector<double> pressure(pressure_f.begin(), pressure_f.end()), values(values_f.begin(), values_f.end());
+    const auto columns = section_columns(x.data(), 4);
+    const SectionView view{120, 40, -5, 115, 0, 320, 0, 3.3};
+    const SectionValues doubles{4, 3, pressure.data(), values.data()};
+    const std::vector<uint32_t> expected = section_pixels(doubles, columns, view);
+    const auto expected_ranges = section_ranges(doubles, columns);
+    ASSERT_TRUE(expected_ranges.has_value());
+    struct Mix {
+        const char* name;
+        SectionValues data;
+    } mixes[] = {
+        {"both floats", {4, 3, nullptr, nullptr, pressure_f.data(), values_f.data()}},
+        {"float pressure", {4, 3, nullptr, values.data(), pressure_f.data(), nullptr}},
+        {"float values", {4, 3, pressure.data(), nullptr, nullptr, values_f.data()}},
+    };
+    for (const Mix& m : mixes) {
+        EXPECT_EQ(section_pixels(m.data, columns, view), expected) << m.name;
+        const auto ranges = section_ranges(m.data, columns);
+        ASSERT_TRUE(ranges.has_value()) << m.name;
+        EXPECT_EQ(ranges->deepest, expected_ranges->deepest) << m.name;
+        EXPECT_EQ(ranges->least, expected_ranges->least) << m.name;
+        EXPECT_EQ(ranges->most, expected_ranges->most) << m.name;
+    }
+}
+
+// A file large enough for the scan to split over threads finds the extremes a plain scan
+// finds, wherever in the columns they lie.
+TEST(Section, TheSplitScanOfALargeFileFindsThePlainScansRanges) {
+    const uint32_t n_prof = 2100, n_levels = 2100;
+    const size_t count = size_t{n_prof} * n_levels;
+    std::vector<float> pressure(count), values(count);
+    for (size_t i = 0; i < count; ++i) {
+        pressure[i] = static_cast<float>(i % n_levels) * 2.5f;
+        values[i] = i % 7 == 0 ? static_cast<float>(FILL) : static_cast<float>((i * 2654435761u) % 100000) / 1000.0f;
+    }
+    pressure[size_t{1500} * n_levels + 8] = 9000.5f;   // the deepest, in a later part
+    values[size_t{2098} * n_levels + 3] = -40.25f;     // the least, near the end
+    values[size_t{4} * n_levels + 4] = 3000.0f;        // the most, hidden by its pressure
+    pressure[size_t{4} * n_levels + 4] = NAN;
+    std::vector<double> x(n_prof);
+    for (uint32_t p = 0; p < n_prof; ++p) x[p] = p % 50 == 1 ? NaN : p;  // a few profiles have no column
+    values[size_t{1} * n_levels + 9] = 5000.0f;  // outside every column
+    const auto columns = section_columns(x.data(), n_prof);
+    double deepest = -INFINITY, least = INFINITY, most = -INFINITY;
+    for (const SectionColumn& c : columns)
+        for (uint32_t l = 0; l < n_levels; ++l) {
+            const size_t i = size_t{c.profile} * n_levels + l;
+            if (!is_section_value(pressure[i]) || !is_section_value(values[i])) continue;
+            deepest = std::max(deepest, double{pressure[i]});
+            least = std::min(least, double{values[i]});
+            most = std::max(most, double{values[i]});
+        }
+    const auto ranges = section_ranges({n_prof, n_levels, nullptr, nullptr, pressure.data(), values.data()}, columns);
+    ASSERT_TRUE(ranges.has_value());
+    EXPECT_EQ(ranges->deepest, 9000.5);
+    EXPECT_EQ(ranges->least, -40.25);
+    EXPECT_EQ(ranges->deepest, deepest);
+    EXPECT_EQ(ranges->least, least);
+    EXPECT_EQ(ranges->most, most);
+    EXPECT_LT(ranges->most, 1000.0);
 }
