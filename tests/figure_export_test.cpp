@@ -215,7 +215,7 @@ TEST(FigureExport, EveryProfileGoesToAPaddedName) {
     // The same pictures whatever the number of workers.
     for (const int jobs : {1, 4}) {
         FigureRequest request;
-        request.out = f.path("jobs-" + std::to_string(jobs));
+        request.out = f.path(std::string("jobs-").append(std::to_string(jobs)));
         request.profile = 0;
         request.jobs = jobs;
         ASSERT_EQ(run_figure(sample, request, {}).exit_code, 0) << jobs;

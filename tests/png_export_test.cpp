@@ -240,7 +240,7 @@ TEST(PngExport, EveryProfileGivesTheSameBytesWhateverTheWorkerCount) {
     for (const PlotMode mode : {PlotMode::Profiles, PlotMode::TsDiagram}) {
         std::map<int, std::vector<uint32_t>> progress;
         for (const int jobs : {1, 3, 8}) {
-            PngExport request{files.path("j" + std::to_string(jobs)), 0, mode, 1};
+            PngExport request{files.path(std::string("j").append(std::to_string(jobs))), 0, mode, 1};
             request.jobs = jobs;
             request.progress = [&progress, jobs](uint32_t written, uint32_t total) {
                 EXPECT_EQ(total, 70u);
@@ -282,7 +282,7 @@ TEST(PngExport, AFailingProfileAmongManyReportsTheFirstAsOneCoreDoes) {
     ASSERT_EQ(name_of.size(), 60u);
     std::map<int, PngExportResult> results;
     for (const int jobs : {1, 4}) {
-        const std::string folder = files.path("j" + std::to_string(jobs));
+        const std::string folder = files.path(std::string("j").append(std::to_string(jobs)));
         std::filesystem::create_directories(folder + "/" + name_of[17] + "/inside");
         std::filesystem::create_directories(folder + "/" + name_of[41] + "/inside");
         PngExport request{folder, 0, PlotMode::Profiles, 1};
