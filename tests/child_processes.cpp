@@ -1,5 +1,7 @@
 #include "tests/child_processes.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -192,4 +194,18 @@ void end_children_left() {
         for (const auto& [pid, state] : left) ::kill(pid, SIGKILL);
         for (const auto& [pid, state] : left) ::waitpid(pid, nullptr, 0);
     }
+}
+
+std::string nccopied(const std::string& source, const std::string& dir, const std::string& name,
+                     std::vector<std::string> options) {
+    const std::string target = dir + "/" + name;
+    options.insert(options.begin(), "/usr/bin/nccopy");
+    options.push_back(source);
+    options.push_back(target);
+    const Finished copy = run_child({.argv = options, .dir = dir}, dir + "/nccopy.out", dir + "/nccopy.err", 120);
+    if (copy.exit_code != 0) {
+        ADD_FAILURE() << "nccopy into " << name << " failed (" << copy.exit_code << "): " << copy.err;
+        return "";
+    }
+    return target;
 }

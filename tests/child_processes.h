@@ -37,6 +37,11 @@ struct Finished {
 Finished run_child(const Command& command, const std::string& out_file, const std::string& err_file,
                    double bound_seconds);
 
+// `source` copied by /usr/bin/nccopy with these options into dir/name: its path, or ""
+// (and a test failure) when the copy failed.
+std::string nccopied(const std::string& source, const std::string& dir, const std::string& name,
+                     std::vector<std::string> options);
+
 // Calls `ready` until it is true or `bound_seconds` have passed; whether it became true.
 bool wait_for(const std::function<bool()>& ready, double bound_seconds);
 

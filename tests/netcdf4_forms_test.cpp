@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/dataset.h"
+#include "tests/child_processes.h"
 #include "tests/nc_fixture.h"
 #include "tests/test_text.h"
 
@@ -304,21 +305,6 @@ Outcome run(const std::vector<std::string>& args, const std::string& scratch) {
     outcome.out = read_bytes(out_file);
     outcome.err = read_bytes(err_file);
     return outcome;
-}
-
-// `source` copied by nccopy with these options into scratch/name; "" when it fails.
-std::string nccopied(const std::string& source, const std::string& scratch, const std::string& name,
-                     std::vector<std::string> options) {
-    const std::string target = scratch + "/" + name;
-    options.insert(options.begin(), "nccopy");
-    options.push_back(source);
-    options.push_back(target);
-    const Outcome copy = run(options, scratch);
-    if (copy.exit_code != 0) {
-        ADD_FAILURE() << "nccopy into " << name << " failed (" << copy.exit_code << "): " << copy.err;
-        return "";
-    }
-    return target;
 }
 
 const std::vector<std::vector<std::string>> COMMANDS = {{"list"}, {"levels", "all"}, {"levels", "all", "--adjusted", "--qc=good"}};

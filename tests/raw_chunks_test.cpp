@@ -158,16 +158,6 @@ Finished run(const std::vector<std::string>& argv, const std::string& dir) {
     return run_child({.argv = argv, .dir = dir}, dir + "/out.txt", dir + "/err.txt", 120);
 }
 
-std::string nccopied(const std::string& source, const std::string& dir, const std::string& name,
-                     std::vector<std::string> options) {
-    options.insert(options.begin(), "/usr/bin/nccopy");
-    options.push_back(source);
-    options.push_back(dir + "/" + name);
-    const Finished copy = run(options, dir);
-    EXPECT_EQ(copy.exit_code, 0) << name << ": " << copy.err;
-    return copy.exit_code == 0 ? dir + "/" + name : "";
-}
-
 std::string python_written(const std::string& dir) {
     const Finished check = run({"/usr/bin/python3", "-c", "import netCDF4"}, dir);
     if (check.exit_code != 0) return "";
